@@ -1,0 +1,73 @@
+// The data service: the files of one folder (the v7/ layout) over HTTPS, served from a
+// background thread. The `shadeview demo` embeds one; shadeview-service runs one alone.
+//
+//   GET <base>v7/                              -> v7/index.json, {"version": N}
+//   GET <base>v7/data/<directory>/Android/...  -> the manifest "Android" and the bundles
+//
+// Files are read at every request, so writing a file into the root publishes it at once
+// (publish_file writes through a rename, so a download in flight keeps the old bytes).
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "apps/shadeview-service/local_ca.h"
+#include "engine/core/result.h"
+
+namespace sv::service {
+
+struct Options {
+  std::filesystem::path root;     // the served folder; must exist
+  std::string host = "127.0.0.1";
+  int port = 0;                   // 0: an ephemeral port, see DataService::port()
+  std::filesystem::path tls_dir;  // empty: default_tls_dir()
+  int threads = 0;                // connection threads; 0: chosen from the machine
+  bool log_requests = false;      // one log line per request: method, path, status, bytes
+};
+
+class DataService {
+ public:
+  explicit DataService(Options options);
+  ~DataService();  // stops
+  DataService(const DataService&) = delete;
+  DataService& operator=(const DataService&) = delete;
+
+  // Makes or reuses the local CA, binds and starts serving. Errors: not_found (no root),
+  // io / invalid (TLS files), network (cannot bind), invalid (already running).
+  Result<void> start();
+  // Stops accepting, finishes open requests and joins the thread. Idempotent.
+  void stop();
+  bool running() const;
+
+  int port() const;              // the bound port once started, else 0
+  std::string base_url() const;  // "https://127.0.0.1:<port>/"; append "v7/" for the version query
+  std::string ca_file() const;   // the CA certificate clients must trust (PEM); known before start()
+  const TlsFiles& tls_files() const;  // the files of the TLS folder in use
+  const std::filesystem::path& root() const;
+
+  // publish_file below this service's root.
+  Result<void> publish(std::string_view relative_path, std::string_view bytes) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Writes `bytes` to root/relative_path (folders made as needed) through a temporary file and
+// a rename. Names that could leave the root are refused (refused_name).
+Result<void> publish_file(const std::filesystem::path& root, std::string_view relative_path,
+                          std::string_view bytes);
+
+// The request path (percent-decoded, starting with "/") as a path relative to the root;
+// a trailing "/" is kept and asks for the folder's index.json. Refused (refused_name):
+// "." or ".." segments, empty segments ("//", an absolute path after the first slash),
+// backslashes, control characters and any "%" left after decoding (double encoding).
+// Hidden names (a segment starting with ".") read as not_found.
+Result<std::string> relative_request_path(std::string_view path);
+
+// Content type by name: .json and the manifest ("<folder>/Android/Android") are JSON,
+// .glb is model/gltf-binary, a few picture and text types, anything else octet-stream.
+std::string content_type_for(std::string_view relative_path);
+
+}  // namespace sv::service

@@ -1,0 +1,173 @@
+// The type registry: one table per component type (name, factory, authored fields,
+// handlers) that serves screen files, components carried in model bundles, widget
+// bindings, instantiate's field copy and the JSON dump.
+//
+// Registration, once per type, beside its implementation:
+//
+//   void register_slider() {
+//     sv::register_type<Slider>("Slider")
+//         .field("minValue", &Slider::min_value)
+//         .field("onValueChanged", &Slider::on_value_changed)
+//         .handler("SetValue", &Slider::set_value);
+//   }
+//
+// Plain records used as field values (lists of records, nested data) describe themselves
+// with a static `reflect` function:  static void reflect(sv::Fields<SizeData>& f) {
+//   f.field("shape", &SizeData::shape); ... }
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/field.h"
+
+namespace sv {
+
+class Component;
+class Node;
+
+struct FieldInfo {
+  std::string name;
+  std::function<Json(const Component&, WriteContext&)> write;
+  std::function<void(Component&, const Json&, ReadContext&)> read;
+  std::function<void(const Component&, Component&)> copy;
+  std::function<void(Component&, const Remapper&)> remap;
+};
+
+struct HandlerInfo {
+  std::string name;
+  int arity = 0;  // 0 or 1
+  std::function<void(Component&, const Value&)> call;
+};
+
+struct TypeInfo {
+  std::string name;
+  std::type_index type{typeid(void)};
+  std::function<std::unique_ptr<Component>()> factory;
+  std::function<Component*(Node&)> find_on;  // first component of this type (or derived)
+  std::vector<FieldInfo> fields;
+  std::vector<HandlerInfo> handlers;
+
+  const FieldInfo* field(std::string_view n) const;
+  const HandlerInfo* handler(std::string_view n) const;
+  // A new component of this type with every field copied from src (references unmapped).
+  std::unique_ptr<Component> clone(const Component& src) const;
+};
+
+class Registry {
+ public:
+  static Registry& instance();
+  TypeInfo& add(TypeInfo info);
+  const TypeInfo* find(std::string_view name) const;
+  const TypeInfo* find(std::type_index type) const;
+  template <class C>
+  const TypeInfo* find() const { return find(std::type_index(typeid(C))); }
+  std::vector<const TypeInfo*> all() const;
+
+ private:
+  std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> by_name_;
+  std::map<std::type_index, TypeInfo*> by_type_;
+};
+
+namespace detail {
+template <class Arg>
+decltype(auto) value_to_arg(const Value& v) {
+  using A = std::remove_cvref_t<Arg>;
+  if constexpr (std::is_same_v<A, float> || std::is_same_v<A, double>) return static_cast<A>(value_as_float(v));
+  else if constexpr (std::is_same_v<A, bool>) return value_as_bool(v);
+  else if constexpr (std::is_integral_v<A> || std::is_enum_v<A>) return static_cast<A>(value_as_int(v));
+  else if constexpr (std::is_same_v<A, std::string>) return value_as_string(v);
+  else if constexpr (std::is_pointer_v<A>) {
+    using P = std::remove_pointer_t<A>;
+    const Ref<Object>* r = std::get_if<Ref<Object>>(&v);
+    return r && r->get() ? dynamic_cast<P*>(r->get()) : static_cast<P*>(nullptr);
+  } else {
+    static_assert(sizeof(A) == 0, "unsupported handler argument type");
+  }
+}
+}  // namespace detail
+
+template <class C>
+class TypeBuilder {
+ public:
+  explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+
+  template <class Owner, class M>
+  TypeBuilder& field(std::string name, M Owner::*member) {
+    static_assert(std::is_base_of_v<Owner, C>);
+    FieldInfo f;
+    f.name = name;
+    f.write = [member](const Component& c, WriteContext& ctx) {
+      return FieldCodec<M>::write(static_cast<const C&>(c).*member, ctx);
+    };
+    f.read = [member, name](Component& c, const Json& j, ReadContext& ctx) {
+      ctx.push(name);
+      FieldCodec<M>::read(static_cast<C&>(c).*member, j, ctx);
+      ctx.pop();
+    };
+    f.copy = [member](const Component& src, Component& dst) {
+      static_cast<C&>(dst).*member = static_cast<const C&>(src).*member;
+    };
+    f.remap = [member](Component& c, const Remapper& r) { FieldCodec<M>::remap(static_cast<C&>(c).*member, r); };
+    replace_or_add(std::move(f));
+    return *this;
+  }
+
+  template <class Owner>
+  TypeBuilder& handler(std::string name, void (Owner::*method)()) {
+    info_.handlers.push_back({std::move(name), 0, [method](Component& c, const Value&) {
+                                (static_cast<C&>(c).*method)();
+                              }});
+    return *this;
+  }
+  template <class Owner, class Arg>
+  TypeBuilder& handler(std::string name, void (Owner::*method)(Arg)) {
+    info_.handlers.push_back({std::move(name), 1, [method](Component& c, const Value& v) {
+                                (static_cast<C&>(c).*method)(detail::value_to_arg<Arg>(v));
+                              }});
+    return *this;
+  }
+  // Takes the fields and handlers of an already registered base type.
+  template <class Base>
+  TypeBuilder& base() {
+    static_assert(std::is_base_of_v<Base, C>);
+    const TypeInfo* b = Registry::instance().find<Base>();
+    if (b) {
+      for (auto& f : b->fields) replace_or_add(f);
+      for (auto& h : b->handlers) info_.handlers.push_back(h);
+    }
+    return *this;
+  }
+
+ private:
+  void replace_or_add(FieldInfo f) {
+    for (auto& e : info_.fields)
+      if (e.name == f.name) {
+        e = std::move(f);
+        return;
+      }
+    info_.fields.push_back(std::move(f));
+  }
+  TypeInfo& info_;
+};
+
+// Registers (or re-registers, replacing) a component type. Types without a default
+// constructor cannot be registered.
+template <class C>
+TypeBuilder<C> register_type(std::string name) {
+  TypeInfo info;
+  info.name = std::move(name);
+  info.type = std::type_index(typeid(C));
+  if constexpr (!std::is_abstract_v<C>) info.factory = [] { return std::unique_ptr<Component>(new C()); };
+  info.find_on = [](Node& n) -> Component* { return n.get_component<C>(); };
+  return TypeBuilder<C>(Registry::instance().add(std::move(info)));
+}
+
+// Each engine module has an idempotent register_<module>_types(); core's own types:
+void register_core_types();
+
+}  // namespace sv

@@ -1,0 +1,51 @@
+// The frame, in order: pollers (input latch, network callbacks), start, fixed steps,
+// update, routines waiting for the next frame / a time / a condition, the destroy queue,
+// drawing, routines waiting for the end of the frame.
+#pragma once
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/time/clock.h"
+
+namespace sv {
+
+class Scene;
+class Scheduler;
+
+class FrameLoop {
+ public:
+  explicit FrameLoop(Scene& scene);  // becomes the current loop
+  ~FrameLoop();
+  FrameLoop(const FrameLoop&) = delete;
+  FrameLoop& operator=(const FrameLoop&) = delete;
+
+  static FrameLoop* current();
+
+  Scene& scene() const { return *scene_; }
+  void set_scene(Scene& scene);  // a screen change
+  Clock& clock() { return clock_; }
+  Scheduler& scheduler() { return *scheduler_; }
+
+  // Phase 1 work: input latching, network polling.
+  void add_poller(std::function<void()> fn) { pollers_.push_back(std::move(fn)); }
+  // Phase 7: draws the frame when a backend is attached.
+  void set_drawer(std::function<void()> fn) { drawer_ = std::move(fn); }
+
+  void frame(float dt);
+  void run_frames(int count, float dt) {
+    for (int i = 0; i < count; ++i) frame(dt);
+  }
+  // Runs frames of dt until pred() holds or max_seconds of game time pass; returns pred().
+  bool run_until(const std::function<bool()>& pred, float max_seconds, float dt = 1.0f / 60);
+
+ private:
+  Scene* scene_;
+  Clock clock_;
+  std::unique_ptr<Scheduler> scheduler_;
+  std::vector<std::function<void()>> pollers_;
+  std::function<void()> drawer_;
+  FrameLoop* previous_;
+};
+
+}  // namespace sv

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# ./run.sh demo   build and run the guided demo (starts its own data service)
+# ./run.sh test   build and run every test
+# ./run.sh bench  build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libglvnd-dev libegl-mesa0 libegl-dev
+  libgl1-mesa-dri libglfw3-dev libpng-dev libtinygltf-dev nlohmann-json3-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libssl-dev openssl libglm-dev libfreetype-dev fonts-dejavu-core libgtest-dev
+  libgmock-dev libbenchmark-dev nginx curl nodejs npm ca-certificates)
+
+ensure_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "Missing packages. Install them with:"
+    echo "  sudo apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+}
+
+# The glTF validator is an npm tool used by one test; installed locally, never globally.
+ensure_validator() {
+  if [ ! -x tools/validator/node_modules/.bin/gltf_validator ] && command -v npm >/dev/null; then
+    (cd tools/validator && npm install --no-audit --no-fund --silent >/dev/null 2>&1) ||
+      echo "warning: could not install gltf-validator; its test will be skipped"
+  fi
+}
+
+build() {
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+cmd=${1:-}
+shift || true
+case "$cmd" in
+  demo)
+    ensure_packages
+    build release
+    exec build/release/apps/shadeview/shadeview demo "$@"
+    ;;
+  test)
+    ensure_packages
+    ensure_validator
+    build release
+    ctest --preset release -j "$(jobs)" "$@"
+    ;;
+  asan-test)
+    ensure_packages
+    ensure_validator
+    build asan
+    ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j "$(jobs)" "$@"
+    ;;
+  bench)
+    ensure_packages
+    build release
+    for b in build/release/bench/bench_*; do echo "== $b"; "$b" "$@"; done
+    ;;
+  *)
+    echo "usage: ./run.sh demo|test|asan-test|bench" >&2
+    exit 2
+    ;;
+esac
