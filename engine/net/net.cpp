@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -128,7 +129,9 @@ ErrorKind kind_of(CURLcode code) {
 // "<what>: <curl's own words>", e.g. "GET https://h/x: SSL certificate problem: ...".
 Error curl_error(const std::string& what, CURLcode code, const char* errbuf) {
   std::string detail(trim(errbuf && errbuf[0] ? std::string_view(errbuf) : curl_easy_strerror(code)));
+  // curl words these differently by phase; keep one recognisable term for each.
   if (code == CURLE_PARTIAL_FILE) detail = "truncated response: " + detail;
+  if (code == CURLE_OPERATION_TIMEDOUT) detail = "timed out: " + detail;
   return make_error(kind_of(code), what + ": " + detail);
 }
 
@@ -283,12 +286,21 @@ class Hub {
       mark_ready_locked(*t);
       return;
     }
-    incoming_.push_back(std::move(t));
+    if (stopping_) {  // another thread is shutting down: this one is cancelled with the rest
+      t->cancelled.store(true);
+      return;
+    }
     if (!thread_.joinable()) {
       multi_ = curl_multi_init();
+      if (!multi_) {
+        t->outcome.emplace(make_error(ErrorKind::network, t->what + ": curl_multi_init failed"));
+        mark_ready_locked(*t);
+        return;
+      }
       thread_ = std::thread([this, multi = multi_] { run(multi); });
     }
-    if (multi_) curl_multi_wakeup(multi_);
+    incoming_.push_back(std::move(t));
+    curl_multi_wakeup(multi_);
   }
 
   void cancel(Transfer& t) {
@@ -430,10 +442,13 @@ class Hub {
         set(CURLOPT_POSTFIELDS, t.request.body.data());
       }
     }
-    Headers headers = t.request.headers;
-    // curl would otherwise wait for a "100 Continue" before sending larger bodies.
-    if (!find_header(headers, "Expect")) headers.push_back({"Expect", ""});
-    if (!append_headers(t.header_list, headers)) return CURLE_OUT_OF_MEMORY;
+    if (!append_headers(t.header_list, t.request.headers)) return CURLE_OUT_OF_MEMORY;
+    // Without this curl waits for a "100 Continue" before sending a larger body.
+    if (!t.request.body.empty() && !find_header(t.request.headers, "Expect")) {
+      curl_slist* next = curl_slist_append(t.header_list, "Expect:");
+      if (!next) return CURLE_OUT_OF_MEMORY;
+      t.header_list = next;
+    }
     set(CURLOPT_HTTPHEADER, t.header_list);
     return c;
   }
@@ -473,12 +488,8 @@ class Hub {
       }
       for (auto& t : incoming) {
         if (t->cancelled.load()) continue;
-        if (!multi) {
-          post_outcome(*t, make_error(ErrorKind::network, t->what + ": curl_multi_init failed"));
-          continue;
-        }
         CURLcode c = setup(*t);
-        if (c == CURLE_OK) c = static_cast<CURLcode>(curl_multi_add_handle(multi, t->easy) == CURLM_OK ? CURLE_OK : CURLE_OUT_OF_MEMORY);
+        if (c == CURLE_OK && curl_multi_add_handle(multi, t->easy) != CURLM_OK) c = CURLE_OUT_OF_MEMORY;
         if (c != CURLE_OK) {
           post_outcome(*t, curl_error(t->what, c, t->errbuf));
           t->release_easy();
@@ -487,7 +498,6 @@ class Hub {
         active.emplace(t->easy, t);
       }
       incoming.clear();
-      if (!multi) continue;
       for (auto it = active.begin(); it != active.end();) {
         if (it->second->cancelled.load()) {
           drop(it->first, *it->second);
@@ -566,21 +576,31 @@ class DownloadRegistry {
   int running_ = 0;
 };
 
-// Both singletons are leaked on purpose (handles may outlive static destruction); the
-// guard stops their threads at exit.
+// Both singletons are leaked on purpose: handles held by other static objects may be
+// destroyed after this file's statics. The guard stops their threads at exit.
+std::atomic<Hub*> g_hub{nullptr};
+std::atomic<DownloadRegistry*> g_registry{nullptr};
+
 struct ExitGuard {
   ~ExitGuard() { shutdown(); }
 };
+const ExitGuard g_exit_guard;
 
 Hub& Hub::get() {
-  static Hub* hub = new Hub;
-  static ExitGuard guard;
+  static Hub* hub = [] {
+    auto* h = new Hub;
+    g_hub.store(h);
+    return h;
+  }();
   return *hub;
 }
 
 DownloadRegistry& DownloadRegistry::get() {
-  static DownloadRegistry* registry = new DownloadRegistry;
-  static ExitGuard guard;
+  static DownloadRegistry* registry = [] {
+    auto* r = new DownloadRegistry;
+    g_registry.store(r);
+    return r;
+  }();
   return *registry;
 }
 
@@ -632,7 +652,7 @@ std::shared_ptr<Transfer> make_transfer(Request request, Transfer::Callbacks cal
   if (global_init() != CURLE_OK)
     t->refused = make_error(ErrorKind::network, t->what + ": curl_global_init failed");
   else if (r.url.empty())
-    t->refused = make_error(ErrorKind::invalid, "empty URL");
+    t->refused = make_error(ErrorKind::invalid, r.method + " request with an empty URL");
   else if (r.method.empty() || r.method.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
     t->refused = make_error(ErrorKind::invalid, t->what + ": bad method \"" + r.method + "\"");
   else if ((r.method == "GET" || r.method == "HEAD") && !r.body.empty())
@@ -715,13 +735,15 @@ struct Download {
   void wake() {
     if (multi) curl_multi_wakeup(multi);
   }
-  void join() {
+  // From the worker itself (its own callback) there is nothing to wait for: with
+  // `detach_self` (the handle is being destroyed) the worker then ends on its own.
+  void join(bool detach_self) {
     std::lock_guard lock(join_mutex);
     if (!thread.joinable()) return;
-    if (thread.get_id() == std::this_thread::get_id())
-      thread.detach();  // destroyed from its own callback: the worker ends on its own
-    else
+    if (thread.get_id() != std::this_thread::get_id())
       thread.join();
+    else if (detach_self)
+      thread.detach();
   }
   ~Download() {
     if (multi) curl_multi_cleanup(multi);
@@ -893,8 +915,15 @@ FileDownload FileDownload::start(std::string url, std::filesystem::path path,
   d->on_complete = std::move(on_complete);
   d->multi = curl_multi_init();
   DownloadRegistry::get().add(d);
-  std::lock_guard lock(d->join_mutex);
-  d->thread = std::thread(run_download, d);
+  {
+    std::lock_guard lock(d->join_mutex);
+    try {
+      d->thread = std::thread(run_download, d);
+    } catch (...) {
+      DownloadRegistry::get().thread_ended();  // or shutdown() would wait for it forever
+      throw;
+    }
+  }
   return FileDownload(std::move(d));
 }
 
@@ -903,7 +932,7 @@ FileDownload::~FileDownload() {
   download_->silent.store(true);
   download_->cancel.store(true);
   download_->wake();
-  download_->join();
+  download_->join(true);
 }
 
 FileDownload& FileDownload::operator=(FileDownload&& other) noexcept {
@@ -921,20 +950,23 @@ void FileDownload::cancel() {
 }
 
 void FileDownload::wait() {
-  if (download_) download_->join();
+  if (download_) download_->join(false);
 }
 
 bool FileDownload::done() const { return download_ && download_->finished.load(); }
 
 void shutdown() {
-  for (auto& d : DownloadRegistry::get().live()) {
-    d->silent.store(true);
-    d->cancel.store(true);
-    d->wake();
+  if (DownloadRegistry* registry = g_registry.load()) {
+    const auto live = registry->live();
+    for (auto& d : live) {
+      d->silent.store(true);
+      d->cancel.store(true);
+      d->wake();
+    }
+    for (auto& d : live) d->join(false);
+    registry->wait_idle();  // also the workers whose handle let them go detached
   }
-  for (auto& d : DownloadRegistry::get().live()) d->join();
-  DownloadRegistry::get().wait_idle();
-  Hub::get().shutdown();
+  if (Hub* hub = g_hub.load()) hub->shutdown();
 }
 
 }  // namespace sv::net
