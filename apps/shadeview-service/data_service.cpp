@@ -1,6 +1,9 @@
 #include "apps/shadeview-service/data_service.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -25,6 +29,7 @@ namespace {
 
 constexpr size_t kChunk = 128 * 1024;
 constexpr const char* kIndexFile = "index.json";
+constexpr std::string_view kServedFolder = "v7";
 
 // Names from outside go into messages and the log with control bytes made visible.
 std::string printable(std::string_view s) {
@@ -62,6 +67,40 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
   int fd;
 };
+
+int local_port(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return -1;
+}
+
+// httplib has no way to end connections that idle between keep-alive requests, so stop()
+// would wait out the keep-alive timeout for every client that keeps its connection (the
+// app's own HTTP client does). Once the listening socket is closed, this shuts down the
+// connections this process accepted on `port`; their threads then see the end at once.
+void shut_down_connections(int port) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return;
+  const int own = ::dirfd(dir);
+  while (dirent* e = ::readdir(dir)) {
+    char* end = nullptr;
+    long fd = std::strtol(e->d_name, &end, 10);
+    if (*end || end == e->d_name || fd == own) continue;
+    struct stat st {};
+    if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    int listening = 1;
+    socklen_t len = sizeof listening;
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || listening) continue;
+    sockaddr_storage local{}, peer{};
+    socklen_t local_len = sizeof local, peer_len = sizeof peer;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
+        local_port(local) != port ||
+        ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0)
+      continue;
+    ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+  }
+  ::closedir(dir);
+}
 
 void set_text(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
@@ -175,6 +214,10 @@ void DataService::Impl::serve(const httplib::Request& req, httplib::Response& re
     set_text(res, refused_name ? 400 : 404, refused_name ? "bad request" : "not found");
     return;
   }
+  // Only the v7 tree is public; whatever else lies in the root (a README, the nginx config
+  // of a source checkout) is not, as in the production config.
+  if (*rel != kServedFolder && rel->rfind(std::string(kServedFolder) + "/", 0) != 0)
+    return set_text(res, 404, "not found");
   const bool folder_request = rel->empty() || rel->back() == '/';
   const std::string file_rel = folder_request ? *rel + kIndexFile : *rel;
 
@@ -183,7 +226,8 @@ void DataService::Impl::serve(const httplib::Request& req, httplib::Response& re
   fs::path real = fs::canonical(root / file_rel, ec);
   if (ec || !within(root, real)) return set_text(res, 404, "not found");
 
-  Fd file(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO dropped into the root must not hang the connection in open().
+  Fd file(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return set_text(res, 404, "not found");
   if (S_ISDIR(st.st_mode) && !folder_request) {
@@ -262,8 +306,16 @@ Result<void> DataService::start() {
                                                : std::max<size_t>(64, 4 * hw);
   server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server->set_keep_alive_max_count(1000);
-  server->set_keep_alive_timeout(5);
+  server->set_keep_alive_timeout(std::max(1, s.options.keep_alive_seconds));
   server->set_tcp_nodelay(true);
+  // httplib's default also sets SO_REUSEPORT, which would let a second service share a
+  // port in use instead of failing to bind it.
+  int listen_fd = -1;
+  server->set_socket_options([&listen_fd](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listen_fd = sock;
+  });
   server->Get(".*", [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); });
   auto not_allowed = [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Allow", "GET, HEAD");
@@ -272,9 +324,9 @@ Result<void> DataService::start() {
   server->Post(".*", not_allowed).Put(".*", not_allowed).Patch(".*", not_allowed).Delete(".*", not_allowed);
   if (s.options.log_requests) {
     server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-      size_t bytes = res.content_length_ ? res.content_length_ : res.body.size();
+      std::string bytes = res.get_header_value("Content-Length");
       log_info("data service: " + req.method + " " + printable(req.path) + " " +
-               std::to_string(res.status) + " " + std::to_string(bytes));
+               std::to_string(res.status) + " " + (bytes.empty() ? "0" : bytes));
     });
   }
 
@@ -288,6 +340,10 @@ Result<void> DataService::start() {
   if (port <= 0)
     return make_error(ErrorKind::network, "data service cannot listen on " + s.options.host + ":" +
                                               std::to_string(s.options.port) + " (in use or not a local address)");
+
+  // httplib listens with a backlog of 5: a client opening dozens of connections at once
+  // would see SYNs dropped and retried a second later. Listening again raises it.
+  if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
 
   s.port = port;
   s.listening_done = false;
@@ -310,6 +366,12 @@ void DataService::stop() {
   Impl& s = *impl_;
   if (!s.server) return;
   s.server->stop();
+  // The accept loop's thread ends when its pool has drained, so keep ending connections
+  // (one may have been accepted just before the listening socket closed) until it has.
+  while (!s.listening_done) {
+    shut_down_connections(s.port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (s.thread.joinable()) s.thread.join();
   s.server.reset();
   s.port = 0;

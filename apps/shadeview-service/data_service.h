@@ -4,8 +4,9 @@
 //   GET <base>v7/                              -> v7/index.json, {"version": N}
 //   GET <base>v7/data/<directory>/Android/...  -> the manifest "Android" and the bundles
 //
-// Files are read at every request, so writing a file into the root publishes it at once
-// (publish_file writes through a rename, so a download in flight keeps the old bytes).
+// Only the v7 tree of the root is public. Files are read at every request, so writing a
+// file into the root publishes it at once (publish_file writes through a rename, so a
+// download in flight keeps the old bytes).
 #pragma once
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,7 @@ struct Options {
   std::filesystem::path tls_dir;  // empty: default_tls_dir()
   int threads = 0;                // connection threads; 0: chosen from the machine
   bool log_requests = false;      // one log line per request: method, path, status, bytes
+  int keep_alive_seconds = 5;     // how long an idle connection stays open for the next request
 };
 
 class DataService {
@@ -36,7 +38,8 @@ class DataService {
   // Makes or reuses the local CA, binds and starts serving. Errors: not_found (no root),
   // io / invalid (TLS files), network (cannot bind), invalid (already running).
   Result<void> start();
-  // Stops accepting, finishes open requests and joins the thread. Idempotent.
+  // Stops at once: closes the listening socket and every open connection (a download in
+  // flight ends early), then joins the threads. Idempotent; start() may follow.
   void stop();
   bool running() const;
 

@@ -136,7 +136,7 @@ struct FieldCodec<Quat> {
   }
   static void read(Quat& q, const Json& j, ReadContext& ctx) {
     if (j.is_array() && j.size() == 4) {
-      float f[4];
+      float f[4] = {0, 0, 0, 1};  // stays the identity when the numbers are bad
       detail::read_floats<4>(f, j, ctx);
       q = glm::normalize(Quat(f[3], f[0], f[1], f[2]));
     } else {

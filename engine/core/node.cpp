@@ -183,10 +183,19 @@ void Node::update_active_in_hierarchy(bool parent_active) {
   if (now == active_in_hierarchy_) return;
   active_in_hierarchy_ = now;
   Ref<Node> self(this);
-  for (std::size_t i = 0; i < components_.size() && self; ++i) {
-    Component* c = components_[i].get();
-    if (c->destroyed_) continue;
-    Ref<Component> guard(c);
+  if (scene_->dormant()) {
+    for (auto& c : children_) c->update_active_in_hierarchy(active_in_hierarchy_);
+    return;
+  }
+  // Hooks may remove components or children (their own included) or toggle this node again:
+  // walk snapshots, and stop once a nested toggle has taken over.
+  std::vector<Ref<Component>> comps;
+  comps.reserve(components_.size());
+  for (auto& c : components_) comps.emplace_back(c.get());
+  for (auto& guard : comps) {
+    if (!self || active_in_hierarchy_ != now) return;
+    Component* c = guard.get();
+    if (!c || c->destroyed_) continue;
     if (now) {
       if (!c->awoken_) {
         c->awoken_ = true;
@@ -198,8 +207,13 @@ void Node::update_active_in_hierarchy(bool parent_active) {
       if (guard) c->stop_all_routines();
     }
   }
-  for (std::size_t i = 0; self && i < children_.size(); ++i)
-    children_[i]->update_active_in_hierarchy(active_in_hierarchy_);
+  std::vector<Ref<Node>> kids;
+  kids.reserve(children_.size());
+  for (auto& k : children_) kids.emplace_back(k.get());
+  for (auto& kid : kids) {
+    if (!self || active_in_hierarchy_ != now) return;
+    if (kid && kid->parent_ == this) kid->update_active_in_hierarchy(active_in_hierarchy_);
+  }
 }
 
 Component& Node::attach(std::unique_ptr<Component> component) {

@@ -74,19 +74,34 @@ class FileReadContext final : public ReadContext {
   ResourceResolver* resources_;
 };
 
+// An optional key; one of the wrong JSON kind is reported (json::value would throw).
+template <class T>
+T optional_key(const Json& j, const char* key, T fallback, ReadContext& ctx) {
+  auto it = j.find(key);
+  if (it == j.end()) return fallback;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (it->is_boolean()) return it->get<bool>();
+    ctx.error(std::string("\"") + key + "\" must be a boolean");
+  } else {
+    if (it->is_string()) return it->get<std::string>();
+    ctx.error(std::string("\"") + key + "\" must be a string");
+  }
+  return fallback;
+}
+
 Node* build(Scene& scene, const Json& j, Node* parent, FileReadContext& ctx, std::vector<Pending>& pending,
             bool is_root) {
   if (!j.is_object()) {
     ctx.error("a node must be an object");
     return nullptr;
   }
-  std::string name = j.value("name", std::string("Node"));
+  std::string name = optional_key(j, "name", std::string("Node"), ctx);
   Node& n = scene.create_node(name, parent);
-  bool active = j.value("active", true);
-  n.set_active(is_root ? false : active);
-  n.set_tag(j.value("tag", std::string()));
-  if (auto it = j.find("id"); it != j.end() && it->is_string()) ctx.ids[it->get<std::string>()] = &n;
   ctx.push(n.path());
+  bool active = optional_key(j, "active", true, ctx);
+  n.set_active(is_root ? false : active);
+  n.set_tag(optional_key(j, "tag", std::string(), ctx));
+  if (auto it = j.find("id"); it != j.end() && it->is_string()) ctx.ids[it->get<std::string>()] = &n;
   if (auto it = j.find("position"); it != j.end()) {
     Vec3 p{0};
     FieldCodec<Vec3>::read(p, *it, ctx);
@@ -106,14 +121,18 @@ Node* build(Scene& scene, const Json& j, Node* parent, FileReadContext& ctx, std
     if (!it->is_array()) ctx.error("components must be a list");
     else
       for (auto& cj : *it) {
-        std::string type = cj.is_object() ? cj.value("type", std::string()) : std::string();
+        if (!cj.is_object()) {
+          ctx.error("a component must be an object");
+          continue;
+        }
+        std::string type = optional_key(cj, "type", std::string(), ctx);
         const TypeInfo* t = Registry::instance().find(type);
         if (!t || !t->factory) {
           ctx.error("unknown component type \"" + type + "\"");
           continue;
         }
         Component& c = n.attach(t->factory());
-        c.set_enabled(cj.value("enabled", true));
+        c.set_enabled(optional_key(cj, "enabled", true, ctx));
         if (auto f = cj.find("fields"); f != cj.end()) pending.push_back({&c, t, &*f, n.path() + "." + type});
       }
   }

@@ -9,8 +9,8 @@ Scene* g_active = nullptr;
 constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 }  // namespace
 
-Scene::Scene() {
-  if (!g_active) g_active = this;
+Scene::Scene(bool dormant) : dormant_(dormant) {
+  if (!g_active && !dormant) g_active = this;
 }
 
 Scene::~Scene() {
@@ -68,8 +68,9 @@ Node* Scene::find_with_tag(std::string_view tag) const {
   Node* found = nullptr;
   for (auto& r : roots_) {
     r->visit([&](Node& n) {
-      if (found || !n.active_in_hierarchy()) return false;
-      if (n.tag() == tag && !n.destroy_pending()) found = &n;
+      // Below a node scheduled for destruction everything is doomed too.
+      if (found || !n.active_in_hierarchy() || n.destroy_pending()) return false;
+      if (n.tag() == tag) found = &n;
       return !found;
     });
     if (found) break;
@@ -91,6 +92,7 @@ std::vector<Node*> Scene::find_all_with_tag(std::string_view tag) const {
 // ---- lifecycle -------------------------------------------------------------------------
 
 void Scene::on_component_attached(Component& c) {
+  if (dormant_) return;
   c.update_slot_ = update_list_.size();
   update_list_.push_back(&c);
   ++live_components_;
@@ -102,6 +104,7 @@ void Scene::on_component_attached(Component& c) {
 }
 
 void Scene::activate_component(Component& c) {
+  if (dormant_) return;
   if (!c.enable_called_) {
     c.enable_called_ = true;
     Ref<Component> guard(&c);
@@ -115,6 +118,7 @@ void Scene::activate_component(Component& c) {
 }
 
 void Scene::deactivate_component(Component& c) {
+  if (dormant_) return;
   if (!c.enable_called_) return;
   c.enable_called_ = false;
   c.on_disable();
@@ -230,10 +234,14 @@ void Scene::farewell(Node& n) {
   Ref<Node> self(&n);
   for (std::size_t i = n.child_count(); i-- > 0 && self;)
     if (i < n.child_count()) farewell(*n.child(i));
-  for (std::size_t i = 0; self && i < n.component_count(); ++i) {
-    Component* c = n.component(i);
-    if (c->destroyed_) continue;
-    Ref<Component> guard(c);
+  // A hook may remove a component (its own included): walk a snapshot so none is skipped.
+  std::vector<Ref<Component>> comps;
+  comps.reserve(n.component_count());
+  for (std::size_t i = 0; i < n.component_count(); ++i) comps.emplace_back(n.component(i));
+  for (auto& guard : comps) {
+    if (!self) return;
+    Component* c = guard.get();
+    if (!c || c->destroyed_) continue;
     if (c->enable_called_) {
       c->enable_called_ = false;
       c->on_disable();

@@ -14,8 +14,11 @@ namespace sv {
 
 class Scene {
  public:
-  Scene();
+  // A dormant scene holds templates (bundle assets, packaged prefabs): its components get
+  // no hooks and no updates until instantiate copies them into a live scene.
+  explicit Scene(bool dormant = false);
   ~Scene();
+  bool dormant() const { return dormant_; }
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
@@ -79,6 +82,7 @@ class Scene {
   std::size_t null_slots_ = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> touching_;  // trigger pairs
   bool clearing_ = false;
+  bool dormant_ = false;
 };
 
 // Free-function forms, as scene code usually reads them.

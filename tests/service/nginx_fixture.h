@@ -11,11 +11,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +29,6 @@
 
 #include "apps/shadeview-service/local_ca.h"
 #include "engine/core/result.h"
-
-extern char** environ;
 
 namespace sv::test {
 
@@ -56,7 +55,7 @@ struct NginxSettings {
   int port = 0;                    // set by NginxServer::start
 };
 
-// Rewrites the production config for a test. Fails when a line the rewrite depends on is
+// Rewrites the production config for a test (comments dropped). Fails when a line the rewrite depends on is
 // missing, so the production file cannot drift away from what the test exercises.
 inline Result<std::string> nginx_config_for_test(const std::string& production, const NginxSettings& s) {
   const std::string work = s.work_dir.string();
@@ -68,10 +67,8 @@ inline Result<std::string> nginx_config_for_test(const std::string& production, 
     std::istringstream words(code);
     std::vector<std::string> w;
     for (std::string t; words >> t;) w.push_back(t);
-    if (w.empty()) {
-      out << line << "\n";
-      continue;
-    }
+    if (w.empty()) continue;  // comments and blank lines
+    line = code;
     std::string indent = line.substr(0, line.find_first_not_of(" \t"));
     const std::string& d = w[0];
     if (d == "user") {
@@ -240,6 +237,8 @@ class NginxServer {
     return ok;
   }
 
+  // fork + exec rather than posix_spawn: the child asks to be sent SIGTERM when the test
+  // process dies, so a crashed test leaves no nginx behind.
   Result<void> spawn(const std::filesystem::path& conf) {
     const std::string prefix = work_.string() + "/";
     const std::string conf_s = conf.string();
@@ -249,14 +248,21 @@ class NginxServer {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, nginx_.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return make_error(ErrorKind::io, "cannot start " + nginx_ + ": " + std::strerror(rc));
+    const pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid < 0) return make_error(ErrorKind::io, std::string("cannot fork for nginx: ") + std::strerror(errno));
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
+      int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
+      ::execv(nginx_.c_str(), argv.data());
+      ::_exit(127);
+    }
     pid_ = pid;
     return {};
   }

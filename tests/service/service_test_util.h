@@ -90,8 +90,9 @@ struct Fetch {
 };
 
 struct FetchOptions {
-  std::string ca_file;        // empty: the system's trust store
-  bool path_as_is = false;    // send "/../" as written instead of resolving it
+  FetchOptions(std::string ca = {}, bool as_is = false) : ca_file(std::move(ca)), path_as_is(as_is) {}
+  std::string ca_file;  // empty: the system's trust store
+  bool path_as_is;      // send "/../" as written instead of resolving it
 };
 
 inline Fetch https_get(const std::string& url, const FetchOptions& options) {
@@ -135,10 +136,6 @@ inline Fetch https_get(const std::string& url, const FetchOptions& options) {
   }
   curl_easy_cleanup(curl);
   return f;
-}
-
-inline Fetch https_get(const std::string& url, const std::string& ca_file) {
-  return https_get(url, FetchOptions{ca_file});
 }
 
 }  // namespace sv::test
