@@ -103,7 +103,10 @@ Result<void> write_file_atomic(const std::filesystem::path& file, std::span<cons
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   if (auto ok = ensure_directory(folder); !ok) return ok.error();
-  std::filesystem::path temp = unique_temp_path(folder, "." + file.filename().string() + ".tmp");
+  std::string prefix = ".";  // not "." + string: GCC 12 warns falsely (-Wrestrict) on that form
+  prefix += file.filename().string();
+  prefix += ".tmp";
+  std::filesystem::path temp = unique_temp_path(folder, prefix);
   Fd f{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
   if (f.fd < 0) return io_error("cannot create", temp, errno);
   auto fail = [&](Error e) -> Result<void> {

@@ -81,6 +81,9 @@ std::string reason_of(std::string text) {
     std::size_t colon = text.find(": ");
     if (colon != std::string::npos) text.erase(0, colon + 2);
   }
+  // "last read: '...'" quotes the whole token, which for a long string is the whole file.
+  constexpr std::size_t kMax = 160;
+  if (text.size() > kMax) text = text.substr(0, kMax) + "...";
   return text;
 }
 

@@ -12,8 +12,8 @@
 //     }
 //   };
 //
-// or, for a type that cannot be touched, by specialising sv::RecordFields<T> with a
-// `static constexpr auto fields = std::tuple{...}`.
+// or, for a type that cannot be touched, from outside in `template <> struct sv::RecordFields<T>`
+// holding a `static constexpr auto fields = std::tuple{...}`.
 //
 // Reading rules: keys the record does not list are ignored; an absent key or a JSON null
 // leaves the member as it was (its default in a fresh record); a key whose value has the
@@ -61,23 +61,24 @@ constexpr RecordField<T, M> field(std::string_view key, M T::*member) {
   return {key, member};
 }
 
-// Specialise with `static constexpr auto fields = std::tuple{field(...), ...};`.
+// Fields of a type given from outside:
+//   template <> struct sv::RecordFields<T> { static constexpr auto fields = std::tuple{field(...)}; };
 template <class T>
 struct RecordFields {};
 
 namespace json_detail {
 template <class T>
-concept FieldsSpecialised = requires { RecordFields<T>::fields; };
+concept FieldsOutside = requires { RecordFields<T>::fields; };
 template <class T>
 concept FieldsMember = requires { T::record_fields(); };
 }  // namespace json_detail
 
 template <class T>
-concept JsonRecord = json_detail::FieldsSpecialised<T> || json_detail::FieldsMember<T>;
+concept JsonRecord = json_detail::FieldsOutside<T> || json_detail::FieldsMember<T>;
 
 template <JsonRecord T>
 constexpr auto record_fields_of() {
-  if constexpr (json_detail::FieldsSpecialised<T>)
+  if constexpr (json_detail::FieldsOutside<T>)
     return RecordFields<T>::fields;
   else
     return T::record_fields();

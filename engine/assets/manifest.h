@@ -85,6 +85,7 @@ class Manifest {
  private:
   std::map<std::string, ManifestEntry, std::less<>> bundles_;
   std::string source_ = "manifest";
+  bool checked_ = true;  // check() passed since the last add(); parse() leaves it set
 };
 
 }  // namespace sv

@@ -103,7 +103,11 @@ Result<std::string> file_name_from_url(std::string_view url) {
     }
     name.push_back(raw[i]);
   }
-  if (auto ok = check_name(name, "file name of URL " + printable(url)); !ok) return ok.error();
+  if (auto ok = check_name(name); !ok) {
+    std::string why = ok.error().message.substr(ok.error().message.find(" refused: ") + 10);
+    return make_error(ErrorKind::refused_name,
+                      "file name " + printable(name) + " of URL " + printable(url) + " refused: " + why);
+  }
   return name;
 }
 

@@ -1,0 +1,1 @@
+sv_bench(cache_check LIBS sv_assets)

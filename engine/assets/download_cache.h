@@ -1,0 +1,75 @@
+// The versioned download cache: downloaded files kept under the data folder, keyed by the
+// address they came from and their content hash ("sha256-" + hex, as the manifest lists).
+//
+// Layout: <root>/<key>/<hash>, where <key> is the first 32 hex digits of the SHA-256 of the
+// address text (addresses are compared exactly, query and all), plus <root>/<key>/address
+// holding the address for people reading the folder. A copy exists only after its bytes
+// were checked against its hash, so the test is a single stat: is_cached costs about a
+// microsecond and needs no index that could go stale.
+//
+// Storing goes through a temporary ".part" file in the same folder: write, fsync, check the
+// SHA-256, rename into place, fsync the folder. A mismatch or any failure leaves neither an
+// entry nor a temporary file. After a new version of an address is stored, the older
+// versions of that address are deleted: the manifest only ever asks for its current hash,
+// and keeping every version of every bundle would grow the cache without bound.
+//
+// The methods may be called from several threads (the download client reports on its own).
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/result.h"
+
+namespace sv {
+
+class DownloadCache {
+ public:
+  explicit DownloadCache(std::filesystem::path root);
+  const std::filesystem::path& root() const { return root_; }
+
+  // Whether a checked copy of `address` with exactly `hash` is present. A malformed hash is
+  // never cached.
+  bool is_cached(std::string_view address, std::string_view hash) const;
+  // Where that copy is (or would be); invalid for a malformed hash.
+  Result<std::filesystem::path> path_for(std::string_view address, std::string_view hash) const;
+
+  // Stores `bytes` as `address` at `hash`; hash_mismatch (nothing written) when the bytes'
+  // SHA-256 differs. Returns the stored copy's path.
+  Result<std::filesystem::path> store(std::string_view address, std::string_view hash,
+                                      std::span<const std::uint8_t> bytes);
+  // Takes a downloaded file (moved, or copied when on another file system) and stores it
+  // like store(). The file is gone from `file` afterwards, whatever the outcome.
+  Result<std::filesystem::path> store_file(std::string_view address, std::string_view hash,
+                                           const std::filesystem::path& file);
+  // A fresh temporary file name inside the cache for a download of `address`, so that
+  // store_file() only has to rename it. The folder is created; the file is not.
+  Result<std::filesystem::path> temp_path_for(std::string_view address);
+
+  // Re-hashes the stored copy; a copy that no longer matches is removed (hash_mismatch).
+  Result<void> verify(std::string_view address, std::string_view hash);
+  // The hashes stored for an address (at most one after store()), sorted.
+  std::vector<std::string> versions(std::string_view address) const;
+  Result<void> remove(std::string_view address);  // every version of the address
+  Result<void> clear();                           // the whole cache
+  // Deletes ".part" files left by downloads that a crash or a kill interrupted; call before
+  // any download of this run starts. Returns how many were removed.
+  std::size_t remove_temp_files();
+
+  std::filesystem::path folder_for(std::string_view address) const;  // <root>/<key>
+
+ private:
+  Result<std::filesystem::path> commit(std::string_view address, std::string_view hash,
+                                       const std::filesystem::path& temp);
+  void drop_other_versions(const std::filesystem::path& folder, std::string_view keep);
+
+  std::filesystem::path root_;
+};
+
+// The cache of the current data folder: data_folder() / "download-cache".
+DownloadCache download_cache();
+
+}  // namespace sv

@@ -1,0 +1,1 @@
+sv_fuzz(json_records LIBS sv_assets)

@@ -1,0 +1,1 @@
+sv_fuzz(manifest LIBS sv_assets)

@@ -1,0 +1,166 @@
+#include "engine/assets/download_cache.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/assets/data_folder.h"
+#include "engine/assets/files.h"
+#include "engine/assets/sha256.h"
+#include "tests/assets/temp_dir.h"
+
+namespace sv {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+std::string hash_of(std::string_view s) { return content_hash(sha256(s)); }
+
+const std::string kUrl = "https://127.0.0.1:8443/v7/data/awnings/Android/arm";
+
+class Cache : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  DownloadCache cache_{dir_ / "cache"};
+  // Only entries and their address notes: no ".part" file may survive any operation.
+  void expect_no_temp() {
+    for (const auto& f : test::files_below(cache_.root()))
+      EXPECT_EQ(f.find(".part"), std::string::npos) << "temporary file left: " << f;
+  }
+};
+
+TEST_F(Cache, StoreThenCached) {
+  const std::string v1 = "bundle bytes v1";
+  EXPECT_FALSE(cache_.is_cached(kUrl, hash_of(v1)));
+  auto stored = cache_.store(kUrl, hash_of(v1), bytes_of(v1));
+  ASSERT_TRUE(stored.ok()) << stored.error().message;
+  EXPECT_TRUE(cache_.is_cached(kUrl, hash_of(v1)));
+  EXPECT_EQ(*stored, *cache_.path_for(kUrl, hash_of(v1)));
+  EXPECT_EQ(*read_file_text(*stored), v1);
+  EXPECT_EQ(*read_file_text(cache_.folder_for(kUrl) / "address"), kUrl + "\n");
+  // Keyed by address and hash: the same bytes under another address, or another hash, are not cached.
+  EXPECT_FALSE(cache_.is_cached(kUrl + "2", hash_of(v1)));
+  EXPECT_FALSE(cache_.is_cached(kUrl, hash_of("other")));
+  EXPECT_TRUE(cache_.verify(kUrl, hash_of(v1)).ok());
+  expect_no_temp();
+}
+
+TEST_F(Cache, MismatchIsRefusedAndNotCached) {
+  const std::string got = "truncated bund";
+  const std::string want = hash_of("truncated bundle");
+  auto r = cache_.store(kUrl, want, bytes_of(got));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::hash_mismatch);
+  EXPECT_NE(r.error().message.find(kUrl), std::string::npos);
+  EXPECT_NE(r.error().message.find(want), std::string::npos);
+  EXPECT_FALSE(cache_.is_cached(kUrl, want));
+  EXPECT_TRUE(cache_.versions(kUrl).empty());
+  expect_no_temp();
+}
+
+TEST_F(Cache, StoreFileFromOutsideAndFromTempPath) {
+  const std::string body = "downloaded body";
+  auto outside = dir_ / "download.tmp";
+  test::write_text(outside, body);
+  ASSERT_TRUE(cache_.store_file(kUrl, hash_of(body), outside).ok());
+  EXPECT_TRUE(cache_.is_cached(kUrl, hash_of(body)));
+  EXPECT_FALSE(std::filesystem::exists(outside));
+
+  auto temp = cache_.temp_path_for(kUrl + "/b");
+  ASSERT_TRUE(temp.ok());
+  test::write_text(*temp, "b body");
+  auto stored = cache_.store_file(kUrl + "/b", hash_of("b body"), *temp);
+  ASSERT_TRUE(stored.ok()) << stored.error().message;
+  EXPECT_EQ(*read_file_text(*stored), "b body");
+  expect_no_temp();
+}
+
+TEST_F(Cache, StoreFileMismatchRemovesEverything) {
+  auto temp = cache_.temp_path_for(kUrl);
+  ASSERT_TRUE(temp.ok());
+  test::write_text(*temp, "corrupted");
+  auto r = cache_.store_file(kUrl, hash_of("expected"), *temp);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::hash_mismatch);
+  EXPECT_FALSE(cache_.is_cached(kUrl, hash_of("expected")));
+  EXPECT_FALSE(std::filesystem::exists(*temp));
+
+  auto outside = dir_ / "dl";
+  test::write_text(outside, "corrupted");
+  EXPECT_EQ(cache_.store_file(kUrl, hash_of("expected"), outside).error().kind, ErrorKind::hash_mismatch);
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  EXPECT_EQ(cache_.store_file(kUrl, hash_of("x"), dir_ / "never-written").error().kind, ErrorKind::not_found);
+  EXPECT_TRUE(cache_.versions(kUrl).empty());
+  expect_no_temp();
+}
+
+TEST_F(Cache, NewVersionReplacesOlder) {
+  ASSERT_TRUE(cache_.store(kUrl, hash_of("v1"), bytes_of("v1")).ok());
+  ASSERT_TRUE(cache_.store(kUrl, hash_of("v2"), bytes_of("v2")).ok());
+  EXPECT_TRUE(cache_.is_cached(kUrl, hash_of("v2")));
+  EXPECT_FALSE(cache_.is_cached(kUrl, hash_of("v1")));
+  EXPECT_EQ(cache_.versions(kUrl), std::vector<std::string>{hash_of("v2")});
+  // A failed update leaves the current version alone.
+  EXPECT_FALSE(cache_.store(kUrl, hash_of("v3"), bytes_of("v3 broken")).ok());
+  EXPECT_TRUE(cache_.is_cached(kUrl, hash_of("v2")));
+}
+
+TEST_F(Cache, MalformedHashIsNeverCached) {
+  for (std::string bad : {std::string(""), std::string("sha256-"), std::string("sha256-") + std::string(64, 'G'),
+                          std::string("../../etc/passwd"), std::string("sha256-") + std::string(63, 'a') + "/"}) {
+    EXPECT_FALSE(cache_.is_cached(kUrl, bad)) << bad;
+    EXPECT_EQ(cache_.path_for(kUrl, bad).error().kind, ErrorKind::invalid) << bad;
+    EXPECT_EQ(cache_.store(kUrl, bad, bytes_of("x")).error().kind, ErrorKind::invalid) << bad;
+  }
+  EXPECT_FALSE(std::filesystem::exists(cache_.root()));
+}
+
+TEST_F(Cache, CorruptedCopyFailsVerifyAndIsRemoved) {
+  auto stored = cache_.store(kUrl, hash_of("good"), bytes_of("good"));
+  ASSERT_TRUE(stored.ok());
+  test::write_text(*stored, "rotten");
+  auto r = cache_.verify(kUrl, hash_of("good"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::hash_mismatch);
+  EXPECT_FALSE(cache_.is_cached(kUrl, hash_of("good")));
+}
+
+TEST_F(Cache, LeftoverTempFilesAreSweptAndRemoveClears) {
+  auto t1 = cache_.temp_path_for(kUrl);
+  auto t2 = cache_.temp_path_for(kUrl + "x");
+  test::write_text(*t1, "half");
+  test::write_text(*t2, "half");
+  ASSERT_TRUE(cache_.store(kUrl, hash_of("keep"), bytes_of("keep")).ok());
+  EXPECT_EQ(cache_.remove_temp_files(), 2u);
+  expect_no_temp();
+  EXPECT_TRUE(cache_.is_cached(kUrl, hash_of("keep")));
+  ASSERT_TRUE(cache_.remove(kUrl).ok());
+  EXPECT_FALSE(cache_.is_cached(kUrl, hash_of("keep")));
+  ASSERT_TRUE(cache_.clear().ok());
+  EXPECT_FALSE(std::filesystem::exists(cache_.root()));
+}
+
+TEST(CacheDefault, LivesInTheDataFolder) {
+  test::TempDir dir;
+  set_data_folder(dir.path());
+  EXPECT_EQ(download_cache().root(), dir / "download-cache");
+  set_data_folder({});
+}
+
+TEST(Sha256, KnownVectorsAndFile) {
+  EXPECT_EQ(content_hash(sha256(std::string_view(""))),
+            "sha256-e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(to_hex(sha256(std::string_view("abc"))), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  test::TempDir dir;
+  std::string big(200000, 'x');  // spans several read blocks
+  test::write_text(dir / "f", big);
+  EXPECT_EQ(*content_hash_of_file(dir / "f"), content_hash(sha256(big)));
+  Sha256 h;
+  h.update(std::string_view("a"));
+  h.update(std::string_view("bc"));
+  EXPECT_EQ(h.finish(), sha256(std::string_view("abc")));
+  EXPECT_EQ(content_hash_of_file(dir / "none").error().kind, ErrorKind::not_found);
+  EXPECT_EQ(*parse_content_hash(content_hash(sha256(std::string_view("abc")))), sha256(std::string_view("abc")));
+}
+
+}  // namespace
+}  // namespace sv
