@@ -155,7 +155,9 @@ class FileWriteContext final : public WriteContext {
       for (const Node* x = n; x != &root_; x = x->parent()) p = p.empty() ? x->name() : x->name() + "/" + p;
       return Json{{"node", p}};
     }
-    return Json{{"node", "/" + n->path()}};
+    std::string absolute = "/";
+    absolute += n->path();
+    return Json{{"node", absolute}};
   }
   Json template_ref(const Node* n) override { return n ? Json{{"template", n->name()}} : Json(nullptr); }
   Json resource_ref(std::string_view kind, const Resource* r) override {

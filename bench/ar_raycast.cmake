@@ -1,0 +1,1 @@
+sv_bench(ar_raycast LIBS sv_ar)
