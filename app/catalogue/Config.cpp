@@ -1,0 +1,111 @@
+#include "app/catalogue/Config.h"
+
+#include <optional>
+#include <tuple>
+
+#include "engine/assets/json_records.h"
+#include "engine/net/net.h"
+
+namespace {
+
+struct ConfigState {
+  std::string base{Config::kDefaultBaseAddress};
+  std::string ca;
+};
+
+ConfigState& state() {
+  static ConfigState s;
+  return s;
+}
+
+struct ServiceSettings {
+  std::optional<std::string> baseAddress;
+  std::optional<std::string> caBundle;
+  static constexpr auto record_fields() {
+    return std::tuple{sv::field("baseAddress", &ServiceSettings::baseAddress),
+                      sv::field("caBundle", &ServiceSettings::caBundle)};
+  }
+};
+
+bool is_loopback_host(std::string_view host) {
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+sv::Error refused(std::string_view url, std::string_view why) {
+  return sv::make_error(sv::ErrorKind::invalid, "service address \"" + std::string(url) + "\" refused: " + std::string(why));
+}
+
+sv::Result<std::string> normalised_base(std::string_view url) {
+  for (char c : url)
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return refused(url, "contains blanks or control characters");
+  std::string_view rest;
+  bool https = false;
+  if (url.starts_with("https://")) {
+    https = true;
+    rest = url.substr(8);
+  } else if (url.starts_with("http://")) {
+    rest = url.substr(7);
+  } else {
+    return refused(url, "not an http(s) address");
+  }
+  if (url.find_first_of("?#") != std::string_view::npos) return refused(url, "has a query or fragment");
+  std::string_view authority = rest.substr(0, rest.find('/'));
+  if (authority.empty()) return refused(url, "no host");
+  if (authority.find('@') != std::string_view::npos) return refused(url, "carries credentials");
+  // The host is the authority without a port (an IPv6 literal keeps its brackets).
+  std::string_view host = authority;
+  if (host.front() == '[') {
+    host = host.substr(0, host.find(']') + 1);
+  } else if (std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+    host = host.substr(0, colon);
+  }
+  if (host.empty()) return refused(url, "no host");
+  if (!https && !is_loopback_host(host)) return refused(url, "plain http is only for a loopback host");
+  std::string out(url);
+  if (out.back() != '/') out.push_back('/');
+  return out;
+}
+
+}  // namespace
+
+std::string Config::wsUrl() { return state().base + "v7/"; }
+std::string Config::dlUrl() { return state().base + "v7/data/"; }
+
+const std::string& Config::BaseAddress() { return state().base; }
+
+sv::Result<void> Config::SetBaseAddress(std::string_view url) {
+  auto base = normalised_base(url);
+  if (!base) return base.error();
+  state().base = std::move(base.value());
+  return {};
+}
+
+const std::string& Config::CaBundle() { return state().ca; }
+
+void Config::SetCaBundle(std::string path) {
+  state().ca = path;
+  sv::net::set_ca_bundle(std::move(path));
+}
+
+sv::Result<void> Config::LoadSettingsFile(const std::filesystem::path& file) {
+  auto read = sv::read_json_file<ServiceSettings>(file);
+  if (!read) return read.error();
+  std::optional<std::string> base;
+  if (read->baseAddress) {
+    auto b = normalised_base(*read->baseAddress);
+    if (!b) return sv::make_error(b.error().kind, file.string() + ": " + b.error().message);
+    base = std::move(b.value());
+  }
+  if (base) state().base = std::move(*base);
+  if (read->caBundle) {
+    std::filesystem::path ca(*read->caBundle);
+    if (!ca.empty() && ca.is_relative()) ca = file.parent_path() / ca;
+    SetCaBundle(ca.string());
+  }
+  return {};
+}
+
+void Config::Reset() {
+  state().base = std::string(kDefaultBaseAddress);
+  SetCaBundle({});
+}

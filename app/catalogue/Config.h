@@ -1,0 +1,39 @@
+// The data service's addresses. One setting, the base address, decides both:
+//
+//   Config::wsUrl()  base + "v7/"        the version query (a plain GET of this address)
+//   Config::dlUrl()  base + "v7/data/"   model bundle folders: dlUrl() + directory + "/"
+//
+// The base address and the CA bundle that TLS trusts are the only service settings. They
+// come from SetBaseAddress / SetCaBundle (the app's command line, a test) or from a settings
+// file, {"baseAddress": "https://host/", "caBundle": "ca.pem"}. Main thread only.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "engine/core/result.h"
+
+class Config {
+ public:
+  // Production's address, used until something else is set.
+  static constexpr std::string_view kDefaultBaseAddress = "https://data.example.com/";
+
+  static std::string wsUrl();
+  static std::string dlUrl();
+
+  static const std::string& BaseAddress();
+  // An absolute https address (http only for a loopback host), without query or fragment; a
+  // missing trailing '/' is added. Refused addresses leave the setting unchanged.
+  static sv::Result<void> SetBaseAddress(std::string_view url);
+
+  // PEM file of the CAs to trust; empty: the system's store. Handed to the HTTP clients.
+  static const std::string& CaBundle();
+  static void SetCaBundle(std::string path);
+
+  // Applies a settings file; keys it does not name keep their values. A relative
+  // "caBundle" is taken relative to the file's folder. Nothing changes on an error.
+  static sv::Result<void> LoadSettingsFile(const std::filesystem::path& file);
+
+  // Back to the default address and the system's CAs.
+  static void Reset();
+};

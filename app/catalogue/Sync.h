@@ -1,0 +1,57 @@
+// The start screen: puts the catalogue's working copy in place, asks for the camera, asks
+// the data service for its data version, checks every catalogue model against the bundle
+// cache, downloads the missing ones one at a time and opens the workspace (build index 1).
+// One status line (infoText) tells the user where it is.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/catalogue/records.h"
+#include "engine/core/component.h"
+#include "engine/core/result.h"
+#include "engine/net/http.h"
+#include "engine/time/routine.h"
+
+namespace sv::ui {
+class Text;
+}
+
+class Sync : public sv::Component {
+ public:
+  // A version query without an answer after this many seconds counts as failed.
+  static constexpr double kVersionTimeout = 15;
+
+  // Authored: the start screen's status line.
+  sv::Ref<sv::ui::Text> infoText;
+
+  // Run-time state.
+  std::vector<item> itemDLList;  // models to download, in catalogue order
+  Version version;               // the service's last version answer
+
+  void start() override;
+
+ private:
+  sv::Routine StartRoutine();
+  void SendVersionQuery();
+  void OnVersionFinished(const std::string& originalRequest, const sv::Result<sv::net::Response>& response);
+  void OnVersionFailed(const std::string& reason);
+  void OnDownloadProgress(const std::string& request, std::int64_t downloaded, std::int64_t length);
+  void DownloadFiles();
+  void CheckItems(const group& g, std::deque<item>& itemList);
+  void CheckCache(std::deque<item>& iList);
+  void CheckNext(std::deque<item>& iList);
+  void AddToDownload(const item& i);
+  void Download();
+  void LoadNextScene();
+  void SetInfo(const std::string& text);
+
+  sv::net::HttpStream versionRequest_;
+  std::string versionUrl_;
+  bool versionPending_ = false;
+  std::deque<item> checkList_;
+  // The bundle worker request whose answer is awaited; answers to anything else are dropped.
+  std::uint64_t awaited_ = 0;
+  std::uint64_t lastRequest_ = 0;
+};

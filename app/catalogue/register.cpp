@@ -1,0 +1,17 @@
+#include "app/catalogue/register.h"
+
+#include "app/catalogue/FileDownloader.h"
+#include "app/catalogue/ServerGet.h"
+#include "app/catalogue/ServerPost.h"
+#include "app/catalogue/Sync.h"
+#include "engine/core/registry.h"
+#include "engine/ui/graphic.h"
+
+void register_catalogue_types() {
+  // The start screen's component; its status line comes with the screen.
+  sv::register_type<Sync>("Sync").field("infoText", &Sync::infoText);
+  // One-shot workers, made by their factories; nothing of them is authored.
+  sv::register_type<ServerGet>("ServerGet");
+  sv::register_type<ServerPost>("ServerPost");
+  sv::register_type<FileDownloader>("FileDownloader");
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Adds the catalogue's component types to the registry; idempotent.
+void register_catalogue_types();

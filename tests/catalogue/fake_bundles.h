@@ -1,0 +1,24 @@
+// A test double of the bundle workers (AssetCacher, AssetLoader): the same factories and
+// node life (a top-level node named after the folder address, work at start, exactly one
+// callback, node gone at the next update), answering from a table instead of a cache.
+#pragma once
+#include <set>
+#include <string>
+#include <vector>
+
+namespace cattest {
+
+struct FakeBundles {
+  std::set<std::string> cached;        // bundle names the cache holds
+  std::set<std::string> failing;       // bundle names whose download fails
+  std::set<std::string> checkFailing;  // bundle names whose check itself fails
+  std::vector<std::string> calls;      // "check <url>|<bundle>|<asset>|<id>", "load ...|<downloadOnly>"
+  int live = 0;                        // requests made and not yet answered
+  int maxLive = 0;                     // most of them at once
+
+  void reset() { *this = FakeBundles{}; }
+};
+
+FakeBundles& fake_bundles();
+
+}  // namespace cattest
