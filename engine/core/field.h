@@ -165,7 +165,8 @@ struct FieldCodec<std::vector<T>> {
     v.clear();
     v.resize(j.size());
     for (std::size_t i = 0; i < j.size(); ++i) {
-      ctx.push("[" + std::to_string(i) + "]");
+      std::string at = std::to_string(i);  // not "[" + ...: GCC 12 -O2 warns falsely (-Wrestrict)
+      ctx.push('[' + at + ']');
       FieldCodec<T>::read(v[i], j[i], ctx);
       ctx.pop();
     }

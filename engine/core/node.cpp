@@ -207,6 +207,7 @@ void Node::update_active_in_hierarchy(bool parent_active) {
       if (guard) c->stop_all_routines();
     }
   }
+  if (!self || active_in_hierarchy_ != now) return;
   std::vector<Ref<Node>> kids;
   kids.reserve(children_.size());
   for (auto& k : children_) kids.emplace_back(k.get());

@@ -234,6 +234,7 @@ void Scene::farewell(Node& n) {
   Ref<Node> self(&n);
   for (std::size_t i = n.child_count(); i-- > 0 && self;)
     if (i < n.child_count()) farewell(*n.child(i));
+  if (!self) return;  // a child's hook removed this subtree
   // A hook may remove a component (its own included): walk a snapshot so none is skipped.
   std::vector<Ref<Component>> comps;
   comps.reserve(n.component_count());

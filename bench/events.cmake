@@ -1,0 +1,1 @@
+sv_bench(events LIBS sv_core)

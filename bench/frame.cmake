@@ -1,0 +1,1 @@
+sv_bench(frame LIBS sv_time)

@@ -1,0 +1,1 @@
+sv_bench(instantiate LIBS sv_core)
