@@ -95,6 +95,7 @@ void Scene::on_component_attached(Component& c) {
   if (dormant_) return;
   c.update_slot_ = update_list_.size();
   update_list_.push_back(&c);
+  if (auto* col = dynamic_cast<Collider*>(&c)) colliders_.emplace_back(col);
   ++live_components_;
   if (!c.node_->active_in_hierarchy()) return;  // awake waits for the first activation
   Ref<Component> guard(&c);
@@ -165,8 +166,9 @@ void Scene::run_updates() {
 void Scene::check_triggers() {
   std::vector<Collider*> colliders;
   bool any_trigger = false;
-  for (Component* c : update_list_)
-    if (auto* col = dynamic_cast<Collider*>(c); col && col->is_active_and_enabled()) {
+  std::erase_if(colliders_, [](const Ref<Collider>& r) { return !r; });
+  for (auto& r : colliders_)
+    if (Collider* col = r.get(); col->is_active_and_enabled()) {
       colliders.push_back(col);
       any_trigger |= col->is_trigger;
     }
@@ -260,10 +262,11 @@ void Scene::remove_node_now(Node& node) {
   farewell(node);
   if (!self) return;  // a hook already removed it
   auto& list = node.parent_ ? node.parent_->children_ : roots_;
-  for (auto it = list.begin(); it != list.end(); ++it)
+  // From the back: clearing a scene removes its last root first.
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
     if (it->get() == &node) {
       std::unique_ptr<Node> doomed = std::move(*it);
-      list.erase(it);
+      list.erase(std::next(it).base());
       doomed.reset();
       return;
     }

@@ -78,6 +78,7 @@ class Scene {
   std::vector<Component*> update_list_;  // creation order; null slots compacted later
   std::vector<Ref<Component>> start_queue_;
   std::vector<Ref<Object>> destroy_queue_;
+  std::vector<Ref<Collider>> colliders_;
   std::size_t live_components_ = 0;
   std::size_t null_slots_ = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> touching_;  // trigger pairs

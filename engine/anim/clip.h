@@ -1,0 +1,82 @@
+// Animation clips: curves on node properties, found by path from the animated root.
+//
+//   auto clip = std::make_shared<sv::AnimationClip>("Open");
+//   clip->set_curve("Arm", "position.x", sv::AnimationCurve::linear(0, 0, 1, 2));
+//   clip->sample(root, 0.5f);  // Arm's local x is now 1
+//
+// Properties: "position.x|y|z", "rotation.x|y|z" (local Euler degrees),
+// "quaternion.x|y|z|w" (local rotation, normalised after sampling), "scale.x|y|z",
+// "active" (> 0.5 is active) and "weights.N" (blend shape N of the node's
+// BlendShapeRenderer, 0-100). Components without a curve keep their current value.
+//
+// Clip files (also inline in an Animator state):
+//   {"name": "Open", "length": 1, "loop": false,
+//    "curves": [{"path": "Arm", "property": "position.x", "keys": [[0, 0], [1, 2]]}]}
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/anim/curve.h"
+#include "engine/core/field.h"
+#include "engine/core/object.h"
+#include "engine/core/result.h"
+
+namespace sv {
+
+class Node;
+
+enum class ClipProperty { position, rotation, quaternion, scale, active, weights };
+
+struct ClipChannel {
+  std::string path;  // "" is the animated root itself
+  ClipProperty property = ClipProperty::position;
+  std::vector<AnimationCurve> curves;  // by component; an empty curve leaves it alone
+};
+
+class AnimationClip : public Resource {
+ public:
+  AnimationClip() = default;
+  explicit AnimationClip(std::string clip_name) { name = std::move(clip_name); }
+
+  bool loop = false;
+  // Read inline from an animator's state (written back inline, not by name).
+  bool embedded = false;
+
+  // The explicit length if one was set (> 0), else the time of the last key.
+  float length() const;
+  void set_length(float seconds) { length_ = seconds; }
+
+  // Refused (kind invalid) for an unknown property name.
+  Result<void> set_curve(std::string path, std::string_view property, AnimationCurve curve);
+  const AnimationCurve* curve(std::string_view path, std::string_view property) const;
+  const std::vector<ClipChannel>& channels() const { return channels_; }
+
+  // Writes the pose at `time` (seconds, used as given: the caller wraps or clamps) into the
+  // nodes below `root`. Paths that name no node are skipped.
+  void sample(Node& root, float time) const;
+
+  static Result<std::shared_ptr<AnimationClip>> from_json(const Json& j);
+  Json to_json() const;
+
+ private:
+  std::vector<ClipChannel> channels_;
+  float length_ = 0;
+};
+
+template <>
+struct ResourceKind<AnimationClip> {
+  static constexpr const char* name = "clip";
+};
+
+// A clip field is either a resource reference ({"clip": "Open"} or "Open") or a clip
+// written inline (an object with "curves"). Embedded or unnamed clips are written inline.
+template <>
+struct FieldCodec<std::shared_ptr<AnimationClip>> {
+  static Json write(const std::shared_ptr<AnimationClip>& v, WriteContext& ctx);
+  static void read(std::shared_ptr<AnimationClip>& v, const Json& j, ReadContext& ctx);
+  static void remap(std::shared_ptr<AnimationClip>&, const Remapper&) {}
+};
+
+}  // namespace sv

@@ -1,0 +1,113 @@
+#include "engine/anim/clip.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/scene.h"
+#include "engine/render/renderer.h"
+
+namespace sv {
+namespace {
+
+void expect_near(Vec3 a, Vec3 b, float eps = 1e-3f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+
+struct Clips : ::testing::Test {
+  Scene scene;
+  Node& root = scene.create_node("Awning");
+  Node& arm = scene.create_node("Arm", &root);
+  Node& lamp = scene.create_node("Lamp", &arm);
+};
+
+TEST_F(Clips, SampleWritesOnlyTheAnimatedComponents) {
+  arm.transform().set_local_position({5, 6, 7});
+  arm.transform().set_local_scale({1, 2, 3});
+  AnimationClip clip("Open");
+  ASSERT_TRUE(clip.set_curve("Arm", "position.x", AnimationCurve::linear(0, 0, 1, 2)));
+  ASSERT_TRUE(clip.set_curve("Arm", "scale.z", AnimationCurve::linear(0, 1, 1, 0)));
+  ASSERT_TRUE(clip.set_curve("Arm/Lamp", "rotation.y", AnimationCurve::linear(0, 0, 1, 90)));
+  ASSERT_TRUE(clip.set_curve("", "position.y", AnimationCurve::constant(0, 1, 4)));
+  EXPECT_FLOAT_EQ(clip.length(), 1);
+
+  clip.sample(root, 0.5f);
+  expect_near(arm.transform().local_position(), {1, 6, 7});
+  expect_near(arm.transform().local_scale(), {1, 2, 0.5f});
+  expect_near(lamp.transform().local_euler_angles(), {0, 45, 0});
+  expect_near(root.transform().local_position(), {0, 4, 0});
+}
+
+TEST_F(Clips, ActiveQuaternionAndBlendWeightChannels) {
+  auto mesh = std::make_shared<Mesh>("M");
+  mesh->set_positions({{0, 0, 0}});
+  ASSERT_TRUE(mesh->add_blend_shape({"A", {{1, 0, 0}}, {}}));
+  ASSERT_TRUE(mesh->add_blend_shape({"B", {{0, 1, 0}}, {}}));
+  auto& r = arm.add_component<BlendShapeRenderer>();
+  r.set_shared_mesh(mesh);
+
+  AnimationClip clip;
+  AnimationCurve off({{0, 1, 0, 0}, {1, 0, 0, 0}});
+  ASSERT_TRUE(clip.set_curve("Arm/Lamp", "active", off));
+  ASSERT_TRUE(clip.set_curve("Arm", "weights.1", AnimationCurve::linear(0, 0, 1, 100)));
+  const float h = std::sqrt(0.5f);  // a quarter turn about x: (x, y, z, w) = (h, 0, 0, h)
+  ASSERT_TRUE(clip.set_curve("", "quaternion.x", AnimationCurve::constant(0, 1, h)));
+  ASSERT_TRUE(clip.set_curve("", "quaternion.w", AnimationCurve::constant(0, 1, h)));
+
+  clip.sample(root, 0.25f);
+  EXPECT_TRUE(lamp.active_self());
+  EXPECT_FLOAT_EQ(r.get_blend_shape_weight(1), 25);
+  EXPECT_EQ(r.get_blend_shape_weight(0), 0);
+  expect_near(root.transform().local_euler_angles(), {90, 0, 0});
+  clip.sample(root, 0.75f);
+  EXPECT_FALSE(lamp.active_self());
+}
+
+TEST_F(Clips, MissingPathsAreSkippedAndUnknownPropertiesRefused) {
+  AnimationClip clip("C");
+  ASSERT_TRUE(clip.set_curve("Nowhere", "position.x", AnimationCurve::linear(0, 0, 1, 1)));
+  clip.sample(root, 1);  // nothing to move, nothing breaks
+  for (const char* bad : {"position", "position.w", "colour.r", "weights.", "weights.x", "rotation.xy"}) {
+    auto r = clip.set_curve("Arm", bad, AnimationCurve());
+    ASSERT_FALSE(r) << bad;
+    EXPECT_NE(r.error().message.find(bad), std::string::npos);
+  }
+  EXPECT_EQ(clip.curve("Arm", "position.x"), nullptr);
+  EXPECT_NE(clip.curve("Nowhere", "position.x"), nullptr);
+}
+
+TEST_F(Clips, JsonRoundTripAndErrors) {
+  auto clip = AnimationClip::from_json(Json::parse(R"({"name": "Swing", "length": 2, "loop": true,
+      "curves": [{"path": "Arm", "property": "rotation.z", "keys": [[0, 0], [1, 30, 0, 0]]},
+                 {"property": "weights.3", "keys": [[0, 100]]}]})"));
+  ASSERT_TRUE(clip) << clip.error().message;
+  EXPECT_EQ((*clip)->name, "Swing");
+  EXPECT_TRUE((*clip)->loop);
+  EXPECT_FLOAT_EQ((*clip)->length(), 2);
+  ASSERT_NE((*clip)->curve("", "weights.3"), nullptr);
+  auto again = AnimationClip::from_json((*clip)->to_json());
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again)->to_json(), (*clip)->to_json());
+
+  struct Bad {
+    const char* json;
+    const char* says;
+  };
+  const Bad bad[] = {
+      {R"({"name": "X", "curves": [{"path": "A", "keys": []}]})", "curves[0]: needs a \"property\""},
+      {R"({"name": "X", "curves": [{"property": "size.x", "keys": []}]})", "unknown property \"size.x\""},
+      {R"({"name": "X", "curves": [{"property": "scale.x", "keys": [[1]]}]})", "curve key 0"},
+      {R"({"name": "X", "loop": 1})", "\"loop\""},
+      {R"({"name": "X", "curves": {}})", "\"curves\" must be a list"},
+  };
+  for (const auto& b : bad) {
+    auto r = AnimationClip::from_json(Json::parse(b.json));
+    ASSERT_FALSE(r) << b.json;
+    EXPECT_EQ(r.error().kind, ErrorKind::parse);
+    EXPECT_NE(r.error().message.find(b.says), std::string::npos) << r.error().message;
+    EXPECT_NE(r.error().message.find("clip \"X\""), std::string::npos) << r.error().message;
+  }
+}
+
+}  // namespace
+}  // namespace sv
