@@ -302,6 +302,25 @@ void Scene::clear() {
   clearing_ = false;
 }
 
+void Scene::keep_on_screen_change(Node& node) {
+  Node& root = node.root();
+  for (auto& k : kept_)
+    if (k.get() == &root) return;
+  kept_.emplace_back(&root);
+}
+
+void Scene::unload_screen() {
+  std::erase_if(kept_, [](const Ref<Node>& r) { return !r; });
+  for (std::size_t i = roots_.size(); i-- > 0;) {
+    if (i >= roots_.size()) continue;
+    Node* r = roots_[i].get();
+    bool keep = false;
+    for (auto& k : kept_) keep |= k.get() == r;
+    if (!keep) remove_node_now(*r);
+  }
+  destroy_queue_.clear();
+}
+
 void destroy(Object& object) {
   if (auto* n = dynamic_cast<Node*>(&object))
     n->scene().destroy(object);

@@ -53,8 +53,11 @@ class Scene {
   void run_updates();
   void flush_destroyed();
 
-  // Removes every root at once (a screen change).
+  // Removes every root at once.
   void clear();
+  // A screen change: removes every root but those kept with keep_on_screen_change.
+  void unload_screen();
+  void keep_on_screen_change(Node& node);
 
   std::size_t component_count() const { return live_components_; }
 
@@ -79,6 +82,7 @@ class Scene {
   std::vector<Ref<Component>> start_queue_;
   std::vector<Ref<Object>> destroy_queue_;
   std::vector<Ref<Collider>> colliders_;
+  std::vector<Ref<Node>> kept_;
   std::size_t live_components_ = 0;
   std::size_t null_slots_ = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> touching_;  // trigger pairs
