@@ -1,0 +1,314 @@
+#include "app/workspace/ARController.h"
+
+#include "app/workspace/ModifySize.h"
+#include "app/workspace/PlaneHit.h"
+#include "engine/anim/animator.h"
+#include "engine/ar/session.h"
+#include "engine/ar/tracking.h"
+#include "engine/assets/data_folder.h"
+#include "engine/assets/files.h"
+#include "engine/assets/json_records.h"
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene.h"
+#include "engine/render/image.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/widgets.h"
+
+namespace {
+
+sv::Ref<ARController>& instance_ref() {
+  static sv::Ref<ARController> r;
+  return r;
+}
+
+// Authored references are not checked by the controller's operations; a missing one is a
+// fault of the scene, so it is skipped rather than dereferenced.
+void show(const sv::Ref<sv::Node>& n, bool on) {
+  if (n) n->set_active(on);
+}
+void show_all(const std::vector<sv::Ref<sv::Node>>& nodes, bool on) {
+  for (auto& n : nodes) show(n, on);
+}
+void set_toggle(const sv::Ref<sv::ui::Toggle>& t, bool on) {
+  if (t) t->set_is_on(on);
+}
+void fire(const sv::Ref<sv::Animator>& a, const char* trigger) {
+  if (a) a->set_trigger(trigger);
+}
+
+// The bundle setter is found through the registry so that this folder does not depend on
+// its header: whatever registers "AssetBundleMaterialSetter" with "SetMaterials" serves.
+void run_material_setter(sv::Node& node) {
+  const sv::TypeInfo* t = sv::Registry::instance().find("AssetBundleMaterialSetter");
+  if (!t) return;
+  const sv::HandlerInfo* h = t->handler("SetMaterials");
+  sv::Component* c = t->find_on ? t->find_on(node) : nullptr;
+  if (c && h) h->call(*c, {});
+}
+
+}  // namespace
+
+ARController* ARController::Instance() { return instance_ref().get(); }
+
+void ARController::awake() {
+  instance_ref() = this;
+  colorCategory = 1;
+}
+
+void ARController::start() {
+  auto path = sv::data_path("menu.json");
+  if (!path) {
+    sv::log_error("ARController: " + path.error().message);
+    return;
+  }
+  auto text = sv::read_file_text(*path);
+  if (!text) {
+    sv::log_error("ARController: cannot read the catalogue " + path->string() + ": " + text.error().message);
+    return;
+  }
+  if (auto ok = LoadJson(*text); !ok) sv::log_error("ARController: " + ok.error().message);
+}
+
+sv::Result<void> ARController::LoadJson(std::string_view json) {
+  auto root = sv::from_json_text<group>(json, "menu.json");
+  if (!root) return root.error();
+  catalogues_.push_back(std::make_shared<group>(std::move(root.value())));
+  CreateMenu(*catalogues_.back(), false);
+  return {};
+}
+
+// ---- menu screens ----
+
+void ARController::SetMenu(MenuState mState) {
+  switch (mState) {
+    case MenuState::MAIN:
+      show(categoriesMenu, false);
+      show(mainMenu, true);
+      show(arMenu, false);
+      show(blurPanel, false);
+      show(galleryMenu, false);
+      break;
+    case MenuState::MENU:
+      show(categoriesMenu, true);
+      show(mainMenu, false);
+      show(arMenu, false);
+      show(blurPanel, false);
+      show(galleryMenu, false);
+      break;
+    case MenuState::AR:
+      show(categoriesMenu, false);
+      show(mainMenu, false);
+      show(arMenu, true);
+      show(blurPanel, true);
+      show(galleryMenu, false);
+      break;
+    case MenuState::GALLERY:
+      show(categoriesMenu, false);
+      show(mainMenu, false);
+      show(arMenu, false);
+      show(galleryMenu, true);
+      break;
+    default:
+      break;
+  }
+  menuState = mState;
+}
+
+void ARController::SetMenu(int i) { SetMenu(static_cast<MenuState>(i)); }
+
+// ---- edit modes ----
+
+void ARController::SetState(ARState state) {
+  show(sharePanel, false);
+  if (state != ARState::VIEW && stateToggleGroup) stateToggleGroup->node().set_active(true);
+  if (state != ARState::MOVE) {
+    if (planeHit) planeHit->moveEnabled = false;
+    show_all(positioningObjects, false);
+  }
+  if (state != ARState::SIZE) show_all(sizeObjects, false);
+
+  if (state == ARState::COLOR) {
+    if (!hasMenu) fire(menu, "menuon");
+    show_all(colorObjects, true);
+    hasMenu = true;
+    set_toggle(moveToggle, false);
+    set_toggle(colorToggle, true);
+    set_toggle(sizeToggle, false);
+    return;
+  }
+
+  if (hasMenu) fire(menu, "menuoff");
+  hasMenu = false;
+  show_all(colorObjects, false);
+  switch (state) {
+    case ARState::MOVE:
+      if (planeHit) planeHit->moveEnabled = true;
+      show_all(positioningObjects, true);
+      set_toggle(moveToggle, true);
+      set_toggle(colorToggle, false);
+      set_toggle(sizeToggle, false);
+      break;
+    case ARState::SIZE:
+      show_all(sizeObjects, true);
+      set_toggle(moveToggle, false);
+      set_toggle(colorToggle, false);
+      set_toggle(sizeToggle, true);
+      break;
+    case ARState::VIEW:
+      if (stateToggleGroup) stateToggleGroup->node().set_active(false);
+      show(sharePanel, true);
+      break;
+    default:
+      break;
+  }
+}
+
+void ARController::SetStateMove() { SetState(ARState::MOVE); }
+void ARController::Edit() { SetState(ARState::MOVE); }
+
+void ARController::ToggleMove(bool isOn) {
+  if (!isOn) return;
+  SetState(ARState::MOVE);
+  if (planeHit) planeHit->positioned = false;
+}
+
+void ARController::SetStateSize() {
+  SetState(ARState::SIZE);
+  if (planeHit) planeHit->positioned = true;
+}
+
+void ARController::ToggleSize(bool isOn) {
+  if (isOn) SetStateSize();
+}
+
+void ARController::SetStateColor() { SetState(ARState::COLOR); }
+
+void ARController::ToggleColor(bool isOn) {
+  if (isOn) SetState(ARState::COLOR);
+}
+
+void ARController::SetStateView() { SetState(ARState::VIEW); }
+void ARController::Finish() { SetState(ARState::VIEW); }
+
+void ARController::EnableMove() {
+  if (planeHit) planeHit->moveEnabled = true;
+}
+
+void ARController::DisableMove() {
+  if (planeHit) planeHit->moveEnabled = false;
+}
+
+// ---- size read-out and sliders ----
+
+void ARController::SetSizeText(std::string text) {
+  if (sizeText) sizeText->set_text(std::move(text));
+}
+
+void ARController::SetSlider(float width, float height) {
+  if (!item) {
+    sv::log_warning("ARController: SetSlider without a selected item");
+    return;
+  }
+  // Whole metres: the integer division truncates before the conversion (250 cm gives 2).
+  const float maxWidthMetres = static_cast<float>(item->maxWidth / 100);
+  const float maxHeightMetres = static_cast<float>(item->maxHeight / 100);
+  for (auto& m : modifySizes) {
+    if (!m) continue;
+    m->width = maxWidthMetres - width;
+    const float hm = maxHeightMetres - height;
+    m->height = hm;
+    currentHeight = hm;
+  }
+}
+
+// ---- event raisers ----
+
+void ARController::SetWidth(float num) { OnWidthSet.raise(num); }
+void ARController::SetRAWWidth(float num) { OnRAWWidthSet.raise(num); }
+void ARController::SetHeight(float num) { OnHeightSet.raise(num); }
+void ARController::SetRAWHeight(float num) { OnRAWHeightSet.raise(num); }
+
+void ARController::SetColor(sv::ui::Image* img) {
+  if (!img) return;
+  if (colorCategory == 1) OnFirstSet.raise(img->color);
+  else if (colorCategory == 2) OnSecondSet.raise(img->color);
+}
+
+void ARController::SetTexture(std::shared_ptr<sv::Texture> tex) { OnThirdSet.raise(std::move(tex)); }
+
+void ARController::SetTextureOfImage(sv::ui::Image* img) {
+  if (!img) return;
+  SetTexture(img->sprite ? img->sprite->texture : nullptr);
+}
+
+void ARController::SetInnerTexture(sv::ui::Image* img) {
+  if (!img) return;
+  OnInnerTextureSet.raise(img->sprite ? img->sprite->texture : nullptr);
+}
+
+void ARController::UpClick() { OnUpClicked.raise(); }
+void ARController::DownClick() { OnDownClicked.raise(); }
+void ARController::InClick() { OnInClicked.raise(); }
+void ARController::OutClick() { OnOutClicked.raise(); }
+
+// ---- colour category ----
+
+void ARController::SetColorCategory(int num) {
+  colorCategory = num;
+  // Copies: a refresh may rebuild interface parts, never these lists, but stay safe.
+  auto groups = ralGroups;
+  for (auto& g : groups)
+    if (g) g->Refresh();
+  auto selectors = ralSelectors;
+  for (auto& s : selectors)
+    if (s) s->Check();
+  if (innerTextureGroup) innerTextureGroup->Refresh();
+}
+
+void ARController::CloseColors() { show_all(colorsToClose, false); }
+
+// ---- model and tracking ----
+
+void ARController::ShowResource() {
+  if (SpawnPoint) run_material_setter(*SpawnPoint);
+  show(res, true);
+}
+
+void ARController::DeleteResource() {
+  if (!SpawnPoint) return;
+  for (std::size_t i = SpawnPoint->child_count(); i-- > 0;) {
+    if (i >= SpawnPoint->child_count()) continue;
+    sv::destroy_immediate(*SpawnPoint->child(i));
+  }
+}
+
+void ARController::PlaneFound() {
+  hasPlane = true;
+  show(helpPopup, false);
+  show(finderUI, false);
+}
+
+void ARController::ResetTracking() {
+  sv::log_info("Reset Tracking");
+  show(finderUI, true);
+  sv::ArTracking* tracking = planeHit ? planeHit->tracking() : sv::current_tracking();
+  if (tracking) {
+    for (const sv::ArPointCloud& cloud : tracking->point_clouds()) tracking->set_point_cloud_visible(cloud.id, true);
+    for (const sv::ArPlane& plane : tracking->planes()) tracking->set_plane_visible(plane.id, true);
+  }
+  if (ARSession)
+    if (auto* session = ARSession->get_component<sv::ArSession>()) session->reset();
+  if (planeHit) planeHit->positioned = false;
+}
+
+sv::Routine ARController::StartTimer() {
+  co_await sv::wait_seconds(6);
+  if (!hasPlane) show(helpPopup, true);
+}
+
+void ARController::PlaceModel(sv::Node& model) {
+  if (SpawnPoint) model.set_parent(SpawnPoint.get(), false);
+  model.transform().set_local_position(sv::Vec3(0));
+  model.transform().set_local_rotation(sv::Quat(1, 0, 0, 0));
+}

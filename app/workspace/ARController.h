@@ -1,0 +1,165 @@
+// ARController: the workspace's one central component. It owns the catalogue tree read from
+// menu.json and the selected item, switches the menu screens (MenuState) and the edit modes
+// (ARState), and is the event hub between the control panel and the product components on
+// the loaded model: the panel calls the Set.../...Click operations, the controller raises one
+// of its twelve events, the products subscribe to them. It never calls a product directly.
+//
+//   ARController::Instance()->OnWidthSet.add(this, &Awning::SetWidth);   // when a product starts
+//   ARController::Instance()->OnWidthSet.remove(this, &Awning::SetWidth); // when it is destroyed
+//
+// The catalogue browser's operations (CreateMenu, GroupClicked, BackMenu, ItemClicked,
+// CreateResource) are members too and live in CatalogueMenu.cpp.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/catalogue/records.h"
+#include "app/workspace/panel_hooks.h"
+#include "engine/core/component.h"
+#include "engine/core/event.h"
+#include "engine/core/field.h"
+#include "engine/core/math.h"
+#include "engine/core/result.h"
+#include "engine/time/routine.h"
+
+namespace sv {
+class Animator;
+class Texture;
+namespace ui {
+class Image;
+class Text;
+class Toggle;
+class ToggleGroup;
+}  // namespace ui
+}  // namespace sv
+
+class ModifySize;
+class PlaneHit;
+class RotateObject;
+
+enum class ARState : std::int32_t { MOVE = 0, SIZE = 1, COLOR = 2, VIEW = 3 };
+enum class MenuState : std::int32_t { MAIN = 0, MENU = 1, AR = 2, GALLERY = 3 };
+
+class ARController : public sv::Component {
+ public:
+  // The controller created last; null once it is gone.
+  static ARController* Instance();
+
+  // ---- authored references ----
+  sv::Ref<sv::Node> ARSession;   // carries the ArSession component
+  sv::Ref<sv::Node> SpawnPoint;  // parent of the loaded model
+  sv::Ref<PlaneHit> planeHit;
+  std::vector<sv::Ref<sv::Node>> positioningObjects, sizeObjects, colorObjects;
+  sv::Ref<sv::ui::Toggle> moveToggle, sizeToggle, colorToggle;
+  sv::Ref<sv::ui::ToggleGroup> stateToggleGroup;
+  sv::Ref<sv::Animator> menu;  // triggers "menuon" / "menuoff"
+  sv::Ref<sv::Node> helpPopup, sharePanel;
+  sv::Ref<sv::ui::Text> sizeText;
+  sv::Ref<sv::Node> categoriesMenu, mainMenu, arMenu, blurPanel, galleryMenu, finderUI;
+  sv::Ref<sv::Node> categoriesParent;
+  sv::Ref<sv::ui::Text> categorieTitle;
+  sv::TemplateRef KORVADIN_Prefab;
+  sv::Ref<RotateObject> rotateUIRight, rotateUILeft;
+  sv::Ref<sv::Node> widthSlider, heightSlider;
+  sv::Ref<sv::ui::Text> minText, maxWidthText, maxHeightText;
+  std::vector<sv::Ref<ModifySize>> modifySizes;
+  sv::Ref<sv::Node> textureMenuButton, innerColorMenuButton;
+  std::vector<sv::Ref<sv::Node>> colorsToClose;
+  std::vector<sv::Ref<RalGroupHook>> ralGroups;
+  std::vector<sv::Ref<RALSelectorHook>> ralSelectors;
+  sv::Ref<InnerTextureGroupHook> innerTextureGroup;
+  sv::Ref<OpenCloseAnimControllerHook> openCloseControll;
+
+  // ---- run-time state ----
+  bool hasMenu = false;
+  MenuState menuState = MenuState::MAIN;
+  group* actualGroup = nullptr;  // the level shown by the browser; points into a tree held here
+  float currentHeight = 0;
+  std::shared_ptr<::item> item;  // the selected item; null until the first selection
+  sv::Ref<sv::Node> res;         // root of the last loaded model
+  std::int32_t colorCategory = 1;
+  bool hasPlane = false;
+
+  // ---- events ----
+  sv::Event<float> OnWidthSet, OnHeightSet, OnRAWWidthSet, OnRAWHeightSet;
+  sv::Event<sv::Color> OnFirstSet, OnSecondSet;
+  sv::Event<std::shared_ptr<sv::Texture>> OnThirdSet, OnInnerTextureSet;
+  sv::Event<> OnUpClicked, OnDownClicked, OnInClicked, OnOutClicked;
+
+  // ---- start-up ----
+  void awake() override;
+  // Reads menu.json from the data folder and builds the browser's root level.
+  void start() override;
+  // Parses `json` as the catalogue root and shows it without opening the browser.
+  sv::Result<void> LoadJson(std::string_view json);
+
+  // ---- menu screens ----
+  void SetMenu(MenuState mState);
+  void SetMenu(int i);  // for buttons
+
+  // ---- edit modes ----
+  void SetState(ARState state);
+  void SetStateMove();
+  void Edit();
+  void ToggleMove(bool isOn);
+  void SetStateSize();
+  void ToggleSize(bool isOn);
+  void SetStateColor();
+  void ToggleColor(bool isOn);
+  void SetStateView();
+  void Finish();
+  void EnableMove();
+  void DisableMove();
+
+  // ---- size read-out and sliders ----
+  void SetSizeText(std::string text);
+  // The model's native width and height in metres; gives each size adapter its scales.
+  void SetSlider(float width, float height);
+
+  // ---- event raisers ----
+  void SetWidth(float num);
+  void SetRAWWidth(float num);
+  void SetHeight(float num);
+  void SetRAWHeight(float num);
+  void SetColor(sv::ui::Image* img);  // raises by colorCategory with the image's tint
+  void SetTexture(std::shared_ptr<sv::Texture> tex);
+  // SetTexture with the texture of the image's sprite: the binding form of SetTexture.
+  void SetTextureOfImage(sv::ui::Image* img);
+  void SetInnerTexture(sv::ui::Image* img);
+  void UpClick();
+  void DownClick();
+  void InClick();
+  void OutClick();
+
+  // ---- colour category ----
+  void SetColorCategory(int num);
+  int GetColorCategory() const { return colorCategory; }
+  void CloseColors();
+
+  // ---- model and tracking ----
+  ::item* GetItem() const { return item.get(); }
+  sv::Node* activeObj() const { return res.get(); }
+  void ShowResource();
+  void DeleteResource();
+  void PlaneFound();
+  void ResetTracking();
+  sv::Routine StartTimer();
+
+  // ---- catalogue browser (CatalogueMenu.cpp) ----
+  void CreateMenu(group& g, bool enableAfter);
+  void GroupClicked(group& gr);
+  void BackMenu();
+  void ItemClicked(const ::item& it);
+  void CreateResource(const ::item& it);
+
+  // The catalogue trees read so far; each lives as long as the controller, so the browser's
+  // group pointers and parentGroup links stay valid.
+  const std::vector<std::shared_ptr<group>>& catalogues() const { return catalogues_; }
+
+ private:
+  void PlaceModel(sv::Node& model);
+  std::vector<std::shared_ptr<group>> catalogues_;
+};

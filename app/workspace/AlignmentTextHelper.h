@@ -1,0 +1,20 @@
+// AlignmentTextHelper: when enabled, tells the user which surface to look for: the wall
+// text for a "vertical" item, the floor text for any other.
+#pragma once
+#include <string>
+
+#include "engine/core/component.h"
+
+namespace sv::ui {
+class Text;
+}
+
+class AlignmentTextHelper : public sv::Component {
+ public:
+  // Authored.
+  sv::Ref<sv::ui::Text> text;
+  std::string verticalString;
+  std::string horizontalString;
+
+  void on_enable() override;
+};

@@ -1,0 +1,6 @@
+// DisableBounding: an empty marker. The slat builders put it on their auxiliary boxes and
+// the textile sizing leaves the meshes that carry it alone.
+#pragma once
+#include "engine/core/component.h"
+
+class DisableBounding : public sv::Component {};

@@ -1,0 +1,7 @@
+#include "app/workspace/HideItem.h"
+
+#include "engine/render/renderer.h"
+
+void HideItem::on_trigger_enter(sv::Collider& other) {
+  if (sv::Renderer* r = other.node().get_component<sv::Renderer>()) r->set_enabled(show);
+}

@@ -1,0 +1,12 @@
+// HideItem: a trigger volume that shows (show) or hides (!show) the renderer of whatever
+// collider enters it. Put it beside a trigger collider on the same node.
+#pragma once
+#include "engine/core/component.h"
+
+class HideItem : public sv::Component {
+ public:
+  bool show = false;  // authored
+
+  void on_trigger_enter(sv::Collider& other) override;
+};
+

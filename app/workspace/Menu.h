@@ -1,0 +1,14 @@
+// Menu: slides a panel in and out through its animator's "menuon" / "menuoff" triggers.
+#pragma once
+#include "engine/core/component.h"
+
+namespace sv {
+class Animator;
+}
+
+class Menu : public sv::Component {
+ public:
+  sv::Ref<sv::Animator> animator;  // authored
+
+  void Toggle(bool toggle);
+};

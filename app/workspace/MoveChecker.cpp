@@ -1,0 +1,22 @@
+#include "app/workspace/MoveChecker.h"
+
+#include "engine/time/clock.h"
+
+void MoveChecker::start() { lastPos = transform().position(); }
+
+void MoveChecker::update() {
+  const sv::Vec3 pos = transform().position();
+  if (glm::distance(pos, lastPos) > sensitivity) {
+    if (!isMoving) StartedMovingEvent.invoke();
+    isMoving = true;
+    time = 0;
+    lastPos = pos;
+  }
+  if (isMoving) {
+    time += sv::clock().delta_time();
+    if (time >= duration) {
+      isMoving = false;
+      StoppedMovingEvent.invoke();
+    }
+  }
+}

@@ -1,0 +1,17 @@
+// ResizeContainer: makes all size sliders of the panel clickable or not (products lock them
+// while they open or close).
+#pragma once
+#include <vector>
+
+#include "app/workspace/SingletonBase.h"
+
+namespace sv::ui {
+class Slider;
+}
+
+class ResizeContainer : public SingletonBase<ResizeContainer> {
+ public:
+  std::vector<sv::Ref<sv::ui::Slider>> sliders;  // authored
+
+  void SetClickable(bool value);
+};

@@ -1,0 +1,37 @@
+// SimpleSizedProduct: the built-in product's sizing, standing in for its own product
+// component. It scales one mesh node to the model's native size plus the metres the size
+// sliders add, and writes the size label from the raw slider positions in the selected
+// item's centimetre limits: width + " x " + height + "\ncm".
+#pragma once
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+class SimpleSizedProduct : public sv::Component {
+ public:
+  // Authored: the node whose mesh is measured and scaled; this node when unset.
+  sv::Ref<sv::Node> target;
+
+  void start() override;
+  void on_destroy() override;
+
+  void SetWidth(float num);      // metres added to the native width
+  void SetHeight(float num);     // metres added to the native height
+  void SetRAWWidth(float num);   // width slider position, 0..1
+  void SetRAWHeight(float num);  // height slider position, 0..1
+
+  // Native size in metres (mesh bounds times the target's scale at start).
+  sv::Vec2 nativeSize() const { return native_; }
+
+ private:
+  sv::Node* Target() const;
+  void Apply();
+  void WriteLabel();
+
+  sv::Vec2 native_{0};
+  sv::Vec3 meshSize_{1};  // the mesh's own bounds size
+  sv::Vec3 baseScale_{1};
+  float addedWidth_ = 0, addedHeight_ = 0;
+  float rawWidth_ = 0, rawHeight_ = 0;
+  bool measured_ = false;
+  bool subscribed_ = false;
+};

@@ -1,0 +1,40 @@
+#include "app/workspace/SliderLimiter.h"
+
+#include <charconv>
+#include <string>
+
+#include "app/workspace/ModifySize.h"
+#include "engine/time/clock.h"
+#include "engine/ui/graphic.h"
+
+void SliderLimiter::SetNewHeightMax(float number) {
+  time = 0;
+  for (auto& m : modifies)
+    if (m) m->height = number;
+  RepeatHeight();
+  shouldUpdate = true;
+  changeFrame_ = sv::clock().frame_count();
+}
+
+void SliderLimiter::SetText(float number) {
+  // Shortest text that reads back as the same float: 250 -> "250", 2.5 -> "2.5".
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, number);
+  if (HeightAmount) HeightAmount->set_text(std::string(buf, res.ptr) + " cm");
+}
+
+void SliderLimiter::update() {
+  // A change made earlier in this frame (a slider callback, an update before this one)
+  // is repeated on the next frame, whatever the update order.
+  if (!shouldUpdate || sv::clock().frame_count() == changeFrame_) return;
+  time += sv::clock().delta_time();
+  if (time < 1) {
+    time = 0;
+    shouldUpdate = false;
+    RepeatHeight();
+  }
+}
+
+void SliderLimiter::RepeatHeight() {
+  if (ModifySize* own = get_component<ModifySize>()) own->SetHeight();
+}

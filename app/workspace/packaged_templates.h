@@ -1,0 +1,39 @@
+// Templates and pictures that ship with the app, for components that look them up by name
+// (the menu button "Categorie", the built-in model, the catalogue's pictures) and for the
+// screen files that reference them.
+//
+// A template is a node file: content/templates/<name>.json, or a resource <name>.json in
+// content/resources. Each is read once into a dormant scene (no hooks run there) and kept for
+// the run; sv::instantiate copies it into the live scene.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "engine/core/node_file.h"
+
+namespace sv {
+class Node;
+class Sprite;
+}  // namespace sv
+
+// The template of that name, or null (logged once per lookup) when none ships or it does
+// not read.
+sv::Node* FindPackagedTemplate(std::string_view name);
+// Forgets the templates read so far (a test that changes the content root).
+void ClearPackagedTemplates();
+
+// A packaged picture by name (a .png / .jpg resource), or null when there is none.
+std::shared_ptr<sv::Sprite> FindPackagedSprite(std::string_view name);
+// Decoding pictures is the engine's job; until it offers it, the default loader gives a
+// sprite named after the file with an empty texture. An empty function restores it.
+using SpriteLoader = std::function<std::shared_ptr<sv::Sprite>(std::string_view name)>;
+void SetPackagedSpriteLoader(SpriteLoader loader);
+
+// Resolves {"template": name}, {"sprite": name} and {"texture": name} to the packaged ones
+// above, and the render module's built-in meshes, materials and shaders.
+class PackagedResources final : public sv::ResourceResolver {
+ public:
+  std::shared_ptr<sv::Resource> find_resource(std::string_view kind, std::string_view name) override;
+  sv::Node* find_template(std::string_view name) override;
+};

@@ -1,0 +1,374 @@
+// The catalogue browser: buttons of one level, navigation, product selection, the built-in
+// product from its packaged template and bundle models through the loader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/catalogue/Config.h"
+#include "app/workspace/ARController.h"
+#include "app/workspace/Menu.h"
+#include "app/workspace/SimpleSizedProduct.h"
+#include "app/workspace/categorie.h"
+#include "app/workspace/packaged_templates.h"
+#include "engine/assets/packaged.h"
+#include "engine/core/log.h"
+#include "engine/core/node_file.h"
+#include "engine/core/registry.h"
+#include "engine/render/image.h"
+#include "tests/workspace/controller_fixture.h"
+#include "tests/workspace/menu_fake_loader.h"
+
+namespace {
+
+using wstest::fake_loader;
+using wstest::HookRecorder;
+using wstest::Workspace;
+
+// Items are written after the groups on purpose: the browser lists items first anyway.
+constexpr const char* kCatalogue = R"({
+  "name": "Root",
+  "groups": [
+    {"name": "Awnings", "imgName": "pic_group",
+     "groups": [{"name": "Arm", "items": [{"name": "Arm 1", "assetName": "arm1", "assetBundleName": "arm",
+                                             "directory": "awn"}]}],
+     "items": [{"name": "Cassette", "assetName": "cas", "assetBundleName": "cassette", "directory": "awn",
+                "width": true, "height": true, "minWidth": 120, "maxWidth": 500, "maxHeight": 350}]}
+  ],
+  "items": [
+    {"name": "Blind", "imgName": "pic_item", "assetName": "blind", "assetBundleName": "blinds", "directory": "shutters/d1",
+     "width": true, "height": false, "minWidth": 60, "maxWidth": 240, "maxHeight": 200,
+     "textures": [], "innerColors": ["RAL9006"]},
+    {"name": "Built-in", "imgName": "missing_pic", "assetName": "x", "assetBundleName": "KORVADIN_INAPP",
+     "minWidth": 10, "maxWidth": 20, "maxHeight": 30, "innerColors": ["RAL9006"]},
+    {"name": "No model", "assetBundleName": "none"}
+  ]
+})";
+
+// A content root with the real button template and two pictures.
+class MenuTest : public ::testing::Test {
+ protected:
+  MenuTest() {
+    auto res = content.path() / "resources";
+    std::filesystem::create_directories(res);
+    std::filesystem::copy_file(std::filesystem::path(SV_CONTENT_DIR) / "resources" / "Categorie.json",
+                               res / "Categorie.json");
+    std::filesystem::create_directories(content.path() / "templates");
+    std::filesystem::copy_file(std::filesystem::path(SV_CONTENT_DIR) / "templates" / "KORVADIN.json",
+                               content.path() / "templates" / "KORVADIN.json");
+    wstest::write_text(res / "pic_item.png", "png");
+    wstest::write_text(res / "pic_group.png", "png");
+    sv::set_content_root(content.path());
+    ClearPackagedTemplates();
+    fake_loader().reset();
+    Config::Reset();
+    w.c->KORVADIN_Prefab.node = FindPackagedTemplate("KORVADIN");
+    w.frames(1);  // the controller starts and shows the root
+    w.c->SetMenu(MenuState::MENU);  // the user opens the browser
+  }
+  ~MenuTest() override {
+    sv::set_content_root({});
+    ClearPackagedTemplates();
+  }
+
+  group& root() { return *w.c->catalogues().back(); }
+
+  struct Button {
+    std::string caption;
+    std::string kind;  // "item" or "group"
+    std::string picture;
+  };
+  std::vector<Button> buttons() {
+    std::vector<Button> out;
+    for (sv::Node* b : w.categoriesParent->children()) {
+      auto* c = b->get_component<categorie>();
+      EXPECT_NE(c, nullptr);
+      if (!c) continue;
+      EXPECT_TRUE(!c->mItem != !c->mGroup) << "exactly one of mItem and mGroup";
+      out.push_back({c->title ? c->title->text : "?", c->mItem ? "item" : "group",
+                     c->img && c->img->sprite ? c->img->sprite->name : ""});
+    }
+    return out;
+  }
+  // Taps the button with that caption as a person would: through the template's binding.
+  void tap(const std::string& caption) {
+    for (sv::Node* b : w.categoriesParent->children())
+      if (auto* c = b->get_component<categorie>(); c && c->title && c->title->text == caption) {
+        auto* button = b->get_component<sv::ui::Button>();
+        ASSERT_TRUE(button->is_interactable()) << caption;
+        button->press();
+        return;
+      }
+    ADD_FAILURE() << "no button " << caption;
+  }
+
+  wstest::TempDir content;
+  Workspace w{kCatalogue};
+};
+
+TEST_F(MenuTest, ListsItemsBeforeSubgroupsWithCaptionsAndPictures) {
+  w.c->CreateMenu(root(), false);  // also rebuilt in place: the old buttons are gone at once
+  auto b = buttons();
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b[0].caption, "Blind");
+  EXPECT_EQ(b[0].kind, "item");
+  EXPECT_EQ(b[0].picture, "pic_item");
+  EXPECT_EQ(b[1].caption, "Built-in");
+  EXPECT_EQ(b[1].picture, "");  // no such packaged picture
+  EXPECT_EQ(b[2].caption, "No model");
+  EXPECT_EQ(b[3].caption, "Awnings");
+  EXPECT_EQ(b[3].kind, "group");
+  EXPECT_EQ(b[3].picture, "pic_group");
+  EXPECT_EQ(w.title->text, "Root");
+  EXPECT_EQ(w.c->actualGroup, &root());
+}
+
+TEST_F(MenuTest, OpeningAGroupRebuildsTheButtonsAndTheLayout) {
+  auto& rec = w.categoriesMenu->add_component<HookRecorder>();
+  rec.enables = rec.disables = 0;
+  tap("Awnings");
+  auto b = buttons();
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(b[0].caption, "Cassette");
+  EXPECT_EQ(b[1].caption, "Arm");
+  EXPECT_EQ(w.title->text, "Awnings");
+  EXPECT_TRUE(w.categoriesMenu->active_self());
+  // Hidden, then shown, hidden and shown again so that the layout is rebuilt.
+  EXPECT_EQ(rec.enables, 2);
+  EXPECT_EQ(rec.disables, 2);
+}
+
+TEST_F(MenuTest, BackWalksUpTheParentLinksThenToTheMainMenu) {
+  group& awnings = root().groups[0];
+  group& arm = awnings.groups[0];
+  w.c->SetMenu(MenuState::MENU);
+  w.c->GroupClicked(awnings);
+  w.c->GroupClicked(arm);
+  EXPECT_EQ(arm.parentGroup, &awnings);
+  EXPECT_EQ(awnings.parentGroup, &root());
+  EXPECT_EQ(buttons()[0].caption, "Arm 1");
+
+  w.c->BackMenu();
+  EXPECT_EQ(w.c->actualGroup, &awnings);
+  EXPECT_EQ(awnings.parentGroup, &root());  // its own link is kept
+  EXPECT_EQ(w.title->text, "Awnings");
+  w.c->BackMenu();
+  EXPECT_EQ(w.c->actualGroup, &root());
+  EXPECT_EQ(root().parentGroup, nullptr);
+  EXPECT_EQ(buttons().size(), 4u);
+  EXPECT_EQ(w.c->menuState, MenuState::MENU);
+
+  w.c->BackMenu();  // top level: to the main menu
+  EXPECT_EQ(w.c->menuState, MenuState::MAIN);
+  EXPECT_TRUE(w.mainMenu->active_self());
+  EXPECT_FALSE(w.categoriesMenu->active_self());
+  w.c->BackMenu();  // from the main menu: stores -1, no screen changes
+  EXPECT_EQ(static_cast<int>(w.c->menuState), -1);
+  EXPECT_TRUE(w.mainMenu->active_self());
+}
+
+TEST_F(MenuTest, BackFromTheARScreenShowsTheGroupOfTheLastItem) {
+  w.c->SetMenu(MenuState::MENU);
+  tap("Awnings");
+  tap("Cassette");
+  EXPECT_EQ(w.c->menuState, MenuState::AR);
+  w.c->BackMenu();
+  EXPECT_EQ(w.c->menuState, MenuState::MENU);
+  EXPECT_TRUE(w.categoriesMenu->active_self());
+  EXPECT_FALSE(w.arMenu->active_self());
+  EXPECT_EQ(w.title->text, "Awnings");
+  EXPECT_EQ(buttons()[0].caption, "Cassette");
+}
+
+struct SelectionCase {
+  const char* caption;
+  bool widthShown, heightShown;
+  const char *minLabel, *maxWidthLabel, *maxHeightLabel;
+  bool textureButton, innerButton;
+};
+
+TEST_F(MenuTest, ItemClickedSetsSlidersLabelsAndTheARScreen) {
+  const SelectionCase cases[] = {
+      {"Blind", true, false, "60 cm", "240 cm", "", false, true},
+      {"Built-in", true, true, "50 cm", "250 cm", "150 cm", true, false},
+  };
+  for (const SelectionCase& sc : cases) {
+    SCOPED_TRACE(sc.caption);
+    w.c->SetMenu(MenuState::MENU);
+    w.finderUI->set_active(false);
+    for (sv::Node* n : {w.widthSlider, w.heightSlider, w.textureMenuButton, w.innerColorMenuButton})
+      n->set_active(!n->active_self());
+    tap(sc.caption);
+    EXPECT_EQ(w.widthSlider->active_self(), sc.widthShown);
+    EXPECT_EQ(w.heightSlider->active_self(), sc.heightShown);
+    EXPECT_EQ(w.minText->text, sc.minLabel);
+    EXPECT_EQ(w.maxWidthText->text, sc.maxWidthLabel);
+    EXPECT_EQ(w.maxHeightText->text, sc.maxHeightLabel);
+    EXPECT_EQ(w.textureMenuButton->active_self(), sc.textureButton);
+    EXPECT_EQ(w.innerColorMenuButton->active_self(), sc.innerButton);
+    EXPECT_EQ(w.c->menuState, MenuState::AR);
+    EXPECT_TRUE(w.arMenu->active_self());
+    EXPECT_TRUE(w.blurPanel->active_self());
+    EXPECT_FALSE(w.categoriesMenu->active_self());
+    EXPECT_TRUE(w.finderUI->active_self());
+    // Buttons survive a selection: it never rebuilds the level.
+    EXPECT_EQ(buttons().size(), 4u);
+  }
+}
+
+TEST_F(MenuTest, BuiltInProductComesFromItsTemplateWithFixedLimits) {
+  tap("Built-in");
+  item* it = w.c->GetItem();
+  ASSERT_NE(it, nullptr);
+  EXPECT_EQ(it->assetName, "Vandrel");
+  EXPECT_EQ(it->minWidth, 50);
+  EXPECT_EQ(it->maxWidth, 250);
+  EXPECT_EQ(it->minHeight, 50);
+  EXPECT_EQ(it->maxHeight, 150);
+  EXPECT_EQ(it->alignment, "vertical");
+  EXPECT_EQ(it->textures, (std::vector<std::string>{"0108_Vusk_a", "0108_Vusk_b", "4949_RAL", "9006_RAL_B"}));
+  EXPECT_EQ(it->frameColors.size(), 15u);
+  EXPECT_EQ(it->frameColors.front(), "RAL3002");
+  EXPECT_EQ(it->frameColors.back(), "RAL7047");
+  EXPECT_TRUE(it->innerColors.empty());
+  EXPECT_EQ(it->name, "");
+  EXPECT_TRUE(fake_loader().calls.empty());
+
+  sv::Node* model = w.c->activeObj();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->parent(), w.spawn);
+  EXPECT_EQ(model->transform().local_position(), sv::Vec3(0));
+  ASSERT_NE(model->get_component<SimpleSizedProduct>(), nullptr);
+
+  // The product starts, reports its native 0.5 m x 0.5 m and writes the label.
+  w.frames(1);
+  EXPECT_NEAR(w.widthAdapter->width, 1.5f, 1e-5);  // 2 whole metres - 0.5
+  EXPECT_NEAR(w.heightAdapter->height, 0.5f, 1e-5);
+  EXPECT_EQ(w.sizeText->text, "50 x 50\ncm");
+
+  // Full width slider: 2 m wide, the label at the item's maximum.
+  w.widthAdapter->SetWidth(1);
+  w.heightAdapter->SetHeight(0.5f);
+  sv::Node* panel = model->find("Panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_NEAR(panel->transform().local_scale().x, 2.0f, 1e-5);
+  EXPECT_NEAR(panel->transform().local_scale().y, 0.75f, 1e-5);
+  EXPECT_EQ(w.sizeText->text, "250 x 100\ncm");
+
+  // Removed with the model, it no longer listens.
+  w.c->DeleteResource();
+  EXPECT_TRUE(w.c->OnWidthSet.empty());
+  EXPECT_TRUE(w.c->OnRAWHeightSet.empty());
+}
+
+TEST_F(MenuTest, BundleProductIsLoadedAndPlacedUnderTheSpawnPoint) {
+  tap("Blind");
+  ASSERT_EQ(fake_loader().calls.size(), 1u);
+  EXPECT_EQ(fake_loader().calls[0], Config::dlUrl() + "shutters/d1/|blinds|blind|blind|false");
+  EXPECT_EQ(w.c->activeObj(), nullptr);  // arrives later
+  w.c->SetMenu(MenuState::MENU);
+  w.frames(1);
+  sv::Node* model = w.c->activeObj();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->name(), "blind");
+  EXPECT_EQ(model->parent(), w.spawn);
+  EXPECT_EQ(model->transform().local_position(), sv::Vec3(0));
+  EXPECT_NEAR(glm::abs(model->transform().local_rotation().w), 1.0f, 1e-6);
+  EXPECT_EQ(w.c->menuState, MenuState::AR);
+}
+
+TEST_F(MenuTest, FailedLoadLogsAndLeavesTheARScreenWithoutAModel) {
+  fake_loader().failing.insert("blinds");
+  sv::LogCapture log;
+  tap("Blind");
+  w.frames(2);
+  EXPECT_TRUE(log.contains("Asset loading error"));
+  EXPECT_EQ(w.c->activeObj(), nullptr);
+  EXPECT_EQ(w.spawn->child_count(), 0u);
+  EXPECT_EQ(w.c->menuState, MenuState::AR);
+  EXPECT_EQ(w.c->GetItem()->assetName, "blind");
+}
+
+TEST_F(MenuTest, TwoSelectionsKeepBothModelsAndTheLastArrived) {
+  tap("Built-in");
+  sv::Node* builtin = w.c->activeObj();
+  w.c->BackMenu();  // back to the browser
+  tap("Blind");
+  EXPECT_EQ(w.c->activeObj(), builtin);  // until the bundle model arrives
+  w.frames(1);
+  EXPECT_EQ(w.spawn->child_count(), 2u);
+  EXPECT_EQ(w.c->activeObj()->name(), "blind");
+}
+
+TEST_F(MenuTest, ItemWithoutAssetNameCannotBeOpened) {
+  w.c->SetMenu(MenuState::MENU);
+  tap("No model");
+  EXPECT_EQ(w.c->GetItem(), nullptr);
+  EXPECT_EQ(w.c->menuState, MenuState::MENU);
+  EXPECT_TRUE(fake_loader().calls.empty());
+  EXPECT_FALSE(w.arMenu->active_self());
+}
+
+TEST(MenuComponent, ToggleFiresMenuOnAndOff) {
+  sv::Scene scene;
+  scene.make_active();
+  sv::Node& n = scene.create_node("Panel");
+  auto& anim = n.add_component<sv::Animator>();
+  anim.states = {{"hidden", nullptr, 1}, {"shown", nullptr, 1}};
+  anim.transitions = {{"hidden", "shown", "menuon", false, 1}, {"shown", "hidden", "menuoff", false, 1}};
+  auto& m = n.add_component<Menu>();
+  m.animator = &anim;
+  m.Toggle(true);
+  anim.advance(0);
+  EXPECT_EQ(anim.current_state_name(), "shown");
+  m.Toggle(false);
+  anim.advance(0);
+  EXPECT_EQ(anim.current_state_name(), "hidden");
+}
+
+// The names a screen file uses: fields, the template reference and handler bindings.
+TEST(WorkspaceRegistration, ScreenFileWiresTheControllerAndItsBindings) {
+  Workspace w;  // registers the types; its own controller stays idle
+  const char* screen = R"({"nodes": [
+    {"name": "Controller", "components": [{"type": "ARController", "fields": {
+        "mainMenu": {"node": "Main"}, "categoriesMenu": {"node": "Browser"},
+        "KORVADIN_Prefab": {"template": "KORVADIN"},
+        "modifySizes": [{"node": "Width", "component": "ModifySize"}]}}]},
+    {"name": "Main"},
+    {"name": "Browser", "active": false},
+    {"name": "Open", "components": [{"type": "Button", "fields": {"onClick": [
+        {"target": {"node": "Controller", "component": "ARController"}, "handler": "SetMenu", "argument": 1}]}}]},
+    {"name": "Width", "components": [
+        {"type": "ModifySize", "fields": {"width": 0.8}},
+        {"type": "Slider", "fields": {"onValueChanged": [
+            {"target": {"node": "Width", "component": "ModifySize"}, "handler": "SetWidth"}]}}]}
+  ]})";
+  PackagedResources resolver;
+  auto nodes = sv::load_nodes(w.scene, std::string_view(screen), nullptr, &resolver);
+  ASSERT_TRUE(nodes) << nodes.error().message;
+  auto* c = (*nodes)[0]->get_component<ARController>();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(ARController::Instance(), c);  // the latest one created
+  ASSERT_NE(c->KORVADIN_Prefab.get(), nullptr);
+  EXPECT_EQ(c->KORVADIN_Prefab.get()->name(), "KORVADIN");
+  ASSERT_EQ(c->modifySizes.size(), 1u);
+
+  (*nodes)[3]->get_component<sv::ui::Button>()->press();
+  EXPECT_EQ(c->menuState, MenuState::MENU);
+  EXPECT_TRUE((*nodes)[2]->active_self());
+  EXPECT_FALSE((*nodes)[1]->active_self());
+
+  wstest::EventLog ev;
+  ev.attach(*c);
+  (*nodes)[4]->get_component<sv::ui::Slider>()->set_value(0.5f);
+  EXPECT_EQ(ev.lines, (std::vector<std::string>{"OnWidthSet 0.4", "OnRAWWidthSet 0.5"}));
+
+  for (const char* name : {"SetMenu", "SetStateMove", "Edit", "ToggleMove", "SetStateSize", "ToggleSize",
+                           "SetStateColor", "ToggleColor", "SetStateView", "Finish", "EnableMove", "DisableMove",
+                           "SetWidth", "SetRAWWidth", "SetHeight", "SetRAWHeight", "SetColor", "SetTexture",
+                           "SetInnerTexture", "UpClick", "DownClick", "InClick", "OutClick", "SetColorCategory",
+                           "CloseColors", "ShowResource", "DeleteResource", "ResetTracking", "BackMenu", "SetSizeText"})
+    EXPECT_NE(c->type_info()->handler(name), nullptr) << name;
+}
+
+}  // namespace
