@@ -37,6 +37,14 @@ Result<std::vector<Node*>> load_nodes(Scene& scene, const Json& file, Node* pare
                                       ResourceResolver* resources = nullptr);
 Result<std::vector<Node*>> load_nodes(Scene& scene, std::string_view text, Node* parent = nullptr,
                                       ResourceResolver* resources = nullptr);
+inline Result<std::vector<Node*>> load_nodes(Scene& scene, const std::string& text, Node* parent = nullptr,
+                                             ResourceResolver* resources = nullptr) {
+  return load_nodes(scene, std::string_view(text), parent, resources);
+}
+inline Result<std::vector<Node*>> load_nodes(Scene& scene, const char* text, Node* parent = nullptr,
+                                             ResourceResolver* resources = nullptr) {
+  return load_nodes(scene, std::string_view(text), parent, resources);
+}
 
 Json node_to_json(const Node& node);
 // Pretty JSON of a subtree with components and field values.

@@ -1,0 +1,109 @@
+#include "apps/shadeview/app.h"
+
+#include "app/bundles/register.h"
+#include "app/catalogue/Config.h"
+#include "app/catalogue/register.h"
+#include "app/workspace/register.h"
+#include "engine/anim/animator.h"
+#include "engine/ar/session.h"
+#include "engine/ar/simulated_tracking.h"
+#include "engine/assets/data_folder.h"
+#include "engine/assets/packaged.h"
+#include "engine/core/log.h"
+#include "engine/core/node_file.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene.h"
+#include "engine/net/net.h"
+#include "engine/platform/input.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/screen.h"
+#include "engine/platform/screens.h"
+#include "engine/render/register.h"
+#include "engine/time/frame_loop.h"
+#include "engine/ui/ui.h"
+
+namespace sv {
+
+void register_all_types() {
+  register_core_types();
+  register_render_types();
+  register_anim_types();
+  register_ui_types();
+  register_platform_types();
+  register_ar_types();
+  register_catalogue_types();
+  register_bundles_types();
+  register_workspace_types();
+}
+
+App::App(AppOptions options) : options_(std::move(options)) {}
+
+App::~App() {
+  // Workers and downloads first, while the scene they report to still exists.
+  if (scene_) scene_->clear();
+  net::shutdown();
+  if (tracking_ && current_tracking() == tracking_.get()) set_current_tracking(nullptr);
+  if (packaged_resources() == resources_.get()) set_packaged_resources(nullptr);
+  clear_screens();
+}
+
+Result<void> App::init() {
+  if (!options_.data.empty()) set_data_folder(options_.data);
+  if (!options_.service.empty())
+    if (auto r = Config::SetBaseAddress(options_.service); !r) return r.error();
+  if (!options_.ca.empty()) Config::SetCaBundle(options_.ca);
+
+  register_all_types();
+  set_screen_size(options_.width, options_.height);
+
+  scene_ = std::make_unique<Scene>();
+  scene_->make_active();
+  loop_ = std::make_unique<FrameLoop>(*scene_);
+  events_ = std::make_unique<ui::EventSystem>();
+  resources_ = std::make_unique<PackagedResources>();
+  set_packaged_resources(resources_.get());
+
+  auto room = packaged_path(options_.room);
+  if (!room) return room.error();
+  auto tracking = SimulatedTracking::load(room->string());
+  if (!tracking) return tracking.error();
+  tracking_ = std::move(*tracking);
+  tracking_->camera().set_screen_size(Vec2(options_.width, options_.height));
+  set_current_tracking(tracking_.get());
+
+  // Phase 1 of every frame: this frame's input, network callbacks, pointer dispatch.
+  ui::attach_event_system(*loop_, *events_);
+  loop_->add_poller([] { net::poll_all(); });
+
+  register_screen(0, "start", [this] { return load_screen_file("screens/start.json"); });
+  register_screen(1, "workspace", [this] { return load_screen_file("screens/workspace.json"); });
+  return {};
+}
+
+Result<void> App::load_screen_file(const std::string& relative) {
+  auto text = read_packaged_text(relative);
+  if (!text) return text.error();
+  events_->reset();
+  input().reset();
+  scene_->unload_screen();
+  auto nodes = load_nodes(*scene_, *text, nullptr, resources_.get());
+  if (!nodes) return make_error(nodes.error().kind, relative + ": " + nodes.error().message);
+  return {};
+}
+
+Result<void> App::open_screen(int build_index) {
+  if (auto r = load_screen(build_index); !r) return r;
+  return perform_pending_screen();
+}
+
+void App::frame(float dt) {
+  loop_->frame(dt);
+  if (pending_screen())
+    if (auto r = perform_pending_screen(); !r && on_screen_error) on_screen_error(r.error());
+}
+
+int App::screen() const { return current_screen(); }
+
+void App::set_drawer(std::function<void()> drawer) { loop_->set_drawer(std::move(drawer)); }
+
+}  // namespace sv

@@ -1,0 +1,29 @@
+// The app's commands. Each returns the process exit code.
+#pragma once
+#include <string>
+
+#include "apps/shadeview/app.h"
+
+namespace sv {
+
+struct CommandOptions {
+  AppOptions app;
+  std::string script;
+  std::string out;
+  bool headless = false;
+};
+
+// Runs the start screen headless, printing status texts and log lines; 0 when the
+// workspace would open, 1 in an end state.
+int run_start(const CommandOptions& options);
+int run_script_command(const CommandOptions& options);
+int run_demo(const CommandOptions& options);
+int run_window(const CommandOptions& options);
+
+}  // namespace sv
+
+namespace sv {
+class ScriptRunner;
+// Gives the runner its `capture` command when a drawing backend is available.
+void install_capture(App& app, ScriptRunner& runner);
+}  // namespace sv

@@ -1,0 +1,289 @@
+#include "apps/shadeview/script.h"
+
+#include <chrono>
+#include <ostream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "apps/shadeview/app.h"
+#include "apps/shadeview/status.h"
+#include "engine/ar/simulated_tracking.h"
+#include "engine/core/log.h"
+#include "engine/core/node_file.h"
+#include "engine/core/scene.h"
+#include "engine/platform/input.h"
+#include "engine/platform/screens.h"
+#include "engine/time/frame_loop.h"
+#include "engine/ui/ui.h"
+
+namespace sv {
+
+struct ScriptRunner::Sink {
+  LogSink previous;
+};
+
+namespace {
+
+std::vector<std::string> split_words(std::string_view line) {
+  std::vector<std::string> out;
+  std::istringstream in{std::string(line)};
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::string unescape(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char c = s[++i];
+      out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+Result<float> number(const std::string& w) {
+  try {
+    std::size_t used = 0;
+    float v = std::stof(w, &used);
+    if (used != w.size()) throw std::invalid_argument(w);
+    return v;
+  } catch (...) {
+    return make_error(ErrorKind::parse, "not a number: " + w);
+  }
+}
+
+Result<Vec3> vec3(const std::vector<std::string>& w) {
+  if (w.size() != 4) return make_error(ErrorKind::parse, w[0] + " needs X Y Z");
+  Vec3 v;
+  for (int i = 0; i < 3; ++i) {
+    auto n = number(w[static_cast<std::size_t>(i) + 1]);
+    if (!n) return n.error();
+    v[i] = *n;
+  }
+  return v;
+}
+
+// The text after the first `skip` words, as written.
+std::string rest_after(std::string_view line, int skip) {
+  std::size_t i = 0;
+  for (int k = 0; k < skip; ++k) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+  }
+  while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+  std::string_view r = line.substr(i);
+  while (!r.empty() && std::isspace(static_cast<unsigned char>(r.back()))) r.remove_suffix(1);
+  return std::string(r);
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(App& app, std::ostream& out) : app_(app), out_(out), sink_(std::make_unique<Sink>()) {
+  sink_->previous = set_log_sink([this](LogLevel, std::string_view line) {
+    log_.append(line);
+    log_.push_back('\n');
+  });
+}
+
+ScriptRunner::~ScriptRunner() { set_log_sink(std::move(sink_->previous)); }
+
+void ScriptRunner::frames(int n) {
+  for (int i = 0; i < n; ++i) app_.frame(frame_dt);
+}
+
+Result<void> ScriptRunner::pointer(std::string_view path, bool down, bool up) {
+  Node* node = app_.scene().find(path);
+  if (!node) return make_error(ErrorKind::not_found, "no node " + std::string(path));
+  auto at = ui::screen_center(*node);
+  if (!at) return make_error(ErrorKind::invalid, std::string(path) + " has no place on the screen");
+  input().inject_mouse(*at);
+  if (down) {
+    input().inject_mouse(*at, MouseButton::left, true);
+    frames(1);
+  }
+  if (up) {
+    input().inject_mouse(*at, MouseButton::left, false);
+    frames(1);
+  }
+  return {};
+}
+
+Result<void> ScriptRunner::run_line(std::string_view line) {
+  auto w = split_words(line);
+  if (w.empty() || w[0][0] == '#') return {};
+  const std::string& cmd = w[0];
+  auto need = [&](std::size_t n) -> Result<void> {
+    if (w.size() < n + 1) return make_error(ErrorKind::parse, cmd + " needs " + std::to_string(n) + " argument(s)");
+    return {};
+  };
+
+  if (cmd == "tap") {
+    if (auto r = need(1); !r) return r;
+    return pointer(w[1], true, true);
+  }
+  if (cmd == "press" || cmd == "release") {
+    if (auto r = need(1); !r) return r;
+    return pointer(w[1], cmd == "press", cmd == "release");
+  }
+  if (cmd == "slide") {
+    if (auto r = need(2); !r) return r;
+    auto v = number(w[2]);
+    if (!v) return v.error();
+    Node* node = app_.scene().find(w[1]);
+    auto* slider = node ? node->get_component_in_children<ui::Slider>(true) : nullptr;
+    if (!slider) return make_error(ErrorKind::not_found, "no slider at " + w[1]);
+    Vec2 at = slider->screen_point_for_value(*v);
+    input().inject_mouse(at);
+    input().inject_mouse(at, MouseButton::left, true);
+    frames(1);
+    input().inject_mouse(at, MouseButton::left, false);
+    frames(1);
+    return {};
+  }
+  if (cmd == "look" || cmd == "move") {
+    auto v = vec3(w);
+    if (!v) return v.error();
+    auto& cam = app_.tracking().camera();
+    if (cmd == "look")
+      cam.look_at(*v);
+    else
+      cam.set_position(*v);
+    return {};
+  }
+  if (cmd == "frames") {
+    if (auto r = need(1); !r) return r;
+    auto n = number(w[1]);
+    if (!n || *n < 0) return make_error(ErrorKind::parse, "frames needs a count");
+    frames(static_cast<int>(*n));
+    return {};
+  }
+  if (cmd == "wait") {
+    if (auto r = need(1); !r) return r;
+    auto s = number(w[1]);
+    if (!s || *s < 0) return make_error(ErrorKind::parse, "wait needs seconds");
+    double end = app_.loop().clock().time_precise() + *s;
+    while (app_.loop().clock().time_precise() + 1e-6 < end) frames(1);
+    return {};
+  }
+  if (cmd == "expect-text") {
+    if (auto r = need(1); !r) return r;
+    std::string expected = unescape(rest_after(line, 2));
+    Node* node = app_.scene().find(w[1]);
+    if (!node) return make_error(ErrorKind::not_found, "expect-text: no node " + w[1]);
+    auto* text = node->get_component_in_children<ui::Text>(true);
+    if (!text) return make_error(ErrorKind::not_found, "expect-text: no text at " + w[1]);
+    if (text->text != expected)
+      return make_error(ErrorKind::invalid,
+                        "expect-text " + w[1] + ": expected \"" + expected + "\", found \"" + text->text + "\"");
+    return {};
+  }
+  if (cmd == "dump") {
+    if (w.size() > 1) {
+      Node* node = app_.scene().find(w[1]);
+      if (!node) return make_error(ErrorKind::not_found, "dump: no node " + w[1]);
+      out_ << dump(*node) << "\n";
+    } else {
+      for (Node* r : app_.scene().roots()) out_ << dump(*r) << "\n";
+    }
+    return {};
+  }
+  if (cmd == "log") {
+    out_ << log_;
+    log_.clear();
+    return {};
+  }
+  if (cmd == "capture") {
+    if (auto r = need(1); !r) return r;
+    if (!capture) return make_error(ErrorKind::invalid, "capture: no drawing backend");
+    return capture(w[1]);
+  }
+  if (cmd == "touch") {
+    if (auto r = need(4); !r) return r;
+    auto id = number(w[1]), x = number(w[3]), y = number(w[4]);
+    if (!id || !x || !y) return make_error(ErrorKind::parse, "touch ID PHASE X Y");
+    static const std::pair<const char*, TouchPhase> phases[] = {{"began", TouchPhase::began},
+                                                                {"moved", TouchPhase::moved},
+                                                                {"stationary", TouchPhase::stationary},
+                                                                {"ended", TouchPhase::ended}};
+    for (auto& [n, p] : phases)
+      if (w[2] == n) {
+        input().inject_touch(static_cast<int>(*id), Vec2(*x, *y), p);
+        frames(1);
+        return {};
+      }
+    return make_error(ErrorKind::parse, "touch: unknown phase " + w[2]);
+  }
+  if (cmd == "pinch") {
+    if (auto r = need(4); !r) return r;
+    auto x = number(w[1]), y = number(w[2]), from = number(w[3]), to = number(w[4]);
+    if (!x || !y || !from || !to) return make_error(ErrorKind::parse, "pinch X Y FROM TO");
+    Vec2 c(*x, *y);
+    constexpr int kSteps = 10;
+    for (int i = 0; i <= kSteps; ++i) {
+      float d = *from + (*to - *from) * static_cast<float>(i) / kSteps;
+      TouchPhase p = i == 0 ? TouchPhase::began : TouchPhase::moved;
+      input().inject_touch(0, c - Vec2(d / 2, 0), p);
+      input().inject_touch(1, c + Vec2(d / 2, 0), p);
+      frames(1);
+    }
+    input().inject_touch(0, c - Vec2(*to / 2, 0), TouchPhase::ended);
+    input().inject_touch(1, c + Vec2(*to / 2, 0), TouchPhase::ended);
+    frames(1);
+    return {};
+  }
+  if (cmd == "wheel") {
+    if (auto r = need(1); !r) return r;
+    auto d = number(w[1]);
+    if (!d) return d.error();
+    input().inject_wheel(*d);
+    frames(1);
+    return {};
+  }
+  return make_error(ErrorKind::parse, "unknown command " + cmd);
+}
+
+int ScriptRunner::run_text(std::string_view script, std::string_view source) {
+  std::istringstream in{std::string(script)};
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (auto r = run_line(line); !r) {
+      out_ << source << ":" << number << ": " << r.error().message << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}
+
+Result<void> run_start_screen(App& app, bool print_status, bool open_workspace) {
+  StatusPrinter printer(print_status);
+  if (auto r = app.open_screen(0); !r) return r;
+  using clock = std::chrono::steady_clock;
+  auto last = clock::now();
+  auto deadline = last + std::chrono::minutes(5);
+  while (clock::now() < deadline) {
+    auto now = clock::now();
+    float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    if (open_workspace) {
+      app.frame(dt);
+    } else {
+      app.loop().frame(dt);
+      if (pending_screen() == 1) {
+        printer.poll(app.scene());
+        return {};
+      }
+    }
+    printer.poll(app.scene());
+    if (app.screen() == 1) return {};
+    if (printer.in_end_state()) return make_error(ErrorKind::invalid, "start-up ended: " + printer.status());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return make_error(ErrorKind::invalid, "the start screen did not finish in time");
+}
+
+}  // namespace sv

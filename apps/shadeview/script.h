@@ -1,0 +1,62 @@
+// The script runner: drives the app as a person would, one command a line.
+//
+//   tap PATH              press and release at the widget's screen position
+//   slide PATH VALUE      press and release a slider where its handle would sit at VALUE
+//   press PATH / release PATH
+//   look X Y Z            the simulated camera's target
+//   move X Y Z            the simulated camera's position
+//   frames N              N frames of 1/60 s
+//   wait SECONDS          frames of 1/60 s until SECONDS of game time passed
+//   expect-text PATH TEXT the Text on PATH (or below it) reads TEXT ("\n" for a line break)
+//   dump [PATH]           the subtree (or the whole scene) with components and fields
+//   log                   the log since the last `log`
+//   capture FILE          the screen with the watermark layer, as the share button does
+//   touch ID PHASE X Y    a raw touch (PHASE: began, moved, stationary, ended)
+//   pinch X Y FROM TO     two fingers around (X, Y) spreading from FROM to TO pixels apart
+//   wheel DELTA           the mouse wheel at the mouse position
+//   # ...                 a comment
+// Input reaches widgets only through the pointer dispatch, so a hidden or covered widget
+// really does not react.
+#pragma once
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/result.h"
+
+namespace sv {
+
+class App;
+
+class ScriptRunner {
+ public:
+  ScriptRunner(App& app, std::ostream& out);
+  ~ScriptRunner();
+  ScriptRunner(const ScriptRunner&) = delete;
+  ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+  // Runs every line; stops at the first failing one. 0 on success, 1 on a failure.
+  int run_text(std::string_view script, std::string_view source = "script");
+  Result<void> run_line(std::string_view line);
+
+  // `capture FILE` goes through this hook (the capture subsystem installs it).
+  std::function<Result<void>(const std::string& file)> capture;
+  float frame_dt = 1.0f / 60;
+
+ private:
+  void frames(int n);
+  Result<void> pointer(std::string_view path, bool down, bool up);
+  App& app_;
+  std::ostream& out_;
+  std::string log_;
+  struct Sink;
+  std::unique_ptr<Sink> sink_;
+};
+
+// Runs the start screen with the real clock until the workspace opens (or, without
+// open_workspace, until it asks to). Error on an end state or when it takes too long.
+Result<void> run_start_screen(App& app, bool print_status, bool open_workspace = true);
+
+}  // namespace sv
