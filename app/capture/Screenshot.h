@@ -1,0 +1,63 @@
+// Screenshot: the watermarked picture of the workspace, saved in the data folder and handed
+// to the share sheet.
+//
+// A press hides the interface layer ("Canvas") and shows the watermark layer
+// ("WaterMarkCanvas"), reads the drawn screen at the end of the frame, writes it as a PNG to
+// data folder / fileName (the same file every time), shows the interface again and shares
+// the file. PNG encoding lives in the drawing backend; the app installs it once:
+//
+//   set_png_writer([](const std::string& path, const sv::Image& img) { return sv::write_png(path, img); });
+//
+// A capture that cannot read the screen or write the file logs why, shares nothing and still
+// shows the interface again; so does one whose node is deactivated or destroyed midway.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/result.h"
+#include "engine/render/image.h"
+#include "engine/time/routine.h"
+
+namespace sv::ui {
+class Canvas;
+}
+
+// Writes `image` as a PNG file at `path`, replacing an earlier file.
+using PngWriter = std::function<sv::Result<void>(const std::string& path, const sv::Image& image)>;
+// Empty: remove.
+void set_png_writer(PngWriter writer);
+bool has_png_writer();
+
+class Screenshot : public sv::Component {
+ public:
+  // Authored.
+  std::string fileName;
+  std::string subject;
+  std::string text;
+
+  void OnClickScreenCaptureButton();
+  sv::Routine CaptureScreen();
+
+  // The rectangle (0, 0, width, height) of the screen (origin bottom-left) out of a drawn
+  // frame that may be larger (cut) or smaller (the rest stays clear); rows top to bottom.
+  static sv::Image ScreenImage(const sv::Image& drawn, int width, int height);
+
+  // The layers as found by the running capture (null when none runs).
+  struct Layers {
+    sv::Ref<sv::ui::Canvas> canvas, watermark;
+    int hidden = 0;  // captures between hiding and showing the interface
+  };
+
+ private:
+  // Reads the screen and writes the picture; the path written, or nothing (logged why).
+  std::optional<std::string> WritePicture();
+
+  // Shared with the captures' guards, which outlive nothing but may outlive this component.
+  std::shared_ptr<Layers> layers_ = std::make_shared<Layers>();
+};
+
+// Marks the capture screen; no fields, no behaviour.
+class ScreenshotUI : public sv::Component {};

@@ -1,0 +1,5 @@
+#pragma once
+
+// Adds the capture and gallery component types (and the interface types they build on) to
+// the registry; idempotent.
+void register_capture_types();

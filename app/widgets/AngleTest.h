@@ -1,0 +1,10 @@
+// AngleTest: every frame the node turns its forward axis towards Target.
+#pragma once
+#include "engine/core/component.h"
+
+class AngleTest : public sv::Component {
+ public:
+  sv::Ref<sv::Node> Target;  // authored
+
+  void update() override;
+};

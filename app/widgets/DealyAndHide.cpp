@@ -1,0 +1,10 @@
+#include "app/widgets/DealyAndHide.h"
+
+void DealyAndHide::on_enable() { sv::start_routine(*this, Hide()); }
+
+sv::Routine DealyAndHide::Hide() {
+  co_await sv::wait_seconds(time);
+  // Deactivating stops this routine once it next suspends; it does not, so onHide still runs.
+  node().set_active(false);
+  onHide.invoke();
+}

@@ -1,0 +1,11 @@
+// SetAlphaHitTest: when it starts, touches on pixels of the node's image whose alpha is
+// below alphaVal pass through to whatever lies below.
+#pragma once
+#include "engine/core/component.h"
+
+class SetAlphaHitTest : public sv::Component {
+ public:
+  float alphaVal = 0.1f;  // authored
+
+  void start() override;
+};

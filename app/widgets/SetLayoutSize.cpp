@@ -1,0 +1,11 @@
+#include "app/widgets/SetLayoutSize.h"
+
+#include "engine/ui/rect_transform.h"
+
+void SetLayoutSize::update() {
+  sv::ui::RectTransform* own = get_component<sv::ui::RectTransform>();
+  const sv::Node* line = lineGameObject.get();
+  const sv::ui::RectTransform* other = line ? line->get_component<sv::ui::RectTransform>() : nullptr;
+  if (!own || !other) return;
+  own->set_offset_max({own->offset_max().x, other->anchored_position.y});
+}

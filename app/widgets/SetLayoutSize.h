@@ -1,0 +1,11 @@
+// SetLayoutSize: every frame this node's top edge follows the vertical anchored position of
+// lineGameObject (its upper-right offset gets that y; its x stays).
+#pragma once
+#include "engine/core/component.h"
+
+class SetLayoutSize : public sv::Component {
+ public:
+  sv::Ref<sv::Node> lineGameObject;  // authored
+
+  void update() override;
+};

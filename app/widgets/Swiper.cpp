@@ -1,0 +1,18 @@
+#include "app/widgets/Swiper.h"
+
+void Swiper::start() { Restart(); }
+void Swiper::on_enable() { Restart(); }
+
+void Swiper::Restart() {
+  turner_.stop();
+  turner_ = sv::start_routine(*this, Turn());
+}
+
+sv::Routine Swiper::Turn() {
+  for (;;) {
+    co_await sv::wait_seconds(3);
+    ++actualPage;
+    if (actualPage >= numPages) actualPage = 0;
+    if (sv::ui::PagedScrollView* s = scroll.get()) s->go_to_page(actualPage);
+  }
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// Adds the small interface behaviours to the registry (and the interface types they refer
+// to); idempotent.
+void register_widgets_types();
