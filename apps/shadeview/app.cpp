@@ -1,12 +1,15 @@
 #include "apps/shadeview/app.h"
 
 #include "app/bundles/register.h"
+#include "app/capture/register.h"
+#include "app/widgets/register.h"
 #include "app/catalogue/Config.h"
 #include "app/catalogue/register.h"
 #include "app/workspace/register.h"
 #include "engine/anim/animator.h"
 #include "engine/ar/session.h"
 #include "engine/ar/simulated_tracking.h"
+#include "engine/assets/bundle_manager.h"
 #include "engine/assets/data_folder.h"
 #include "engine/assets/packaged.h"
 #include "engine/core/log.h"
@@ -34,6 +37,8 @@ void register_all_types() {
   register_catalogue_types();
   register_bundles_types();
   register_workspace_types();
+  register_capture_types();
+  register_widgets_types();
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {}
@@ -41,6 +46,9 @@ App::App(AppOptions options) : options_(std::move(options)) {}
 App::~App() {
   // Workers and downloads first, while the scene they report to still exists.
   if (scene_) scene_->clear();
+  // Quitting: cancels bundle transfers and waits for a download being stored off the main
+  // thread, which process exit would otherwise cut short, leaving a partial ".part" file.
+  BundleManager::instance().reset();
   net::shutdown();
   if (tracking_ && current_tracking() == tracking_.get()) set_current_tracking(nullptr);
   if (packaged_resources() == resources_.get()) set_packaged_resources(nullptr);

@@ -64,9 +64,15 @@ std::shared_ptr<Resource> PackagedResources::find_resource(std::string_view kind
 
 Node* PackagedResources::find_template(std::string_view name) {
   if (auto it = template_cache_.find(name); it != template_cache_.end()) return it->second;
-  auto path = sv::find_resource(name, {".json"});
-  if (!path) return nullptr;
-  auto rel = std::filesystem::relative(*path, content_root()).generic_string();
+  // Templates ship in content/templates (the built-in model) or as resources (the menu button).
+  std::string rel = "templates/" + std::string(name) + ".json";
+  auto in_templates = packaged_path(rel);
+  if (!in_templates) return nullptr;
+  if (!std::filesystem::is_regular_file(*in_templates)) {
+    auto path = sv::find_resource(name, {".json"});
+    if (!path) return nullptr;
+    rel = std::filesystem::relative(*path, content_root()).generic_string();
+  }
   auto text = read_packaged_text(rel);
   if (!text) {
     log_error("template " + std::string(name) + ": " + text.error().message);

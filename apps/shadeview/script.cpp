@@ -136,6 +136,8 @@ Result<void> ScriptRunner::run_line(std::string_view line) {
     Node* node = app_.scene().find(w[1]);
     auto* slider = node ? node->get_component_in_children<ui::Slider>(true) : nullptr;
     if (!slider) return make_error(ErrorKind::not_found, "no slider at " + w[1]);
+    // Laid out first, as for a tap: a panel shown this frame has not been placed yet.
+    ui::update_layout(app_.scene());
     Vec2 at = slider->screen_point_for_value(*v);
     input().inject_mouse(at);
     input().inject_mouse(at, MouseButton::left, true);

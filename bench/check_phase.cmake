@@ -1,0 +1,1 @@
+sv_bench(check_phase LIBS sv_app sv_service)
