@@ -1,0 +1,3 @@
+if(TARGET sv_gfx)
+  sv_bench(frame_draw LIBS sv_gfx)
+endif()

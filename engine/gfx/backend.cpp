@@ -1,0 +1,330 @@
+#include "engine/gfx/backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/ar/camera.h"
+#include "engine/ar/room.h"
+#include "engine/ar/tracking.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/gfx/context.h"
+#include "engine/gfx/passes.h"
+#include "engine/platform/capture.h"
+#include "engine/platform/screen.h"
+#include "engine/time/frame_loop.h"
+
+namespace sv {
+
+using gfx_detail::GlContext;
+
+CameraView CameraView::from_camera(const ArCamera& camera) {
+  return {camera.view_matrix(), camera.projection_matrix(), camera.position()};
+}
+
+CameraView CameraView::perspective(Vec3 position, Quat rotation, float fov_y_degrees, float aspect, float near_clip,
+                                   float far_clip) {
+  CameraView v;
+  v.view = glm::inverse(glm::translate(Mat4(1), position) * glm::mat4_cast(glm::normalize(rotation)));
+  v.projection = glm::perspectiveLH_NO(glm::radians(std::clamp(fov_y_degrees, 1.0f, 179.0f)),
+                                       std::max(aspect, 1e-4f), std::max(near_clip, 1e-4f),
+                                       std::max(far_clip, near_clip * 1.001f));
+  v.position = position;
+  return v;
+}
+
+struct GfxBackend::Impl {
+  GfxOptions options;
+  std::unique_ptr<GlContext> context;
+  std::unique_ptr<gfx_detail::Device> device;
+  std::unique_ptr<gfx_detail::TextRenderer> text;
+  std::unique_ptr<gfx_detail::UiPass> ui;
+  GLuint fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0;
+  std::string description;
+
+  Color clear{0.12f, 0.12f, 0.14f, 1};
+  Lighting lighting;
+  const ArCamera* camera = nullptr;
+  std::optional<CameraView> view;
+  const ArTracking* tracking = nullptr;
+  std::vector<BackdropSurface> backdrop;
+  bool backdrop_dirty = false;
+  gfx_detail::BackdropGpu backdrop_gpu;
+  gfx_detail::FlatBuffers flat;
+  FrameStats stats;
+  bool drawn = false;
+
+  FrameLoop* loop = nullptr;
+  bool capture_hook = false;
+  bool draw_failure_logged = false;
+
+  const gl::Functions& gl() const { return context->gl; }
+
+  ~Impl() {
+    if (!context || !context->make_current()) return;
+    ui.reset();
+    text.reset();
+    if (device) {
+      device->release(backdrop_gpu.mesh);
+      if (flat.vao) {
+        gl().DeleteBuffers(1, &flat.vbo);
+        gl().DeleteVertexArrays(1, &flat.vao);
+      }
+    }
+    release_target();
+    device.reset();
+  }
+
+  void release_target() {
+    if (fbo) gl().DeleteFramebuffers(1, &fbo);
+    if (color) gl().DeleteRenderbuffers(1, &color);
+    if (depth) gl().DeleteRenderbuffers(1, &depth);
+    fbo = color = depth = 0;
+  }
+
+  Result<void> make_target(int w, int h) {
+    if (w < 1 || h < 1) return make_error(ErrorKind::invalid, "gfx: target size " + std::to_string(w) + "x" + std::to_string(h) + " is empty");
+    GLint max_size = 0;
+    gl().GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
+    if (w > max_size || h > max_size)
+      return make_error(ErrorKind::invalid, "gfx: target size " + std::to_string(w) + "x" + std::to_string(h) +
+                                                " exceeds the driver's limit of " + std::to_string(max_size));
+    release_target();
+    const auto& g = gl();
+    g.GenFramebuffers(1, &fbo);
+    g.GenRenderbuffers(1, &color);
+    g.GenRenderbuffers(1, &depth);
+    g.BindRenderbuffer(GL_RENDERBUFFER, color);
+    g.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    g.BindRenderbuffer(GL_RENDERBUFFER, depth);
+    g.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    g.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    g.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    const GLenum status = g.CheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "gfx: framebuffer %dx%d incomplete (0x%04x)", w, h, status);
+      release_target();
+      return make_error(ErrorKind::invalid, buf);
+    }
+    width = w;
+    height = h;
+    drawn = false;
+    return {};
+  }
+
+  CameraView current_view() const {
+    if (camera) return CameraView::from_camera(*camera);
+    if (view) return *view;
+    if (tracking) return CameraView::from_camera(tracking->camera());
+    return CameraView::perspective(Vec3(0), Quat(1, 0, 0, 0), 60.0f,
+                                   static_cast<float>(width) / static_cast<float>(std::max(height, 1)));
+  }
+
+  Result<void> draw(Scene* scene) {
+    if (!context->make_current()) return make_error(ErrorKind::invalid, "gfx: the OpenGL context could not be made current");
+    if (options.width == 0 && options.height == 0 && (screen_width() != width || screen_height() != height))
+      if (auto r = make_target(screen_width(), screen_height()); !r) return r;
+    const auto& g = gl();
+    while (g.GetError() != GL_NO_ERROR) {
+    }
+    stats = FrameStats{};
+    device->stats = &stats;
+    if (backdrop_dirty) {
+      gfx_detail::build_backdrop(*device, backdrop, backdrop_gpu);
+      backdrop_dirty = false;
+    }
+
+    g.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.Viewport(0, 0, width, height);
+    g.Disable(GL_SCISSOR_TEST);
+    g.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    g.DepthMask(GL_TRUE);
+    g.ClearColor(clear.r, clear.g, clear.b, clear.a);
+    g.ClearDepth(1.0);
+    g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    gfx_detail::FrameContext f{*device, width, height, current_view(), lighting, stats};
+    gfx_detail::draw_backdrop(f, backdrop_gpu);
+    if (tracking) gfx_detail::draw_tracking(f, *tracking, flat);
+    // Hand the camera view to the rasteriser now: with a CPU renderer it fills the screen
+    // while this thread still prepares the models' triangles.
+    g.Flush();
+    // The camera picture has no depth: models always draw over it.
+    g.Clear(GL_DEPTH_BUFFER_BIT);
+    if (scene) {
+      gfx_detail::draw_scene_renderers(f, *scene);
+      ui->draw(f, *scene);
+    }
+    g.UseProgram(0);
+    device->end_frame();
+    device->stats = nullptr;
+    drawn = true;
+    if (GLenum e = g.GetError(); e != GL_NO_ERROR) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "gfx: OpenGL error 0x%04x while drawing", e);
+      return make_error(ErrorKind::invalid, buf);
+    }
+    return {};
+  }
+
+  Result<Image> read_pixels() {
+    if (!context->make_current()) return make_error(ErrorKind::invalid, "gfx: the OpenGL context could not be made current");
+    if (!drawn) return make_error(ErrorKind::not_found, "gfx: nothing has been drawn yet");
+    const auto& g = gl();
+    Image img(width, height);
+    g.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    g.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    g.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+    // OpenGL's rows start at the bottom; images start at the top.
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> tmp(row);
+    for (int y = 0; y < height / 2; ++y) {
+      std::uint8_t* a = img.pixels.data() + static_cast<std::size_t>(y) * row;
+      std::uint8_t* b = img.pixels.data() + static_cast<std::size_t>(height - 1 - y) * row;
+      std::memcpy(tmp.data(), a, row);
+      std::memcpy(a, b, row);
+      std::memcpy(b, tmp.data(), row);
+    }
+    if (GLenum e = g.GetError(); e != GL_NO_ERROR) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "gfx: OpenGL error 0x%04x while reading pixels", e);
+      return make_error(ErrorKind::invalid, buf);
+    }
+    return img;
+  }
+
+  void present() {
+    if (!context->windowed() || !drawn || !context->make_current()) return;
+    const auto& g = gl();
+    int fw = 0, fh = 0;
+    context->framebuffer_size(fw, fh);
+    if (fw <= 0 || fh <= 0) return;
+    g.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    g.Viewport(0, 0, fw, fh);
+    g.Disable(GL_SCISSOR_TEST);
+    g.BlitFramebuffer(0, 0, width, height, 0, 0, fw, fh, GL_COLOR_BUFFER_BIT,
+                      fw == width && fh == height ? GL_NEAREST : GL_LINEAR);
+    context->swap_buffers();
+  }
+};
+
+GfxBackend::GfxBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+GfxBackend::~GfxBackend() { detach(); }
+
+Result<std::unique_ptr<GfxBackend>> GfxBackend::create(const GfxOptions& options) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  if ((options.width == 0) != (options.height == 0) || options.width < 0 || options.height < 0)
+    return make_error(ErrorKind::invalid, "gfx: target size " + std::to_string(options.width) + "x" +
+                                              std::to_string(options.height) + " (give both sides, or neither)");
+  const int w = options.width ? options.width : screen_width();
+  const int h = options.height ? options.height : screen_height();
+
+  GfxMode mode = options.mode;
+  if (mode == GfxMode::automatic) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    mode = (x11 && *x11) || (wayland && *wayland) ? GfxMode::window : GfxMode::headless;
+  }
+  Result<std::unique_ptr<GlContext>> context = make_error(ErrorKind::not_found, "gfx: no context");
+  if (mode == GfxMode::window) {
+    context = GlContext::create_window(w, h, options.title, options.vsync);
+    if (!context && options.mode == GfxMode::automatic) {
+      log_info(context.error().message + "; drawing headless");
+      context = GlContext::create_headless();
+    }
+  } else {
+    context = GlContext::create_headless();
+  }
+  if (!context) return context.error();
+  impl->context = std::move(*context);
+
+  const auto& g = impl->context->gl;
+  auto str = [&](GLenum e) {
+    const GLubyte* s = g.GetString(e);
+    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
+  };
+  impl->description = std::string(impl->context->kind()) + ": " + str(GL_RENDERER) + ", " + str(GL_VERSION);
+  GLint major = 0, minor = 0;
+  g.GetIntegerv(GL_MAJOR_VERSION, &major);
+  g.GetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major * 10 + minor < 33)
+    return make_error(ErrorKind::not_found, "gfx: OpenGL 3.3 is needed, the context has " + impl->description);
+
+  impl->device = std::make_unique<gfx_detail::Device>(g);
+  if (auto r = impl->device->init(); !r) return r.error();
+  impl->text = std::make_unique<gfx_detail::TextRenderer>(g, options.font_path);
+  impl->ui = std::make_unique<gfx_detail::UiPass>(*impl->device, *impl->text);
+  int tw = w, th = h;
+  if (impl->context->windowed() && options.width == 0) impl->context->framebuffer_size(tw, th);
+  if (auto r = impl->make_target(tw, th); !r) return r.error();
+  return std::unique_ptr<GfxBackend>(new GfxBackend(std::move(impl)));
+}
+
+bool GfxBackend::windowed() const { return impl_->context->windowed(); }
+std::string GfxBackend::description() const { return impl_->description; }
+int GfxBackend::width() const { return impl_->width; }
+int GfxBackend::height() const { return impl_->height; }
+
+Result<void> GfxBackend::resize(int width, int height) {
+  if (!impl_->context->make_current()) return make_error(ErrorKind::invalid, "gfx: the OpenGL context could not be made current");
+  if (width == impl_->width && height == impl_->height) return {};
+  auto r = impl_->make_target(width, height);
+  // An explicit size stops the target following the screen.
+  if (r) impl_->options.width = width, impl_->options.height = height;
+  return r;
+}
+
+void GfxBackend::set_clear_color(Color c) { impl_->clear = c; }
+void GfxBackend::set_lighting(const Lighting& lighting) { impl_->lighting = lighting; }
+void GfxBackend::set_camera(const ArCamera* camera) { impl_->camera = camera; }
+void GfxBackend::set_view(const CameraView& view) { impl_->view = view; }
+void GfxBackend::set_backdrop(std::vector<BackdropSurface> surfaces) {
+  impl_->backdrop = std::move(surfaces);
+  impl_->backdrop_dirty = true;
+}
+void GfxBackend::set_room(const Room& room) { set_backdrop(backdrop_from_room(room)); }
+void GfxBackend::set_tracking(const ArTracking* tracking) { impl_->tracking = tracking; }
+
+Result<void> GfxBackend::draw(Scene* scene) { return impl_->draw(scene); }
+Result<Image> GfxBackend::read_pixels() { return impl_->read_pixels(); }
+void GfxBackend::present() { impl_->present(); }
+bool GfxBackend::poll_events() { return impl_->context->poll_events(); }
+bool GfxBackend::should_close() const { return impl_->context->should_close(); }
+const FrameStats& GfxBackend::last_frame_stats() const { return impl_->stats; }
+
+void GfxBackend::attach(FrameLoop& loop) {
+  detach();
+  impl_->loop = &loop;
+  impl_->draw_failure_logged = false;
+  loop.set_drawer([this, &loop] {
+    if (auto r = impl_->draw(&loop.scene()); !r) {
+      if (!impl_->draw_failure_logged) log_error(r.error().message);
+      impl_->draw_failure_logged = true;
+      return;
+    }
+    impl_->present();
+  });
+  set_screen_capture_hook([this] { return impl_->read_pixels(); });
+  impl_->capture_hook = true;
+}
+
+void GfxBackend::detach() {
+  if (impl_->capture_hook) set_screen_capture_hook({});
+  impl_->capture_hook = false;
+  // Only a loop that is still the current one can be reached safely.
+  if (impl_->loop && FrameLoop::current() == impl_->loop) impl_->loop->set_drawer({});
+  impl_->loop = nullptr;
+}
+
+}  // namespace sv

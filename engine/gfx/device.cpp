@@ -1,0 +1,414 @@
+#include "engine/gfx/device.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderer.h"
+
+namespace sv::gfx_detail {
+namespace {
+
+// Frames an unused upload is kept (a hidden model that comes back soon is not re-sent).
+constexpr std::uint64_t kKeepFrames = 300;
+
+// Light is worked out per vertex and packed with the uv into one interpolant (front and back
+// face factors in z, w): on a CPU rasteriser every interpolant costs time per triangle.
+const char* kMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_uv;
+uniform mat4 u_mvp;  // model to clip space, multiplied once per draw on the CPU
+uniform mat3 u_normal_matrix;
+uniform vec4 u_uv_st;
+uniform vec3 u_light_dir;
+out vec4 v_uv_light;
+void main() {
+  gl_Position = u_mvp * vec4(a_position, 1.0);
+  vec3 n = u_normal_matrix * a_normal;
+  float len = length(n);
+  n = len > 1e-6 ? n / len : vec3(0.0, 1.0, 0.0);
+  float d = dot(n, u_light_dir);
+  v_uv_light = vec4(a_uv * u_uv_st.xy + u_uv_st.zw, max(d, 0.0), max(-d, 0.0));
+}
+)";
+
+// Images are stored top row first, uvs have v = 0 at the bottom: hence 1 - v.
+const char* kMeshFragment = R"(#version 330 core
+in vec4 v_uv_light;
+uniform sampler2D u_tex;
+uniform vec4 u_color;
+uniform int u_lit;
+uniform vec3 u_light_color;
+uniform vec3 u_ambient;
+uniform vec3 u_emission;
+uniform float u_cutoff;
+uniform int u_opaque;
+out vec4 o_color;
+void main() {
+  vec4 c = u_color * texture(u_tex, vec2(v_uv_light.x, 1.0 - v_uv_light.y));
+  if (c.a < u_cutoff) discard;
+  if (u_lit == 1) c.rgb *= u_ambient + u_light_color * (gl_FrontFacing ? v_uv_light.z : v_uv_light.w);
+  c.rgb += u_emission;
+  if (u_opaque == 1) c.a = 1.0;
+  o_color = c;
+}
+)";
+
+const char* kFlatVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+uniform mat4 u_view_proj;
+uniform float u_point_size;
+void main() {
+  gl_Position = u_view_proj * vec4(a_position, 1.0);
+  gl_PointSize = u_point_size;
+}
+)";
+
+const char* kFlatFragment = R"(#version 330 core
+uniform vec4 u_color;
+out vec4 o_color;
+void main() { o_color = u_color; }
+)";
+
+const char* kUiVertex = R"(#version 330 core
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+uniform vec2 u_target;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+  gl_Position = vec4(a_position / u_target * 2.0 - 1.0, 0.0, 1.0);
+  v_uv = a_uv;
+  v_color = a_color;
+}
+)";
+
+const char* kUiFragment = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D u_tex;
+uniform int u_alpha_only;
+out vec4 o_color;
+void main() {
+  vec4 t = texture(u_tex, v_uv);
+  if (u_alpha_only == 1) t = vec4(1.0, 1.0, 1.0, t.r);
+  o_color = t * v_color;
+}
+)";
+
+Result<GLuint> compile(const gl::Functions& gl, GLenum type, const char* source, const char* what) {
+  GLuint s = gl.CreateShader(type);
+  gl.ShaderSource(s, 1, &source, nullptr);
+  gl.CompileShader(s);
+  GLint ok = 0;
+  gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {0};
+    gl.GetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+    gl.DeleteShader(s);
+    return make_error(ErrorKind::invalid, std::string("gfx: ") + what + (type == GL_VERTEX_SHADER ? " vertex" : " fragment") +
+                                              " shader does not compile: " + log);
+  }
+  return s;
+}
+
+// Area-weighted vertex normals, for meshes that come without them.
+std::vector<Vec3> normals_from_triangles(const std::vector<Vec3>& positions, const Mesh& topology) {
+  std::vector<Vec3> n(positions.size(), Vec3(0));
+  for (std::size_t s = 0; s < topology.submesh_count(); ++s) {
+    const auto& idx = topology.indices(s);
+    for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
+      std::uint32_t a = idx[i], b = idx[i + 1], c = idx[i + 2];
+      if (a >= positions.size() || b >= positions.size() || c >= positions.size()) continue;
+      Vec3 f = glm::cross(positions[b] - positions[a], positions[c] - positions[a]);
+      n[a] += f, n[b] += f, n[c] += f;
+    }
+  }
+  for (Vec3& v : n) {
+    float l = glm::length(v);
+    v = l > 1e-12f ? v / l : Vec3(0, 1, 0);
+  }
+  return n;
+}
+
+// The next mipmap level: each texel the mean of (up to) 2 x 2 texels. Empty after 1 x 1.
+Image half_size(const Image& src) {
+  if (src.width <= 1 && src.height <= 1) return Image();
+  const int w = std::max(src.width / 2, 1), h = std::max(src.height / 2, 1);
+  Image out(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int x0 = std::min(2 * x, src.width - 1), x1 = std::min(2 * x + 1, src.width - 1);
+      const int y0 = std::min(2 * y, src.height - 1), y1 = std::min(2 * y + 1, src.height - 1);
+      const std::uint8_t *a = src.at(x0, y0), *b = src.at(x1, y0), *c = src.at(x0, y1), *d = src.at(x1, y1);
+      std::uint8_t* o = out.at(x, y);
+      for (int k = 0; k < 4; ++k) o[k] = static_cast<std::uint8_t>((a[k] + b[k] + c[k] + d[k] + 2) / 4);
+    }
+  return out;
+}
+
+}  // namespace
+
+Result<GLuint> build_program(const gl::Functions& gl, const char* vertex_source, const char* fragment_source,
+                             const char* what) {
+  auto vs = compile(gl, GL_VERTEX_SHADER, vertex_source, what);
+  if (!vs) return vs.error();
+  auto fs = compile(gl, GL_FRAGMENT_SHADER, fragment_source, what);
+  if (!fs) {
+    gl.DeleteShader(*vs);
+    return fs.error();
+  }
+  GLuint p = gl.CreateProgram();
+  gl.AttachShader(p, *vs);
+  gl.AttachShader(p, *fs);
+  gl.LinkProgram(p);
+  gl.DeleteShader(*vs);
+  gl.DeleteShader(*fs);
+  GLint ok = 0;
+  gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {0};
+    gl.GetProgramInfoLog(p, sizeof log - 1, nullptr, log);
+    gl.DeleteProgram(p);
+    return make_error(ErrorKind::invalid, std::string("gfx: ") + what + " program does not link: " + log);
+  }
+  return p;
+}
+
+Device::~Device() {
+  for (auto& [k, e] : meshes_) release(e.gpu);
+  for (auto& [k, e] : deformed_) release(e.gpu);
+  for (auto& [k, e] : textures_) gl.DeleteTextures(1, &e.id);
+  if (white_) gl.DeleteTextures(1, &white_);
+  for (GLuint p : {mesh_program.id, flat_program.id, ui_program.id})
+    if (p) gl.DeleteProgram(p);
+}
+
+Result<void> Device::init() {
+  auto mp = build_program(gl, kMeshVertex, kMeshFragment, "mesh");
+  if (!mp) return mp.error();
+  MeshProgram& m = mesh_program;
+  m.id = *mp;
+  m.mvp = gl.GetUniformLocation(m.id, "u_mvp");
+  m.normal_matrix = gl.GetUniformLocation(m.id, "u_normal_matrix");
+  m.uv_st = gl.GetUniformLocation(m.id, "u_uv_st");
+  m.color = gl.GetUniformLocation(m.id, "u_color");
+  m.tex = gl.GetUniformLocation(m.id, "u_tex");
+  m.lit = gl.GetUniformLocation(m.id, "u_lit");
+  m.light_dir = gl.GetUniformLocation(m.id, "u_light_dir");
+  m.light_color = gl.GetUniformLocation(m.id, "u_light_color");
+  m.ambient = gl.GetUniformLocation(m.id, "u_ambient");
+  m.emission = gl.GetUniformLocation(m.id, "u_emission");
+  m.cutoff = gl.GetUniformLocation(m.id, "u_cutoff");
+  m.opaque = gl.GetUniformLocation(m.id, "u_opaque");
+
+  auto fp = build_program(gl, kFlatVertex, kFlatFragment, "flat");
+  if (!fp) return fp.error();
+  flat_program.id = *fp;
+  flat_program.view_proj = gl.GetUniformLocation(*fp, "u_view_proj");
+  flat_program.color = gl.GetUniformLocation(*fp, "u_color");
+  flat_program.point_size = gl.GetUniformLocation(*fp, "u_point_size");
+
+  auto up = build_program(gl, kUiVertex, kUiFragment, "interface");
+  if (!up) return up.error();
+  ui_program.id = *up;
+  ui_program.target = gl.GetUniformLocation(*up, "u_target");
+  ui_program.tex = gl.GetUniformLocation(*up, "u_tex");
+  ui_program.alpha_only = gl.GetUniformLocation(*up, "u_alpha_only");
+
+  const std::uint8_t white[4] = {255, 255, 255, 255};
+  gl.GenTextures(1, &white_);
+  gl.BindTexture(GL_TEXTURE_2D, white_);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
+  return {};
+}
+
+void Device::ensure_buffers(GpuMesh& m) {
+  if (m.vao) return;
+  gl.GenVertexArrays(1, &m.vao);
+  GLuint b[4];
+  gl.GenBuffers(4, b);
+  m.positions = b[0], m.normals = b[1], m.uvs = b[2], m.indices = b[3];
+  gl.BindVertexArray(m.vao);
+  gl.BindBuffer(GL_ARRAY_BUFFER, m.positions);
+  gl.EnableVertexAttribArray(0);
+  gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
+  gl.BindBuffer(GL_ARRAY_BUFFER, m.normals);
+  gl.EnableVertexAttribArray(1);
+  gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
+  gl.BindBuffer(GL_ARRAY_BUFFER, m.uvs);
+  gl.EnableVertexAttribArray(2);
+  gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vec2), nullptr);
+  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+  gl.BindVertexArray(0);
+}
+
+void Device::release(GpuMesh& m) {
+  if (!m.vao) return;
+  GLuint b[4] = {m.positions, m.normals, m.uvs, m.indices};
+  gl.DeleteBuffers(4, b);
+  gl.DeleteVertexArrays(1, &m.vao);
+  m = GpuMesh{};
+}
+
+// Sends vertex data. Whatever does not fit is mended rather than trusted: missing normals are
+// computed, missing uvs are zero, and triangles with an index out of range are dropped, so a
+// broken mesh draws what it can and never reads outside its buffers.
+void Device::send(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
+                  const std::vector<Vec2>& uvs, const Mesh& topology, bool with_topology) {
+  ensure_buffers(m);
+  const std::size_t n = positions.size();
+  gl.BindVertexArray(0);
+  gl.BindBuffer(GL_ARRAY_BUFFER, m.positions);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(Vec3)), positions.data(), GL_DYNAMIC_DRAW);
+  gl.BindBuffer(GL_ARRAY_BUFFER, m.normals);
+  if (normals.size() == n) {
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(Vec3)), normals.data(), GL_DYNAMIC_DRAW);
+  } else {
+    std::vector<Vec3> made = normals_from_triangles(positions, topology);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(Vec3)), made.data(), GL_DYNAMIC_DRAW);
+  }
+  if (with_topology) {
+    gl.BindBuffer(GL_ARRAY_BUFFER, m.uvs);
+    if (uvs.size() == n) {
+      gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(Vec2)), uvs.data(), GL_STATIC_DRAW);
+    } else {
+      std::vector<Vec2> fixed(n, Vec2(0));
+      std::copy_n(uvs.begin(), std::min(uvs.size(), n), fixed.begin());
+      gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(Vec2)), fixed.data(), GL_STATIC_DRAW);
+    }
+    std::vector<std::uint32_t> all;
+    m.submeshes.clear();
+    for (std::size_t s = 0; s < topology.submesh_count(); ++s) {
+      const auto& idx = topology.indices(s);
+      GpuMesh::Range r{static_cast<std::uint32_t>(all.size()), 0};
+      for (std::size_t i = 0; i + 2 < idx.size(); i += 3)
+        if (idx[i] < n && idx[i + 1] < n && idx[i + 2] < n) all.insert(all.end(), {idx[i], idx[i + 1], idx[i + 2]});
+      r.count = static_cast<std::uint32_t>(all.size()) - r.first;
+      m.submeshes.push_back(r);
+    }
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(std::uint32_t)), all.data(),
+                  GL_STATIC_DRAW);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
+  m.vertex_count = n;
+  if (stats) ++stats->mesh_uploads;
+}
+
+void Device::upload_static(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
+                           const std::vector<Vec2>& uvs, const std::vector<std::uint32_t>& indices) {
+  Mesh topology;
+  topology.set_positions(positions);
+  topology.set_indices(indices);
+  send(m, positions, normals, uvs, topology, true);
+}
+
+const GpuMesh* Device::mesh(const std::shared_ptr<Mesh>& mesh) {
+  if (!mesh || mesh->vertex_count() == 0) return nullptr;
+  MeshEntry& e = meshes_[mesh.get()];
+  // An expired owner means another mesh now lives at this address: upload afresh.
+  const bool same = !e.owner.expired() && e.owner.lock() == mesh;
+  if (!same || e.revision != mesh->revision() || !e.gpu.vao) {
+    e.owner = mesh;
+    e.revision = mesh->revision();
+    send(e.gpu, mesh->positions(), mesh->normals(), mesh->uvs(), *mesh, true);
+  }
+  e.last_used = frame_;
+  return &e.gpu;
+}
+
+const GpuMesh* Device::deformed(const BlendShapeRenderer& r) {
+  const std::shared_ptr<Mesh>& mesh = r.shared_mesh();
+  if (!mesh || mesh->vertex_count() == 0) return nullptr;
+  DeformEntry& e = deformed_[r.instance_id()];
+  const bool same_mesh = !e.mesh.expired() && e.mesh.lock() == mesh && e.mesh_revision == mesh->revision();
+  const std::uint64_t deform = r.deform_revision();
+  if (!same_mesh || deform != e.deform_revision || !e.gpu.vao) {
+    const DeformedMesh& d = r.deformed();
+    // Topology (uvs, triangles) only goes again when the mesh itself changed.
+    send(e.gpu, d.positions, d.normals, mesh->uvs(), *mesh, !(same_mesh && e.gpu.vao));
+    e.mesh = mesh;
+    e.mesh_revision = mesh->revision();
+    e.deform_revision = deform;
+  }
+  e.last_used = frame_;
+  return &e.gpu;
+}
+
+GLuint Device::texture(const std::shared_ptr<Texture>& texture) {
+  if (!texture || !texture->image) return white_;
+  const Image& img = *texture->image;
+  if (img.empty() || img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * 4) return white_;
+  if (img.width > max_texture_size || img.height > max_texture_size) {
+    log_warning("gfx: texture " + texture->name + " is larger than the driver's limit; drawn white");
+    return white_;
+  }
+  TextureEntry& e = textures_[texture.get()];
+  const bool same = !e.owner.expired() && e.owner.lock() == texture;
+  if (!same || !e.id || e.revision != texture->revision || e.image != &img || e.repeat != texture->repeat) {
+    if (!e.id) gl.GenTextures(1, &e.id);
+    e.owner = texture;
+    e.revision = texture->revision;
+    e.image = &img;
+    e.repeat = texture->repeat;
+    gl.BindTexture(GL_TEXTURE_2D, e.id);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Mipmaps are made here rather than by glGenerateMipmap: on llvmpipe, binding a texture
+    // whose levels glGenerateMipmap made flushes and waits for everything drawn so far, every
+    // frame (2-10 ms a frame here).
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+    int levels = 1;
+    for (Image level = half_size(img); !level.empty(); level = half_size(level), ++levels) {
+      gl.TexImage2D(GL_TEXTURE_2D, levels, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    level.pixels.data());
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint wrap = texture->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    if (stats) ++stats->texture_uploads;
+  }
+  e.last_used = frame_;
+  return e.id;
+}
+
+void Device::end_frame() {
+  auto stale = [&](std::uint64_t last_used) { return frame_ - last_used > kKeepFrames; };
+  for (auto it = meshes_.begin(); it != meshes_.end();) {
+    if (it->second.owner.expired() || stale(it->second.last_used)) {
+      release(it->second.gpu);
+      it = meshes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = deformed_.begin(); it != deformed_.end();) {
+    if (it->second.mesh.expired() || stale(it->second.last_used)) {
+      release(it->second.gpu);
+      it = deformed_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second.owner.expired() || stale(it->second.last_used)) {
+      gl.DeleteTextures(1, &it->second.id);
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  ++frame_;
+}
+
+}  // namespace sv::gfx_detail

@@ -1,0 +1,121 @@
+// Private to engine/gfx: what the passes share — the GL function table, the three programs,
+// a white texture for "no texture", and the caches of uploaded meshes and textures.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/result.h"
+#include "engine/gfx/backend.h"
+#include "engine/gfx/gl.h"
+
+namespace sv {
+class BlendShapeRenderer;
+class Mesh;
+class Texture;
+}  // namespace sv
+
+namespace sv::gfx_detail {
+
+// Lit / unlit meshes (scene and backdrop).
+struct MeshProgram {
+  GLuint id = 0;
+  GLint mvp = -1, normal_matrix = -1, uv_st = -1, color = -1, tex = -1, lit = -1,
+        light_dir = -1, light_color = -1, ambient = -1, emission = -1, cutoff = -1, opaque = -1;
+};
+// One colour: lines, points, the plane visualisation.
+struct FlatProgram {
+  GLuint id = 0;
+  GLint view_proj = -1, color = -1, point_size = -1;
+};
+// Interface quads in target pixels.
+struct UiProgram {
+  GLuint id = 0;
+  GLint target = -1, tex = -1, alpha_only = -1;
+};
+
+// Vertex data on the GPU. Attributes: 0 position, 1 normal, 2 uv.
+struct GpuMesh {
+  GLuint vao = 0, positions = 0, normals = 0, uvs = 0, indices = 0;
+  struct Range {
+    std::uint32_t first = 0, count = 0;  // in indices
+  };
+  std::vector<Range> submeshes;
+  std::size_t vertex_count = 0;
+};
+
+class Device {
+ public:
+  explicit Device(const gl::Functions& gl) : gl(gl) {}
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  Result<void> init();
+
+  // The uploaded form of a mesh (re-sent when its revision changes); null for none.
+  const GpuMesh* mesh(const std::shared_ptr<Mesh>& mesh);
+  // A blend-shape renderer's deformed mesh (re-sent when the deformation changes).
+  const GpuMesh* deformed(const BlendShapeRenderer& renderer);
+  // The GL texture of a texture resource; the white texture for none or an unusable one.
+  GLuint texture(const std::shared_ptr<Texture>& texture);
+  GLuint white_texture() const { return white_; }
+
+  // Drops what was not used for a while, or whose resource is gone.
+  void end_frame();
+
+  // Fresh buffers and a VAO for vertex data made on the spot (backdrop): upload with
+  // upload_static, free with release.
+  void upload_static(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
+                     const std::vector<Vec2>& uvs, const std::vector<std::uint32_t>& indices);
+  void release(GpuMesh& m);
+
+  const gl::Functions& gl;
+  MeshProgram mesh_program;
+  FlatProgram flat_program;
+  UiProgram ui_program;
+  FrameStats* stats = nullptr;  // counters of the frame being drawn
+  int max_texture_size = 0;
+
+ private:
+  struct MeshEntry {
+    std::weak_ptr<Mesh> owner;
+    std::uint64_t revision = 0;
+    std::uint64_t last_used = 0;
+    GpuMesh gpu;
+  };
+  struct DeformEntry {
+    std::weak_ptr<Mesh> mesh;
+    std::uint64_t mesh_revision = 0;
+    std::uint64_t deform_revision = 0;
+    std::uint64_t last_used = 0;
+    GpuMesh gpu;
+  };
+  struct TextureEntry {
+    std::weak_ptr<Texture> owner;
+    const Image* image = nullptr;
+    std::uint64_t revision = 0;
+    bool repeat = true;
+    std::uint64_t last_used = 0;
+    GLuint id = 0;
+  };
+
+  void ensure_buffers(GpuMesh& m);
+  void send(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
+            const std::vector<Vec2>& uvs, const Mesh& topology, bool with_topology);
+
+  std::unordered_map<const Mesh*, MeshEntry> meshes_;
+  std::unordered_map<std::uint64_t, DeformEntry> deformed_;  // by renderer instance id
+  std::unordered_map<const Texture*, TextureEntry> textures_;
+  GLuint white_ = 0;
+  std::uint64_t frame_ = 1;
+};
+
+// Compiles and links; the error names `what` and carries the driver's log.
+Result<GLuint> build_program(const gl::Functions& gl, const char* vertex_source, const char* fragment_source,
+                             const char* what);
+
+}  // namespace sv::gfx_detail

@@ -1,0 +1,267 @@
+// The 3-D passes: placement through the camera, winding and culling, lighting, textures,
+// transparency, blend shapes and uploads on change.
+#include <cmath>
+
+#include "engine/ar/camera.h"
+#include "gfx_fixture.h"
+
+namespace sv::gfx_testing {
+namespace {
+
+using SceneDraw = GfxTest;
+
+TEST_F(SceneDraw, ClearColourFillsAnEmptyFrame) {
+  gfx->set_clear_color({0.2f, 0.4f, 0.6f, 1});
+  Image img = frame();
+  ASSERT_EQ(img.width, kWidth);
+  EXPECT_EQ(count_pixels(img, 0, 0, kWidth, kHeight, [](Rgba p) {
+              return std::abs(p[0] - 51) > 1 || std::abs(p[1] - 102) > 1 || std::abs(p[2] - 153) > 1 || p[3] != 255;
+            }),
+            0);
+}
+
+// The cube must land where the AR camera's own projection (used for raycasts) puts it.
+TEST_F(SceneDraw, CubeAppearsWhereTheCameraProjectsIt) {
+  struct Case {
+    Vec3 camera_pos, target;
+    Vec2 offset;  // of the cube from the target, along the camera's right and up
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, 6}, {1.5f, 1.0f}},     // right and up
+      {{0, 0, 0}, {0, 0, 7}, {-2.0f, -0.8f}},   // left and down
+      {{0, 1.5f, -2}, {3, 1.2f, 0}, {0.8f, -0.5f}},  // turned towards +X, looking down a little
+  };
+  ArCamera cam;
+  cam.set_screen_size({kWidth, kHeight});
+  gfx->set_camera(&cam);
+  for (const Case& c : cases) {
+    scene.clear();
+    cam.set_pose(c.camera_pos, Quat(1, 0, 0, 0));
+    cam.look_at(c.target);
+    const Vec3 at = c.target + cam.right() * c.offset.x + cam.up() * c.offset.y;
+    cube(at, unlit_color({1, 0, 0, 1}), Vec3(0.6f));
+    Image img = frame();
+    Vec3 s = cam.world_to_screen(at);
+    int x = int(s.x), y = kHeight - 1 - int(s.y);  // screen y up, image rows top first
+    ASSERT_TRUE(x > 2 && x < kWidth - 3 && y > 2 && y < kHeight - 3) << "case off screen";
+    EXPECT_TRUE(near_rgba(img, x, y, {255, 0, 0, 255})) << "cube at " << at.x << "," << at.y << "," << at.z;
+    // Mirror image of the spot stays clear: catches flipped axes.
+    EXPECT_TRUE(near_rgba(img, kWidth - 1 - x, kHeight - 1 - y, kClear));
+    EXPECT_EQ(count_pixels(img, 0, 0, kWidth, kHeight, [](Rgba p) { return p[0] > 200 && p[1] < 40; }) > 20, true);
+  }
+}
+
+// A quad faces -Z: seen from in front it draws, from behind it is culled unless double-sided.
+TEST_F(SceneDraw, BackFacesAreCulledUnlessDoubleSided) {
+  struct Case {
+    Vec3 eye;
+    Quat rotation;
+    bool double_sided, visible;
+  } cases[] = {
+      {{0, 0, -3}, Quat(1, 0, 0, 0), false, true},
+      {{0, 0, 3}, quat_angle_axis(180, {0, 1, 0}), false, false},
+      {{0, 0, 3}, quat_angle_axis(180, {0, 1, 0}), true, true},
+  };
+  for (const Case& c : cases) {
+    scene.clear();
+    auto m = unlit_color({0, 1, 0, 1});
+    m->set_double_sided(c.double_sided);
+    quad({0, 0, 0}, m, Vec3(2));
+    look_from(c.eye, c.rotation);
+    Image img = frame();
+    EXPECT_EQ(near_rgba(img, kWidth / 2, kHeight / 2, {0, 255, 0, 255}), c.visible)
+        << "eye z " << c.eye.z << " double-sided " << c.double_sided;
+  }
+}
+
+TEST_F(SceneDraw, MirroredScaleKeepsOutsideFacesVisible) {
+  quad({0, 0, 0}, unlit_color({0, 0, 1, 1}), Vec3(-2, 2, 2));
+  look_from({0, 0, -3}, Quat(1, 0, 0, 0));
+  EXPECT_TRUE(near_rgba(frame(), kWidth / 2, kHeight / 2, {0, 0, 255, 255}));
+}
+
+TEST_F(SceneDraw, FacesTowardsTheLightAreBrighterThanFacesAway) {
+  gfx->set_lighting({.direction = {0, -1, 0}, .intensity = 0.6f, .ambient = {0.3f, 0.3f, 0.3f, 1}});
+  auto white = std::make_shared<Material>(find_shader("Standard"), "White");
+  cube({0, 0, 0}, white, Vec3(1));
+  // From above and in front: the top face and the front face are both in view.
+  look_from({0, 2, -2.5f}, quat_from_euler({38, 0, 0}));
+  Image img = frame();
+  ArCamera cam;
+  cam.set_screen_size({kWidth, kHeight});
+  cam.set_pose({0, 2, -2.5f}, quat_from_euler({38, 0, 0}));
+  auto at = [&](Vec3 w) {
+    Vec3 s = cam.world_to_screen(w);
+    return pixel(img, int(s.x), kHeight - 1 - int(s.y));
+  };
+  Rgba top = at({0, 0.5f, 0}), front = at({0, 0, -0.5f});
+  EXPECT_NEAR(top[0], 0.9 * 255, 4);    // ambient + full light
+  EXPECT_NEAR(front[0], 0.3 * 255, 4);  // ambient only
+}
+
+// Image rows run top to bottom; uv v = 1 is the top of the picture.
+TEST_F(SceneDraw, MainTextureScaleAndOffsetTile) {
+  Image tex(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      std::uint8_t* p = tex.at(x, y);
+      p[0] = x < 4 ? 255 : 0;      // left red, right blue
+      p[2] = x < 4 ? 0 : 255;
+      p[1] = y < 4 ? 255 : 0;      // top rows get green too
+      p[3] = 255;
+    }
+  struct Case {
+    Vec2 scale, offset;
+    bool red[4];  // at the centres of the four vertical quarters, left to right
+  } cases[] = {
+      {{1, 1}, {0, 0}, {true, true, false, false}},
+      {{2, 1}, {0, 0}, {true, false, true, false}},
+      {{1, 1}, {0.5f, 0}, {false, false, true, true}},
+  };
+  for (const Case& c : cases) {
+    scene.clear();
+    auto m = std::make_shared<Material>(find_shader("Unlit/Texture"), "Tex");
+    auto t = make_texture(tex);
+    m->set_main_texture(t);
+    m->set_main_texture_scale(c.scale);
+    m->set_main_texture_offset(c.offset);
+    // Fill the frame exactly: 60 degree fov at distance d sees 2 d tan 30 high.
+    const float d = 2.0f, h = 2 * d * std::tan(glm::radians(30.0f)), w = h * kWidth / kHeight;
+    quad({0, 0, d}, m, {w, h, 1});
+    look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+    Image img = frame();
+    for (int q = 0; q < 4; ++q) {
+      int x = kWidth * (2 * q + 1) / 8;
+      Rgba lower = pixel(img, x, kHeight * 3 / 4);
+      EXPECT_EQ(lower[0] > 200, c.red[q]) << "scale " << c.scale.x << " offset " << c.offset.x << " quarter " << q;
+      EXPECT_EQ(lower[2] > 200, !c.red[q]);
+      EXPECT_LT(lower[1], 40) << "the lower half shows the picture's lower rows";
+      EXPECT_GT(pixel(img, x, kHeight / 4)[1], 200) << "the upper half shows the picture's top rows";
+    }
+  }
+}
+
+TEST_F(SceneDraw, TransparentMaterialBlendsOverWhatIsBehind) {
+  quad({0, 0, 4}, unlit_color({0, 0, 1, 1}), Vec3(3));
+  auto glass = std::make_shared<Material>(find_shader("Transparent"), "Glass");
+  glass->set_color({1, 0, 0, 0.5f});
+  quad({0, 0, 2}, glass, Vec3(1));
+  look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+  Image img = frame();
+  EXPECT_TRUE(near_rgba(img, kWidth / 2, kHeight / 2, {128, 0, 128, 255}, 3));
+  // Outside the glass only the blue wall.
+  EXPECT_TRUE(near_rgba(img, kWidth / 2 + 35, kHeight / 2, {0, 0, 255, 255}));
+}
+
+TEST_F(SceneDraw, OpaqueInFrontHidesTransparentBehind) {
+  auto glass = std::make_shared<Material>(find_shader("Transparent"), "Glass");
+  glass->set_color({1, 0, 0, 0.5f});
+  quad({0, 0, 4}, glass, Vec3(3));            // created first, farther
+  quad({0, 0, 2}, unlit_color({0, 1, 0, 1}));  // opaque, nearer
+  look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+  EXPECT_TRUE(near_rgba(frame(), kWidth / 2, kHeight / 2, {0, 255, 0, 255}));
+}
+
+TEST_F(SceneDraw, TwoTransparentLayersComposeFarToNear) {
+  auto red = std::make_shared<Material>(find_shader("Transparent"), "Red");
+  red->set_color({1, 0, 0, 0.5f});
+  auto green = std::make_shared<Material>(find_shader("Transparent"), "Green");
+  green->set_color({0, 1, 0, 0.5f});
+  quad({0, 0, 2}, green);          // nearer, created first
+  quad({0, 0, 3}, red, Vec3(2));   // farther
+  look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+  // red over clear, then green over that: 0.5 green + 0.25 red + 0.25 clear.
+  EXPECT_TRUE(near_rgba(frame(), kWidth / 2, kHeight / 2, {64 + 5, 128 + 5, 5, 255}, 4));
+}
+
+TEST_F(SceneDraw, BlendShapeWeightMovesTheDrawnMeshAndUploadsOnlyOnChange) {
+  auto mesh = make_primitive_mesh(PrimitiveType::quad);
+  BlendShape shift{"Shift", std::vector<Vec3>(mesh->vertex_count(), Vec3(1.5f, 0, 0)), {}};
+  ASSERT_TRUE(mesh->add_blend_shape(shift));
+  Node& n = scene.create_node("Blend");
+  n.transform().set_position({0, 0, 3});
+  auto& r = n.add_component<BlendShapeRenderer>();
+  r.set_shared_mesh(mesh);
+  r.set_shared_material(unlit_color({1, 1, 0, 1}));
+  look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+
+  Image rest = frame();
+  EXPECT_EQ(gfx->last_frame_stats().mesh_uploads, 1);
+  EXPECT_TRUE(near_rgba(rest, kWidth / 2, kHeight / 2, {255, 255, 0, 255}));
+  frame();
+  EXPECT_EQ(gfx->last_frame_stats().mesh_uploads, 0) << "unchanged: nothing is sent again";
+
+  r.set_blend_shape_weight(0, 100);
+  Image moved = frame();
+  EXPECT_EQ(gfx->last_frame_stats().mesh_uploads, 1);
+  EXPECT_TRUE(near_rgba(moved, kWidth / 2, kHeight / 2, kClear)) << "moved away from the centre";
+  ArCamera cam;
+  cam.set_screen_size({kWidth, kHeight});
+  Vec3 s = cam.world_to_screen({1.5f, 0, 3});
+  EXPECT_TRUE(near_rgba(moved, int(s.x), kHeight - 1 - int(s.y), {255, 255, 0, 255}));
+}
+
+TEST_F(SceneDraw, EditedMeshIsSentAgainAndTexturesOnlyOnRevision) {
+  auto mesh = make_primitive_mesh(PrimitiveType::quad);
+  Node& n = scene.create_node("Edited");
+  n.transform().set_position({0, 0, 3});
+  n.add_component<MeshFilter>().mesh = mesh;
+  auto& r = n.add_component<MeshRenderer>();
+  auto m = std::make_shared<Material>(find_shader("Unlit/Texture"), "T");
+  Image white(2, 2);
+  std::fill(white.pixels.begin(), white.pixels.end(), 255);
+  auto tex = make_texture(white);
+  m->set_main_texture(tex);
+  r.set_shared_material(m);
+  look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+
+  frame();
+  EXPECT_EQ(gfx->last_frame_stats().mesh_uploads, 1);
+  EXPECT_EQ(gfx->last_frame_stats().texture_uploads, 1);
+  frame();
+  EXPECT_EQ(gfx->last_frame_stats().mesh_uploads, 0);
+  EXPECT_EQ(gfx->last_frame_stats().texture_uploads, 0);
+
+  std::vector<Vec3> p = mesh->positions();
+  for (Vec3& v : p) v.x -= 1.5f;
+  mesh->set_positions(p);
+  for (int i = 0; i < 4; ++i) tex->image->pixels[i * 4 + 1] = 0;  // magenta
+  ++tex->revision;
+  Image img = frame();
+  EXPECT_EQ(gfx->last_frame_stats().mesh_uploads, 1);
+  EXPECT_EQ(gfx->last_frame_stats().texture_uploads, 1);
+  EXPECT_TRUE(near_rgba(img, kWidth / 2, kHeight / 2, kClear));
+  ArCamera cam;
+  cam.set_screen_size({kWidth, kHeight});
+  Vec3 s = cam.world_to_screen({-1.5f, 0, 3});
+  EXPECT_TRUE(near_rgba(img, int(s.x), kHeight - 1 - int(s.y), {255, 0, 255, 255}));
+}
+
+TEST_F(SceneDraw, HiddenRenderersAndInactiveNodesDrawNothing) {
+  Node& a = cube({0, 0, 3}, unlit_color({1, 0, 0, 1}));
+  look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+  a.get_component<MeshRenderer>()->set_enabled(false);
+  EXPECT_TRUE(near_rgba(frame(), kWidth / 2, kHeight / 2, kClear));
+  a.get_component<MeshRenderer>()->set_enabled(true);
+  a.set_active(false);
+  EXPECT_TRUE(near_rgba(frame(), kWidth / 2, kHeight / 2, kClear));
+  a.set_active(true);
+  EXPECT_TRUE(near_rgba(frame(), kWidth / 2, kHeight / 2, {255, 0, 0, 255}));
+}
+
+// Broken data draws what it can and never reads out of range.
+TEST_F(SceneDraw, MeshWithBadIndicesAndNoNormalsStillDraws) {
+  auto mesh = std::make_shared<Mesh>("Broken");
+  mesh->set_positions({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}});
+  mesh->set_indices({0, 1, 2, 0, 2, 3, 0, 2, 99, 7});  // one bad triangle, a loose tail
+  Node& n = scene.create_node("Broken");
+  n.transform().set_position({0, 0, 3});
+  n.add_component<MeshFilter>().mesh = mesh;
+  n.add_component<MeshRenderer>().set_shared_material(std::make_shared<Material>());
+  look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+  Image img = frame();
+  EXPECT_TRUE(near_rgba(img, kWidth / 2, kHeight / 2, {255, 255, 255, 255}));
+  EXPECT_EQ(gfx->last_frame_stats().triangles, 2u);
+}
+
+}  // namespace
+}  // namespace sv::gfx_testing
