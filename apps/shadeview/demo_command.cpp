@@ -1,21 +1,181 @@
-// `shadeview demo` and `shadeview window`: the app with pictures.
+// `shadeview demo` and `shadeview window`: the app with pictures. The demo starts its own
+// data service, runs the start screen and walks the packaged tour; the window is the app
+// to use by hand: the mouse is the finger, a right drag turns the camera, a middle drag or
+// the arrow keys move it.
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <thread>
 
+#include "app/capture/Screenshot.h"
+#include "apps/shadeview-service/data_service.h"
+#include "apps/shadeview-service/local_ca.h"
 #include "apps/shadeview/commands.h"
 #include "apps/shadeview/script.h"
+#include "engine/ar/simulated_tracking.h"
+#include "engine/assets/data_folder.h"
+#include "engine/assets/packaged.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/gfx/gfx.h"
+#include "engine/platform/capture.h"
+#include "engine/platform/input.h"
+#include "engine/time/frame_loop.h"
 
 namespace sv {
+namespace {
 
-void install_capture(App&, ScriptRunner&) {}
-
-int run_demo(const CommandOptions&) {
-  std::fprintf(stderr, "shadeview demo: no drawing backend in this build\n");
-  return 1;
+// The backend every picture-making command shares; the Screenshot component writes its
+// PNG through it.
+Result<std::unique_ptr<GfxBackend>> make_backend(App& app, GfxMode mode) {
+  GfxOptions o;
+  o.mode = mode;
+  auto gfx = GfxBackend::create(o);
+  if (!gfx) return gfx.error();
+  (*gfx)->set_room(app.tracking().room());
+  (*gfx)->set_tracking(&app.tracking());
+  (*gfx)->set_camera(&app.tracking().camera());
+  (*gfx)->attach(app.loop());
+  set_png_writer([](const std::string& path, const Image& image) { return write_png(path, image); });
+  GfxBackend* raw = gfx->get();
+  if (raw->windowed()) app.loop().add_first_poller([raw] { raw->poll_events(); });
+  return gfx;
 }
 
-int run_window(const CommandOptions&) {
-  std::fprintf(stderr, "shadeview window: no drawing backend in this build\n");
-  return 1;
+// Waits for the Screenshot component's file to be (re)written.
+Result<void> capture_through_screenshot(App& app, ScriptRunner& runner, const std::string& file) {
+  Screenshot* shot = app.scene().find_object_of_type<Screenshot>();
+  if (shot) {
+    std::filesystem::path written = data_folder() / shot->fileName;
+    std::error_code ec;
+    auto before = std::filesystem::exists(written, ec) ? std::filesystem::last_write_time(written, ec)
+                                                        : std::filesystem::file_time_type::min();
+    shot->OnClickScreenCaptureButton();
+    for (int i = 0; i < 120; ++i) {
+      if (auto r = runner.run_line("frames 1"); !r) return r;
+      if (std::filesystem::exists(written, ec) && std::filesystem::last_write_time(written, ec) != before) break;
+    }
+    if (!std::filesystem::exists(written, ec)) return make_error(ErrorKind::io, "the screenshot was not written");
+    if (std::filesystem::absolute(written) != std::filesystem::absolute(file)) {
+      std::filesystem::copy_file(written, file, std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) return make_error(ErrorKind::io, "cannot write " + file + ": " + ec.message());
+    }
+    return {};
+  }
+  // No share panel on this screen: the frame as drawn.
+  if (auto r = runner.run_line("frames 1"); !r) return r;
+  auto image = capture_screen();
+  if (!image) return image.error();
+  return write_png(file, *image);
+}
+
+struct Service {
+  std::unique_ptr<service::DataService> server;
+};
+
+Result<Service> start_embedded_service() {
+  service::Options o;
+  o.root = SV_SERVICE_DIR;
+  o.tls_dir = data_folder() / "tls";
+  Service s;
+  s.server = std::make_unique<service::DataService>(o);
+  if (auto r = s.server->start(); !r) return r.error();
+  return s;
+}
+
+}  // namespace
+
+void install_capture(App& app, ScriptRunner& runner) {
+  if (!has_screen_capture()) return;
+  runner.capture = [&app, &runner](const std::string& file) { return capture_through_screenshot(app, runner, file); };
+}
+
+int run_demo(const CommandOptions& options) {
+  AppOptions ao = options.app;
+  if (!ao.data.empty()) set_data_folder(ao.data);
+  auto service = start_embedded_service();
+  if (!service) {
+    std::fprintf(stderr, "shadeview demo: data service: %s\n", service.error().message.c_str());
+    return 1;
+  }
+  std::printf("Data service on %s (trusting %s)\n", service->server->base_url().c_str(),
+              service->server->ca_file().c_str());
+  ao.service = service->server->base_url();
+  ao.ca = service->server->ca_file();
+  App app(ao);
+  if (auto r = app.init(); !r) {
+    std::fprintf(stderr, "shadeview demo: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  auto gfx = make_backend(app, options.headless ? GfxMode::headless : GfxMode::automatic);
+  if (!gfx) {
+    std::fprintf(stderr, "shadeview demo: drawing: %s\n", gfx.error().message.c_str());
+    return 1;
+  }
+  std::printf("Drawing: %s\n", (*gfx)->description().c_str());
+  if (auto r = run_start_screen(app, true); !r) {
+    std::fprintf(stderr, "shadeview demo: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  auto tour = read_packaged_text("scripts/tour.txt");
+  if (!tour) {
+    std::fprintf(stderr, "shadeview demo: %s\n", tour.error().message.c_str());
+    return 1;
+  }
+  std::string out = options.out.empty() ? (data_folder() / "demo.png").string() : options.out;
+  ScriptRunner runner(app, std::cout);
+  runner.real_time = (*gfx)->windowed();
+  install_capture(app, runner);
+  std::string script = *tour + "\ncapture " + out + "\n";
+  int rc = runner.run_text(script, "tour");
+  if (rc != 0) return rc;
+  std::printf("Saved picture: %s\n", std::filesystem::absolute(out).string().c_str());
+  return 0;
+}
+
+int run_window(const CommandOptions& options) {
+  App app(options.app);
+  if (auto r = app.init(); !r) {
+    std::fprintf(stderr, "shadeview window: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  auto gfx = make_backend(app, GfxMode::window);
+  if (!gfx) {
+    std::fprintf(stderr, "shadeview window: %s\n", gfx.error().message.c_str());
+    return 1;
+  }
+  if (auto r = run_start_screen(app, true); !r) {
+    std::fprintf(stderr, "shadeview window: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  using clock = std::chrono::steady_clock;
+  auto last = clock::now();
+  Vec2 previous = input().mouse_position();
+  while (!(*gfx)->should_close()) {
+    auto now = clock::now();
+    float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    app.frame(dt);
+    // A right drag turns the camera about its position; a middle drag moves it sideways.
+    Vec2 mouse = input().mouse_position();
+    Vec2 d = mouse - previous;
+    previous = mouse;
+    auto& cam = app.tracking().camera();
+    if (input().mouse_button(MouseButton::right) && (d.x != 0 || d.y != 0)) {
+      Quat yaw = quat_angle_axis(d.x * 0.2f, Vec3(0, 1, 0));
+      Quat pitch = quat_angle_axis(-d.y * 0.2f, cam.right());
+      Vec3 f = yaw * (pitch * cam.forward());
+      cam.look_at(cam.position() + f);
+    } else if (input().mouse_button(MouseButton::middle) && (d.x != 0 || d.y != 0)) {
+      Vec3 move = cam.right() * (-d.x * 0.005f) + Vec3(0, 1, 0) * (-d.y * 0.005f);
+      Vec3 f = cam.forward();
+      cam.set_position(cam.position() + move);
+      cam.look_at(cam.position() + f);
+    }
+    std::this_thread::sleep_until(now + std::chrono::milliseconds(16));
+  }
+  return 0;
 }
 
 }  // namespace sv

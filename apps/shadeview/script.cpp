@@ -92,7 +92,11 @@ ScriptRunner::ScriptRunner(App& app, std::ostream& out) : app_(app), out_(out), 
 ScriptRunner::~ScriptRunner() { set_log_sink(std::move(sink_->previous)); }
 
 void ScriptRunner::frames(int n) {
-  for (int i = 0; i < n; ++i) app_.frame(frame_dt);
+  for (int i = 0; i < n; ++i) {
+    auto begin = std::chrono::steady_clock::now();
+    app_.frame(frame_dt);
+    if (real_time) std::this_thread::sleep_until(begin + std::chrono::duration<float>(frame_dt));
+  }
 }
 
 Result<void> ScriptRunner::pointer(std::string_view path, bool down, bool up) {

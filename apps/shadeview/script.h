@@ -44,6 +44,8 @@ class ScriptRunner {
   // `capture FILE` goes through this hook (the capture subsystem installs it).
   std::function<Result<void>(const std::string& file)> capture;
   float frame_dt = 1.0f / 60;
+  // Paces frames to the wall clock (a window someone watches) instead of running flat out.
+  bool real_time = false;
 
  private:
   void frames(int n);

@@ -29,6 +29,8 @@ class FrameLoop {
 
   // Phase 1 work: input latching, network polling.
   void add_poller(std::function<void()> fn) { pollers_.push_back(std::move(fn)); }
+  // Runs before every other poller (a window's event pump, ahead of the input latch).
+  void add_first_poller(std::function<void()> fn) { pollers_.insert(pollers_.begin(), std::move(fn)); }
   // Phase 7: draws the frame when a backend is attached.
   void set_drawer(std::function<void()> fn) { drawer_ = std::move(fn); }
 

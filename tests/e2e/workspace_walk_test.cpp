@@ -1,0 +1,228 @@
+// The workspace road through the real app: the start screen against a data service on
+// loopback (its own local CA, the build tree's service folder), then the workspace screen
+// driven by scripts as a person drives it: taps and slides reach the widgets only through
+// the pointer dispatch, and the simulated camera looks at the showroom's walls.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "app/workspace/ARController.h"
+#include "apps/shadeview-service/data_service.h"
+#include "apps/shadeview/app.h"
+#include "apps/shadeview/script.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "sv-e2e-XXXXXX").string();
+    if (::mkdtemp(tmpl.data())) path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Places of the workspace screen the walks use.
+constexpr const char* kHelp = "Canvas/HelpPopup";
+constexpr const char* kFinder = "Canvas/FinderUI";
+constexpr const char* kBrowser = "Canvas/CategoriesMenu";
+constexpr const char* kArMenu = "Canvas/ARMenu";
+constexpr const char* kContent = "ARSessionOrigin/Content";
+constexpr const char* kSpawnPoint = "ARSessionOrigin/Content/SpawnPoint";
+
+constexpr const char* kButtons = "Canvas/CategoriesMenu/Viewport/CategoriesParent";
+
+// Main menu -> browser -> the catalogue's first group, "Blinds".
+constexpr const char* kOpenGroup = R"(
+tap Canvas/MainMenu/CatalogueButton
+expect-text Canvas/CategoriesMenu/Header/Title Products
+tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie
+expect-text Canvas/CategoriesMenu/Header/Title Blinds
+)";
+
+class WorkspaceWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(tmp_.path().empty()) << "no temporary folder";
+    sv::service::Options so;
+    so.root = SV_BINARY_DIR "/service";
+    so.tls_dir = tmp_.path() / "tls";
+    service_ = std::make_unique<sv::service::DataService>(so);
+    auto started = service_->start();
+    ASSERT_TRUE(started) << started.error().message;
+
+    sv::AppOptions ao;
+    ao.service = service_->base_url();
+    ao.ca = service_->ca_file();
+    ao.data = (tmp_.path() / "data").string();
+    fs::create_directories(ao.data);
+    app_ = std::make_unique<sv::App>(ao);
+    auto ready = app_->init();
+    ASSERT_TRUE(ready) << ready.error().message;
+    auto opened = sv::run_start_screen(*app_, false);
+    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_EQ(app_->screen(), 1);
+    runner_ = std::make_unique<sv::ScriptRunner>(*app_, out_);
+  }
+
+  void TearDown() override {
+    runner_.reset();
+    app_.reset();
+    service_.reset();
+  }
+
+  // Runs the lines; a failing line fails the test with what the runner printed.
+  void run(std::string_view script) { ASSERT_EQ(runner_->run_text(script, "walk"), 0) << out_.str(); }
+
+  sv::Node* node(const char* path) const { return app_->scene().find(path); }
+
+  // The browser's buttons all carry the template's name, so a product is tapped where its
+  // button shows its caption: a finger down and up there.
+  void tap_product(const std::string& caption) {
+    sv::Node* grid = node(kButtons);
+    ASSERT_NE(grid, nullptr);
+    for (std::size_t i = 0; i < grid->child_count(); ++i) {
+      sv::Node* b = grid->child(i);
+      auto* t = b->get_component_in_children<sv::ui::Text>(true);
+      if (!t || t->text != caption) continue;
+      auto at = sv::ui::screen_center(*b);
+      ASSERT_TRUE(at.has_value());
+      std::ostringstream s;
+      s << "touch 0 began " << at->x << " " << at->y << "\ntouch 0 ended " << at->x << " " << at->y << "\n";
+      run(s.str());
+      return;
+    }
+    FAIL() << "no button \"" << caption << "\" in the browser";
+  }
+  bool shown(const char* path) const {
+    const sv::Node* n = node(path);
+    return n && n->active_in_hierarchy();
+  }
+
+  TempDir tmp_;
+  std::unique_ptr<sv::service::DataService> service_;
+  std::unique_ptr<sv::App> app_;
+  std::ostringstream out_;
+  std::unique_ptr<sv::ScriptRunner> runner_;
+};
+
+TEST_F(WorkspaceWalk, PicksTheBuiltInProductPlacesItOnAWallAndSizesIt) {
+  run(kOpenGroup);
+  ASSERT_NO_FATAL_FAILURE(tap_product("Korvadin panel"));
+  // The limits are the built-in product's, whatever its catalogue entry says (40 to 150).
+  run(R"(
+expect-text Canvas/ARMenu/SizePanel/WidthSlider/MinText 50 cm
+expect-text Canvas/ARMenu/SizePanel/WidthSlider/MaxWidthText 250 cm
+expect-text Canvas/ARMenu/SizePanel/HeightSlider/MaxHeightText 150 cm
+)");
+  ARController* c = ARController::Instance();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->res);
+  EXPECT_EQ(c->res->parent(), node(kSpawnPoint));
+  EXPECT_TRUE(shown(kArMenu));
+  EXPECT_FALSE(shown(kBrowser));
+  EXPECT_TRUE(shown(kFinder));
+  EXPECT_FALSE(shown(kHelp));
+
+  // The back wall stands at z = 2.5; the camera at (0, 1.5, -1.5) aims at its middle.
+  run("look 0 1.4 2.5\nwait 2.5");
+  EXPECT_TRUE(c->hasPlane);
+  EXPECT_FALSE(shown(kFinder));
+  const sv::Vec3 placed = node(kContent)->transform().position();
+  EXPECT_NEAR(placed.z, 2.5f, 1e-3f);
+  EXPECT_NEAR(placed.y, 1.4f, 0.02f);
+
+  // Past the help timer of the selection: a surface was found, so the help stays away.
+  run("wait 4");
+  EXPECT_FALSE(shown(kHelp));
+
+  run(R"(
+tap Canvas/ARMenu/ModePanel/SizeToggle
+expect-text Canvas/ARMenu/SizePanel/SizeText 50 x 50\ncm
+slide Canvas/ARMenu/SizePanel/WidthSlider 0.5
+expect-text Canvas/ARMenu/SizePanel/SizeText 150 x 50\ncm
+)");
+  // 2 whole metres of maximum width less the 0.5 m panel, half of it added: 1.25 m wide.
+  sv::Node* panel = c->res->find("Panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_NEAR(panel->transform().local_scale().x, 1.25f, 1e-4f);
+  run(R"(
+slide Canvas/ARMenu/SizePanel/HeightSlider 1
+expect-text Canvas/ARMenu/SizePanel/SizeText 150 x 150\ncm
+)");
+
+  // The size mode fixes the position: another wall in view does not move the model.
+  run("look 3 1.4 0\nwait 0.5");
+  const sv::Vec3 kept = node(kContent)->transform().position();
+  EXPECT_NEAR(kept.z, placed.z, 1e-4f);
+  EXPECT_NEAR(kept.x, placed.x, 1e-4f);
+
+  run(R"(
+tap Canvas/ARMenu/TopBar/BackButton
+expect-text Canvas/CategoriesMenu/Header/Title Blinds
+)");
+  EXPECT_TRUE(shown(kBrowser));
+  EXPECT_FALSE(shown(kArMenu));
+  EXPECT_EQ(node(kSpawnPoint)->child_count(), 0u);
+}
+
+TEST_F(WorkspaceWalk, HelpAppearsWhenNoSurfaceIsFoundAndGoesWithOne) {
+  // Looking at the ceiling, nothing is ever detected.
+  run("look 0 10 -1");
+  run(kOpenGroup);
+  ASSERT_NO_FATAL_FAILURE(tap_product("Korvadin panel"));
+  run("wait 5.5");
+  EXPECT_FALSE(shown(kHelp));
+  run("wait 1");
+  EXPECT_TRUE(shown(kHelp));
+  EXPECT_TRUE(shown(kFinder));
+
+  run("tap Canvas/HelpPopup/OkButton");
+  EXPECT_FALSE(shown(kHelp));
+  run("look 0 1.4 2.5\nwait 2.5");
+  EXPECT_FALSE(shown(kFinder));
+  EXPECT_TRUE(ARController::Instance()->hasPlane);
+}
+
+TEST_F(WorkspaceWalk, PicksADownloadedProductAndPlacesItsModelOnAWall) {
+  run(kOpenGroup);
+  ASSERT_NO_FATAL_FAILURE(tap_product("Framed blind"));
+  run(R"(
+expect-text Canvas/ARMenu/SizePanel/WidthSlider/MinText 60 cm
+expect-text Canvas/ARMenu/SizePanel/WidthSlider/MaxWidthText 250 cm
+expect-text Canvas/ARMenu/SizePanel/HeightSlider/MaxHeightText 200 cm
+look 0 1.4 2.5
+wait 2.5
+)");
+  // The start screen downloaded the bundle; the model comes from the cache, named as its asset.
+  ARController* c = ARController::Instance();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->res);
+  EXPECT_EQ(c->res->name(), "FramedProduct");
+  EXPECT_EQ(c->res->parent(), node(kSpawnPoint));
+  EXPECT_NE(c->res->find("Frame"), nullptr);
+  EXPECT_TRUE(c->hasPlane);
+  EXPECT_NEAR(node(kContent)->transform().position().z, 2.5f, 1e-3f);
+}
+
+}  // namespace
