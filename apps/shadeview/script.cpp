@@ -80,6 +80,36 @@ std::string rest_after(std::string_view line, int skip) {
   return std::string(r);
 }
 
+// A node by path from a scene root. A segment may pick among same-named siblings with an
+// index: "Canvas/Grid/Categorie[1]" is the second "Categorie" under Grid.
+Node* find_path(Scene& scene, std::string_view path) {
+  std::vector<Node*> level = scene.roots();
+  Node* found = nullptr;
+  while (!path.empty()) {
+    auto slash = path.find('/');
+    std::string_view seg = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    std::size_t index = 0;
+    if (auto open = seg.find('['); open != std::string_view::npos && seg.back() == ']') {
+      try {
+        index = std::stoul(std::string(seg.substr(open + 1, seg.size() - open - 2)));
+      } catch (...) {
+        return nullptr;
+      }
+      seg = seg.substr(0, open);
+    }
+    found = nullptr;
+    for (Node* n : level)
+      if (n->name() == seg && index-- == 0) {
+        found = n;
+        break;
+      }
+    if (!found) return nullptr;
+    level = found->children();
+  }
+  return found;
+}
+
 }  // namespace
 
 ScriptRunner::ScriptRunner(App& app, std::ostream& out) : app_(app), out_(out), sink_(std::make_unique<Sink>()) {
@@ -100,7 +130,7 @@ void ScriptRunner::frames(int n) {
 }
 
 Result<void> ScriptRunner::pointer(std::string_view path, bool down, bool up) {
-  Node* node = app_.scene().find(path);
+  Node* node = find_path(app_.scene(), path);
   if (!node) return make_error(ErrorKind::not_found, "no node " + std::string(path));
   auto at = ui::screen_center(*node);
   if (!at) return make_error(ErrorKind::invalid, std::string(path) + " has no place on the screen");
@@ -137,7 +167,7 @@ Result<void> ScriptRunner::run_line(std::string_view line) {
     if (auto r = need(2); !r) return r;
     auto v = number(w[2]);
     if (!v) return v.error();
-    Node* node = app_.scene().find(w[1]);
+    Node* node = find_path(app_.scene(), w[1]);
     auto* slider = node ? node->get_component_in_children<ui::Slider>(true) : nullptr;
     if (!slider) return make_error(ErrorKind::not_found, "no slider at " + w[1]);
     // Laid out first, as for a tap: a panel shown this frame has not been placed yet.
@@ -178,7 +208,7 @@ Result<void> ScriptRunner::run_line(std::string_view line) {
   if (cmd == "expect-text") {
     if (auto r = need(1); !r) return r;
     std::string expected = unescape(rest_after(line, 2));
-    Node* node = app_.scene().find(w[1]);
+    Node* node = find_path(app_.scene(), w[1]);
     if (!node) return make_error(ErrorKind::not_found, "expect-text: no node " + w[1]);
     auto* text = node->get_component_in_children<ui::Text>(true);
     if (!text) return make_error(ErrorKind::not_found, "expect-text: no text at " + w[1]);
@@ -189,7 +219,7 @@ Result<void> ScriptRunner::run_line(std::string_view line) {
   }
   if (cmd == "dump") {
     if (w.size() > 1) {
-      Node* node = app_.scene().find(w[1]);
+      Node* node = find_path(app_.scene(), w[1]);
       if (!node) return make_error(ErrorKind::not_found, "dump: no node " + w[1]);
       out_ << dump(*node) << "\n";
     } else {

@@ -15,7 +15,8 @@
 //   pinch X Y FROM TO     two fingers around (X, Y) spreading from FROM to TO pixels apart
 //   wheel DELTA           the mouse wheel at the mouse position
 //   # ...                 a comment
-// Input reaches widgets only through the pointer dispatch, so a hidden or covered widget
+// PATH names a node from a scene root; "Name[N]" picks the N-th (from 0) of same-named
+// siblings. Input reaches widgets only through the pointer dispatch, so a hidden or covered widget
 // really does not react.
 #pragma once
 #include <functional>
