@@ -1,0 +1,16 @@
+#include "app/bundles/AssetBundleMaterialSetter.h"
+
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
+
+void AssetBundleMaterialSetter::SetMaterials() {
+  if (!Active) return;
+  for (sv::Renderer* r : node().get_components_in_children<sv::Renderer>(false)) {
+    if (!r->is_active_and_enabled()) continue;
+    for (const auto& m : r->shared_materials()) {
+      if (!m || !m->shader()) continue;
+      // A shader that arrived with the bundle is only a placeholder of its name.
+      if (auto shader = sv::find_shader(m->shader()->name)) m->set_shader(shader);
+    }
+  }
+}

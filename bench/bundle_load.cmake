@@ -1,0 +1,6 @@
+if(TARGET sv_bundles)
+  sv_bench(bundle_load LIBS sv_bundles TinyGLTF::TinyGLTF)
+  if(TARGET service_bundles)
+    add_dependencies(bench_bundle_load service_bundles)
+  endif()
+endif()

@@ -1,0 +1,130 @@
+// Model bundles: one glTF 2.0 binary (.glb) each.
+//
+// A loaded bundle keeps its assets (the default scene's root nodes, by name) and its
+// templates (the roots of a scene named "templates") in a dormant scene of its own,
+// together with the meshes, materials and textures they use; sv::instantiate copies an
+// asset into a live scene.
+//
+// What the glTF carries, and how the engine reads it:
+//   - space: glTF is right-handed, the engine left-handed; X is mirrored (positions,
+//     normals, rotations, blend-shape deltas), triangle winding reversed and v flipped,
+//     so a model authored in any glTF tool looks the same here.
+//   - meshes: primitives are submeshes (drawn with the primitive's material); primitives
+//     that share their attribute accessors share one vertex list. Morph targets are blend
+//     shapes named by mesh.extras.targetNames; weights are kept on the 0-100 scale.
+//     A mesh with targets gets a BlendShapeRenderer, any other a MeshFilter + MeshRenderer.
+//   - materials: baseColorFactor is "_Color", baseColorTexture "_MainTex" (scale and
+//     offset from KHR_texture_transform); material.extras may name the shader and add
+//     properties: {"shader": "Standard", "vectors": {"_Tint": [r,g,b,a]},
+//     "floats": {"_Glossiness": 0.2}, "textures": {"_BumpMap": {"index": 0, "scale": [1,1],
+//     "offset": [0,0]}}, "renderQueue": 2000}.
+//   - node extras: {"tag": "...", "active": false, "components": [{"type": "Zsaluzia",
+//     "enabled": true, "fields": {...}}]}; field references are {"node": i} (with
+//     "component": "Type" for a component), {"template": i} (node indices),
+//     {"material": i}, {"mesh": i}, {"texture": i}, or, for what a dependency bundle holds,
+//     {"bundle": "common", "material": "Frame"} / {"bundle": "common", "template": "Leg"}
+//     by name.
+//
+// Refused, with an error naming what and where, and nothing created: a file that is not a
+// glb (magic, version, lengths, chunks), external URIs, out-of-range or misaligned
+// accessors, bad indices, cycles in the node tree, unsupported primitive modes or sparse
+// accessors, images that are not PNG / JPEG or are too large. Unknown component types and
+// unresolved references in fields are not fatal: they are listed in Bundle::warnings (and
+// logged), the way a model from a newer data set still shows in an older app.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/math.h"
+#include "engine/core/result.h"
+
+namespace sv {
+
+class Node;
+class Scene;
+class Resource;
+class Mesh;
+class Material;
+class Texture;
+
+class Bundle {
+ public:
+  Bundle();
+  ~Bundle();
+  Bundle(const Bundle&) = delete;
+  Bundle& operator=(const Bundle&) = delete;
+
+  std::string name;
+  Node* asset(std::string_view asset_name) const;              // a root of the default scene
+  Node* template_node(std::string_view template_name) const;  // a root of scene "templates"
+  std::vector<std::string> asset_names() const;
+  // A mesh, material or texture by kind ("mesh", "material", "texture") and name.
+  std::shared_ptr<Resource> find_resource(std::string_view kind, std::string_view resource_name) const;
+
+  Scene& store() { return *store_; }
+  std::vector<Node*> assets;
+  std::vector<Node*> templates;
+  std::vector<Node*> nodes;  // by glTF node index; null for a node in neither scene
+  std::vector<std::shared_ptr<Mesh>> meshes;  // by glTF mesh index
+  std::vector<std::shared_ptr<Material>> materials;
+  std::vector<std::shared_ptr<Texture>> textures;
+  std::vector<std::string> dependencies;  // names of the bundles it was read against
+  std::vector<std::string> warnings;      // skipped components, unresolved references
+
+ private:
+  std::unique_ptr<Scene> store_;
+};
+
+struct BundleReadOptions {
+  // Bundles already loaded that {"bundle": name, ...} references may point into.
+  std::vector<std::shared_ptr<const Bundle>> dependencies;
+  // Whether to log the warnings as well as listing them.
+  bool log_warnings = true;
+};
+
+// Parses a .glb. `name` names the bundle in errors and in Bundle::name.
+Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, std::string name,
+                                            const BundleReadOptions& options = {});
+Result<std::shared_ptr<Bundle>> read_bundle_file(const std::filesystem::path& file, std::string name,
+                                                 const BundleReadOptions& options = {});
+
+// What write_glb turns into a .glb: nodes by index with their children, the meshes,
+// materials and textures they use, and each node's extras (components written in the
+// reference form above). Values are in the engine's space; the writer converts.
+struct BundleSource {
+  struct NodeSource {
+    std::string name;
+    Vec3 position{0};
+    Quat rotation{1, 0, 0, 0};
+    Vec3 scale{1};
+    int mesh = -1;                // index into meshes
+    std::vector<int> materials;   // one per submesh, indices into materials
+    std::vector<float> weights;   // blend-shape weights, 0-100; empty: all 0
+    std::vector<int> children;    // node indices
+    nlohmann::json extras;        // null or {"tag", "active", "components"}
+  };
+  std::vector<NodeSource> nodes;
+  std::vector<std::shared_ptr<Mesh>> meshes;
+  // Texture properties must name textures listed below.
+  std::vector<std::shared_ptr<Material>> materials;
+  std::vector<std::shared_ptr<Texture>> textures;  // written as PNG
+  std::vector<int> assets;     // roots of the default scene
+  std::vector<int> templates;  // roots of the "templates" scene (none: no such scene)
+  std::string generator = "shadeview";
+};
+
+// Refuses (invalid) indices out of range, a node with two parents, meshes that do not
+// validate, empty submeshes and textures without pixels.
+Result<std::vector<std::uint8_t>> write_glb(const BundleSource& source);
+
+// A PNG of an RGBA8 image (zlib-compressed, no filtering); what write_glb embeds.
+std::vector<std::uint8_t> encode_png(int width, int height, std::span<const std::uint8_t> rgba);
+
+}  // namespace sv

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/bundles/AssetBundleMaterialSetter.h"
+#include "app/bundles/AssetCacher.h"
+#include "app/bundles/AssetLoader.h"
+#include "app/bundles/CheckAsset.h"
+#include "app/bundles/register.h"
+#include "engine/core/log.h"
+#include "engine/render/renderer.h"
+#include "tests/bundles/bundle_fixture.h"
+
+using namespace bundletest;
+
+namespace {
+
+struct Reports {
+  int ok = 0, errors = 0;
+  sv::Ref<sv::Node> node;
+  std::string message;
+  int total() const { return ok + errors; }
+};
+
+class AssetWorkersTest : public BundleFixture {
+ protected:
+  void SetUp() override {
+    BundleFixture::SetUp();
+    register_bundles_types();
+    publish("shop", {{"base", base_bundle()}, {"product", product_bundle(0)}}, {{"product", {"base"}}});
+  }
+
+  AssetCacher::DownloadFinishedListener on_ok(Reports& r) {
+    return [&r](sv::Node* n) {
+      ++r.ok;
+      r.node = n;
+    };
+  }
+  AssetCacher::ErrorListener on_error(Reports& r) {
+    return [&r](const sv::Error& e) {
+      ++r.errors;
+      r.message = e.message;
+    };
+  }
+
+  int roots_named(const std::string& name) const {
+    int n = 0;
+    for (sv::Node* r : scene_.roots())
+      if (r->name() == name) ++n;
+    return n;
+  }
+
+  // Runs until the report, then checks the worker's node goes within `frames` frames.
+  void finish(Reports& r, const std::string& worker_name, int frames) {
+    ASSERT_TRUE(pump([&] { return r.total() > 0; }));
+    EXPECT_EQ(roots_named(worker_name), 1) << "the node outlives the report until the next frame";
+    for (int i = 0; i < frames && roots_named(worker_name); ++i) loop_->frame(1.0f / 60);
+    EXPECT_EQ(roots_named(worker_name), 0);
+    loop_->run_frames(3, 1.0f / 60);
+    EXPECT_EQ(r.total(), 1) << "exactly one report";
+  }
+};
+
+TEST_F(AssetWorkersTest, CacherAnswersNotCachedUntilALoaderHasFetchedTheBundle) {
+  const std::string folder = folder_url("shop");
+  sv::LogCapture log;
+  Reports first;
+  AssetCacher& c = AssetCacher::CheckCache("Product", folder, "product", "Product", on_ok(first), on_error(first));
+  EXPECT_EQ(c.node().name(), folder);
+  EXPECT_EQ(c.node().parent(), nullptr);
+  EXPECT_EQ(c.mAssetBundleName, "product");
+  finish(first, folder, 2);
+  EXPECT_EQ(first.errors, 1);
+  EXPECT_EQ(first.message, "Not Cached");
+  EXPECT_TRUE(log.contains("Checking Product from product bundle"));
+  EXPECT_TRUE(log.contains("TEST URL: " + bundle_url("shop", "product")));
+  EXPECT_TRUE(log.contains("TEST m_BaseDownloadingURL: " + folder + "Android/"));
+  EXPECT_TRUE(log.contains("TEST assetBundleName: product"));
+
+  // Download only: the cache fills, the scene gains no model.
+  Reports load;
+  AssetLoader::LoadAsset("Product", folder, "product", "Product", true, on_ok(load), on_error(load));
+  finish(load, folder, 1);
+  ASSERT_EQ(load.ok, 1) << load.message;
+  EXPECT_FALSE(load.node);
+  EXPECT_EQ(roots_named("Product"), 0);
+  EXPECT_TRUE(std::regex_search(log.text(), std::regex("Product was loaded successfully in [0-9.e-]+ seconds")))
+      << log.text();
+
+  // Now cached: answered from the cache, nothing downloaded again; a new node for the new worker.
+  Reports second;
+  AssetCacher::CheckCache("Product", folder, "product", "Product", on_ok(second), on_error(second));
+  EXPECT_EQ(roots_named(folder), 1);
+  finish(second, folder, 2);
+  EXPECT_EQ(second.ok, 1) << second.message;
+  EXPECT_FALSE(second.node);
+  EXPECT_EQ(server_->hits(bundle_path("shop", "product")), 1);
+
+  // The service publishes a changed bundle; the next start of the app sees it as not cached.
+  sv::BundleManager::instance().reset();
+  publish("shop", {{"base", base_bundle()}, {"product", product_bundle(2)}}, {{"product", {"base"}}});
+  Reports after;
+  AssetCacher::CheckCache("Product", folder, "product", "Product", on_ok(after), on_error(after));
+  finish(after, folder, 2);
+  EXPECT_EQ(after.message, "Not Cached");
+}
+
+TEST_F(AssetWorkersTest, LoaderPutsACopyNamedByIdAtTheTopOfTheScene) {
+  Reports r;
+  AssetLoader::LoadAsset("MyModel", folder_url("shop"), "product", "Product", false, on_ok(r), on_error(r));
+  finish(r, folder_url("shop"), 1);
+  ASSERT_EQ(r.ok, 1) << r.message;
+  ASSERT_TRUE(r.node);
+  EXPECT_EQ(r.node->name(), "MyModel");
+  EXPECT_EQ(r.node->parent(), nullptr);
+  EXPECT_EQ(&r.node->scene(), &scene_);
+  ASSERT_NE(r.node->find("Part"), nullptr);
+  EXPECT_NE(r.node->find("Part")->get_component<sv::BlendShapeRenderer>(), nullptr);
+  auto* probe = r.node->get_component<RefProbe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->target.get(), r.node->find("Part"));  // references follow the copy
+  EXPECT_EQ(roots_named("MyModel"), 1);  // the model stays when the worker goes
+}
+
+TEST_F(AssetWorkersTest, FailuresReportAssetLoadingErrorOnce) {
+  sv::LogCapture log;
+  // No manifest at that folder.
+  Reports cacher;
+  AssetCacher::CheckCache("P", folder_url("nowhere"), "product", "Product", on_ok(cacher), on_error(cacher));
+  finish(cacher, folder_url("nowhere"), 1);
+  EXPECT_EQ(cacher.message, "Asset loading error");
+  EXPECT_TRUE(log.contains("Asset hiba"));
+  Reports loader;
+  AssetLoader::LoadAsset("P", folder_url("nowhere"), "product", "Product", false, on_ok(loader), on_error(loader));
+  finish(loader, folder_url("nowhere"), 1);
+  EXPECT_EQ(loader.message, "Asset loading error");
+  // Without an error callback the loader just ends.
+  AssetLoader::LoadAsset("P", folder_url("nowhere"), "product", "Product", false, nullptr, nullptr);
+  ASSERT_TRUE(pump([&] { return roots_named(folder_url("nowhere")) == 0; }));
+
+  // A bundle without the asset, and a bundle that cannot be loaded: " was not", no node.
+  log.clear();
+  Reports missing;
+  AssetLoader::LoadAsset("X", folder_url("shop"), "product", "Nope", false, on_ok(missing), on_error(missing));
+  finish(missing, folder_url("shop"), 1);
+  EXPECT_EQ(missing.message, "Asset loading error");
+  EXPECT_TRUE(std::regex_search(log.text(), std::regex("Nope was not loaded successfully in [0-9.e-]+ seconds")))
+      << log.text();
+  EXPECT_EQ(roots_named("X"), 0);
+
+  publish("bad", {{"product", product_bundle(0)}}, {}, {{"product", hash_of(product_bundle(9))}});
+  Reports bad;
+  AssetLoader::LoadAsset("Y", folder_url("bad"), "product", "Product", true, on_ok(bad), on_error(bad));
+  finish(bad, folder_url("bad"), 1);
+  EXPECT_EQ(bad.message, "Asset loading error");
+  EXPECT_TRUE(log.contains("Product was not loaded successfully in "));
+
+  // A check that fails in itself (a name the manifest does not list) passes its error on.
+  Reports unlisted;
+  AssetCacher::CheckCache("U", folder_url("shop"), "unlisted", "U", on_ok(unlisted), on_error(unlisted));
+  finish(unlisted, folder_url("shop"), 2);
+  EXPECT_EQ(unlisted.errors, 1);
+  EXPECT_NE(unlisted.message.find("unlisted"), std::string::npos) << unlisted.message;
+}
+
+TEST(AssetBundleMaterialSetter, RebindsPlaceholderShadersOfActiveRenderersOnlyWhenActive) {
+  sv::Scene scene(false);
+  sv::Node& root = scene.create_node("Spawn");
+  auto& setter = root.add_component<AssetBundleMaterialSetter>();
+  sv::Node& shown = scene.create_node("Shown", &root);
+  sv::Node& hidden = scene.create_node("Hidden", &root);
+  hidden.set_active(false);
+  auto placeholder = [](const std::string& name) {
+    return std::make_shared<sv::Material>(std::make_shared<sv::Shader>(name, std::vector<sv::ShaderProperty>{}), "M");
+  };
+  auto a = placeholder("Unlit/Color"), b = placeholder("No/Such"), c = placeholder("Unlit/Color");
+  shown.add_component<sv::MeshRenderer>().set_shared_materials({a, b});
+  hidden.add_component<sv::MeshRenderer>().set_shared_materials({c});
+  const auto original = a->shader();
+
+  setter.SetMaterials();  // Active is false
+  EXPECT_EQ(a->shader(), original);
+
+  setter.Active = true;
+  setter.SetMaterials();
+  EXPECT_EQ(a->shader(), sv::find_shader("Unlit/Color"));
+  EXPECT_EQ(b->shader()->name, "No/Such");                      // nothing of that name: left alone
+  EXPECT_NE(c->shader(), sv::find_shader("Unlit/Color"));       // inactive renderer skipped
+}
+
+}  // namespace

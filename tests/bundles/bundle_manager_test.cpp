@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "engine/assets/bundle.h"
+#include "engine/core/log.h"
+#include "engine/render/renderer.h"
+#include "tests/bundles/bundle_fixture.h"
+
+using namespace bundletest;
+using sv::ErrorKind;
+
+namespace {
+
+class BundleManagerTest : public BundleFixture {
+ protected:
+  void SetUp() override {
+    BundleFixture::SetUp();
+    publish("shop", {{"base", base_bundle()}, {"product", product_bundle(0)}}, {{"product", {"base"}}});
+    publish("other", {{"base", base_bundle()}, {"product", product_bundle(1)}}, {{"product", {"base"}}});
+  }
+  sv::BundleManager& bm() { return sv::BundleManager::instance(); }
+  sv::ManifestOutcome manifest_of(const std::string& folder) {
+    bm().set_base_address(folder_url(folder));
+    return wait(bm().request_manifest());
+  }
+};
+
+TEST_F(BundleManagerTest, FirstSuccessfulRequestPerFolderDownloadsItsManifestLaterOnesReuseIt) {
+  EXPECT_EQ((bm().set_base_address(folder_url("shop")), bm().base_address()), folder_url("shop") + "Android/");
+  auto first = manifest_of("shop");
+  ASSERT_TRUE(first.ok()) << first.error.message;
+  EXPECT_TRUE(first.downloaded);
+  const std::string shop_hash = *bm().hash_of("product");
+  EXPECT_EQ(shop_hash, hash_of(product_bundle(0)));
+
+  // The service changes its manifest: this run keeps the one it has.
+  server_->set_file(manifest_path("shop"), std::string("{broken"));
+  auto again = manifest_of("shop");
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(again.downloaded);
+  EXPECT_EQ(*bm().hash_of("product"), shop_hash);
+  EXPECT_EQ(server_->hits(manifest_path("shop")), 1);
+
+  // Another folder has its own manifest, with its own hashes.
+  ASSERT_TRUE(manifest_of("other").ok());
+  EXPECT_EQ(*bm().hash_of("product"), hash_of(product_bundle(1)));
+  ASSERT_TRUE(manifest_of("shop").ok());
+  EXPECT_EQ(*bm().hash_of("product"), shop_hash);
+  EXPECT_EQ(server_->hits(manifest_path("shop")), 1);
+  EXPECT_EQ(server_->hits(manifest_path("other")), 1);
+
+  // Requests close together share one download.
+  bm().set_base_address(folder_url("late"));
+  auto a = bm().request_manifest(), b = bm().request_manifest();
+  EXPECT_FALSE(wait(a).ok());  // not published yet: 404
+  EXPECT_EQ(a.value().error.status, 404);
+  EXPECT_FALSE(wait(b).ok());
+  EXPECT_EQ(server_->hits(manifest_path("late")), 1);
+  // A failed request is not kept: the next one tries again.
+  publish("late", {{"base", base_bundle()}});
+  EXPECT_TRUE(manifest_of("late").ok());
+  EXPECT_EQ(server_->hits(manifest_path("late")), 2);
+}
+
+TEST_F(BundleManagerTest, LoadsAnAssetWithItsDependencyThroughTheVersionedCache) {
+  ASSERT_TRUE(manifest_of("shop").ok());
+  auto loaded = wait(bm().load_asset("product", "Product"));
+  ASSERT_TRUE(loaded.ok()) << loaded.error.message;
+  ASSERT_NE(loaded.asset, nullptr);
+  EXPECT_EQ(loaded.asset->name(), "Product");
+  auto base = bm().loaded("base");
+  ASSERT_TRUE(base);
+  // The product's field points into its dependency, which was read first.
+  auto* probe = loaded.asset->get_component<RefProbe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->material, base->materials[0]);
+
+  sv::DownloadCache cache = bm().cache();
+  EXPECT_TRUE(cache.is_cached(bundle_url("shop", "product"), hash_of(product_bundle(0))));
+  EXPECT_TRUE(cache.is_cached(bundle_url("shop", "base"), hash_of(base_bundle())));
+  EXPECT_EQ(server_->hits(bundle_path("shop", "product")), 1);
+  EXPECT_EQ(server_->hits(bundle_path("shop", "base")), 1);
+
+  // Loaded bundles stay loaded: asking again answers at once, with the same objects.
+  auto again = bm().load_asset("product", "Product");
+  ASSERT_TRUE(again.done());
+  EXPECT_EQ(again.value().asset, loaded.asset);
+
+  // Next start of the app: the manifest comes again, the bundles from the cache.
+  bm().reset();
+  ASSERT_TRUE(manifest_of("shop").ok());
+  auto restarted = wait(bm().load_asset("product", "Product"));
+  ASSERT_TRUE(restarted.ok()) << restarted.error.message;
+  EXPECT_EQ(server_->hits(manifest_path("shop")), 2);
+  EXPECT_EQ(server_->hits(bundle_path("shop", "product")), 1);
+  EXPECT_EQ(server_->hits(bundle_path("shop", "base")), 1);
+
+  // A bundle without the asset: an error naming both, the bundle itself still loaded.
+  auto missing = wait(bm().load_asset("product", "Nope"));
+  EXPECT_EQ(missing.error.kind, ErrorKind::not_found);
+  EXPECT_NE(missing.error.message.find("Nope"), std::string::npos);
+}
+
+TEST_F(BundleManagerTest, BytesThatDoNotMatchTheManifestAreRefusedNotCachedAndRemembered) {
+  publish("bad", {{"product", product_bundle(0)}}, {}, {{"product", hash_of(product_bundle(7))}});
+  ASSERT_TRUE(manifest_of("bad").ok());
+  sv::LogCapture log;
+  auto r = wait(bm().load_asset("product", "Product"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error.kind, ErrorKind::hash_mismatch);
+  EXPECT_NE(r.error.message.find(hash_of(product_bundle(7))), std::string::npos) << r.error.message;
+  EXPECT_TRUE(bm().cache().versions(bundle_url("bad", "product")).empty());
+  for (const auto& f : data_files()) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+  ASSERT_NE(bm().failure("product"), nullptr);
+
+  // Remembered for the run: the repeat fails at once, without asking the service.
+  auto repeat = bm().load_asset("product", "Product");
+  ASSERT_TRUE(repeat.done());
+  EXPECT_EQ(repeat.value().error.kind, ErrorKind::hash_mismatch);
+  EXPECT_EQ(server_->hits(bundle_path("bad", "product")), 1);
+}
+
+TEST_F(BundleManagerTest, FailedDownloadsLeaveNothingAndFailAgainAtOnce) {
+  const auto bytes = product_bundle(0);
+  const std::string body(bytes.begin(), bytes.end());
+  publish("f", {{"gone", bytes}, {"broken", bytes}, {"cut", bytes}, {"user", bytes}},
+          {{"user", {"gone"}}});
+  server_->remove(bundle_path("f", "gone"));  // 404
+  server_->set(bundle_path("f", "broken"), Answer{500, "internal error"});
+  server_->set(bundle_path("f", "cut"), Answer{200, body, body.size() / 2});
+  ASSERT_TRUE(manifest_of("f").ok());
+
+  struct Case {
+    const char* bundle;
+    ErrorKind kind;
+    int status;
+    const char* path_hit;  // the download that failed
+  };
+  const Case cases[] = {
+      {"gone", ErrorKind::http_status, 404, "gone"},
+      {"broken", ErrorKind::http_status, 500, "broken"},
+      {"cut", ErrorKind::network, 0, "cut"},
+      {"user", ErrorKind::http_status, 404, "gone"},  // a dependency that fails fails the asset
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bundle);
+    auto r = wait(bm().load_asset(c.bundle, "Product"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error.kind, c.kind) << r.error.message;
+    if (c.status) {
+      EXPECT_EQ(r.error.status, c.status);
+    }
+    EXPECT_NE(r.error.message.find(c.path_hit), std::string::npos) << r.error.message;
+    const int hits = server_->hits(bundle_path("f", c.path_hit));
+    auto repeat = bm().load_asset(c.bundle, "Product");
+    ASSERT_TRUE(repeat.done());
+    EXPECT_FALSE(repeat.value().ok());
+    EXPECT_EQ(server_->hits(bundle_path("f", c.path_hit)), hits);
+  }
+  EXPECT_EQ(server_->hits(bundle_path("f", "user")), 0);  // never fetched: its dependency failed
+  // No copy and no partial file anywhere in the cache.
+  for (const char* b : {"gone", "broken", "cut", "user"})
+    EXPECT_TRUE(bm().cache().versions(bundle_url("f", b)).empty()) << b;
+  for (const auto& f : data_files()) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+}
+
+TEST_F(BundleManagerTest, NoServerAndAnUntrustedCertificateFailWithNothingCached) {
+  // Nobody listening.
+  const std::string gone = server_->base();
+  sv::net::shutdown();
+  server_.reset();
+  bm().set_base_address(gone + "shop/");
+  auto none = wait(bm().request_manifest());
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error.kind, ErrorKind::network);
+  EXPECT_NE(none.error.message.find("127.0.0.1"), std::string::npos) << none.error.message;
+  auto no_manifest = bm().load_asset("product", "Product");
+  ASSERT_TRUE(no_manifest.done());
+  EXPECT_FALSE(no_manifest.value().ok());
+
+  // A server whose certificate this client's CA did not sign.
+  server_ = std::make_unique<ScriptedServer>(pki().trusted);
+  publish("shop", {{"base", base_bundle()}, {"product", product_bundle(0)}}, {{"product", {"base"}}});
+  auto options = bm().http_options();
+  options.ca_bundle = pki().stranger.ca_cert.string();
+  bm().set_http_options(options);
+  auto refused = manifest_of("shop");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error.kind, ErrorKind::network);
+  EXPECT_NE(refused.error.message.find("certificate"), std::string::npos) << refused.error.message;
+
+  // Manifest through a trusted connection, then the bundles through an untrusted one.
+  options.ca_bundle = pki().trusted.ca_cert.string();
+  bm().set_http_options(options);
+  ASSERT_TRUE(manifest_of("shop").ok());
+  options.ca_bundle = pki().stranger.ca_cert.string();
+  bm().set_http_options(options);
+  auto r = wait(bm().load_asset("product", "Product"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error.message.find("certificate"), std::string::npos) << r.error.message;
+  EXPECT_TRUE(data_files().empty());
+}
+
+TEST_F(BundleManagerTest, NamesThatCouldLeaveTheirFolderAreRefusedBeforeAnythingIsTouched) {
+  ASSERT_TRUE(manifest_of("shop").ok());
+  const int hits = server_->total_hits();
+  for (const char* name : {"..", "../shop/product", "a/b", "/etc/passwd", "a\\b", "", "."}) {
+    SCOPED_TRACE(name);
+    auto r = bm().load_asset(name, "Product");
+    ASSERT_TRUE(r.done());
+    EXPECT_EQ(r.value().error.kind, ErrorKind::refused_name) << r.value().error.message;
+  }
+  // A folder address that walks up.
+  bm().set_base_address(server_->base() + "shop/../other/");
+  auto up = bm().request_manifest();
+  ASSERT_TRUE(up.done());
+  EXPECT_EQ(up.value().error.kind, ErrorKind::refused_name);
+  // A manifest naming a dependency outside the folder is refused as a whole.
+  server_->set_file(manifest_path("evil"),
+                    std::string(R"({"bundles": {"p": {"hash": "sha256-)") + std::string(64, 'a') +
+                        R"(", "dependencies": ["../../x"]}}})");
+  bm().set_base_address(folder_url("evil"));
+  auto evil = wait(bm().request_manifest());
+  EXPECT_FALSE(evil.ok());
+  EXPECT_EQ(server_->total_hits(), hits + 1);  // only that manifest was asked for
+  EXPECT_TRUE(data_files().empty());
+}
+
+}  // namespace

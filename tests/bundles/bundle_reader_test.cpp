@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/assets/bundle.h"
+#include "engine/assets/files.h"
+#include "engine/core/instantiate.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/render/renderer.h"
+#include "tests/bundles/glb_util.h"
+
+using namespace bundletest;
+using sv::Vec2;
+using sv::Vec3;
+
+namespace {
+
+void expect_near(Vec3 a, Vec3 b, const std::string& what) {
+  EXPECT_NEAR(a.x, b.x, 1e-5f) << what;
+  EXPECT_NEAR(a.y, b.y, 1e-5f) << what;
+  EXPECT_NEAR(a.z, b.z, 1e-5f) << what;
+}
+
+std::shared_ptr<sv::Bundle> read(const std::vector<std::uint8_t>& glb, sv::BundleReadOptions o = {}) {
+  o.log_warnings = false;
+  auto b = sv::read_bundle(glb, "test", o);
+  EXPECT_TRUE(b.ok()) << b.error().message;
+  return b ? *b : nullptr;
+}
+
+class BundleReader : public ::testing::Test {
+ protected:
+  void SetUp() override { register_probe(); }
+};
+
+TEST_F(BundleReader, RoundTripKeepsNodesMeshesShapesMaterialsAndComponents) {
+  const sv::BundleSource src = rich_source();
+  auto glb = sv::write_glb(src);
+  ASSERT_TRUE(glb.ok()) << glb.error().message;
+  auto b = read(*glb);
+  ASSERT_TRUE(b);
+
+  // Scenes: one asset, one template; the node in no scene is not built.
+  ASSERT_EQ(b->asset_names(), std::vector<std::string>{"Product"});
+  ASSERT_EQ(b->templates.size(), 1u);
+  ASSERT_EQ(b->nodes.size(), 5u);
+  EXPECT_EQ(b->nodes[4], nullptr);
+  sv::Node* product = b->asset("Product");
+  ASSERT_NE(product, nullptr);
+  EXPECT_EQ(b->template_node("Slat"), b->nodes[3]);
+  EXPECT_FALSE(b->nodes[3]->active_self());
+  EXPECT_EQ(b->nodes[3]->tag(), "REDONY_ITEM");
+  EXPECT_EQ(product->tag(), "REDONY_ITEM");
+  ASSERT_EQ(product->child_count(), 2u);
+  EXPECT_EQ(product->child(0)->name(), "Shaped");
+  EXPECT_EQ(product->child(1)->name(), "Plain");
+
+  // Transforms in the engine's space come back as written.
+  expect_near(product->transform().local_position(), src.nodes[0].position, "position");
+  expect_near(product->transform().local_scale(), src.nodes[0].scale, "scale");
+  expect_near(product->transform().local_euler_angles(), {10, 20, 30}, "rotation");
+  expect_near(product->child(0)->transform().local_position(), src.nodes[1].position, "child position");
+
+  // The blend-shape mesh: shared vertices, two submeshes, shapes by name, weights 0-100.
+  auto* shaped = product->child(0)->get_component<sv::BlendShapeRenderer>();
+  ASSERT_NE(shaped, nullptr);
+  const sv::Mesh& m = *shaped->shared_mesh();
+  const sv::Mesh& want = *src.meshes[0];
+  ASSERT_EQ(m.vertex_count(), want.vertex_count());
+  for (std::size_t i = 0; i < m.vertex_count(); ++i) {
+    expect_near(m.positions()[i], want.positions()[i], "vertex " + std::to_string(i));
+    expect_near(m.normals()[i], want.normals()[i], "normal " + std::to_string(i));
+    EXPECT_NEAR(m.uvs()[i].x, want.uvs()[i].x, 1e-6f);
+    EXPECT_NEAR(m.uvs()[i].y, want.uvs()[i].y, 1e-6f);
+  }
+  ASSERT_EQ(m.submesh_count(), 2u);
+  EXPECT_EQ(m.indices(0), want.indices(0));  // winding survives the two mirrorings
+  EXPECT_EQ(m.indices(1), want.indices(1));
+  ASSERT_EQ(m.blend_shape_count(), 2u);
+  EXPECT_EQ(m.blend_shape_index("width"), 0);
+  EXPECT_EQ(m.blend_shape_index("height"), 1);
+  for (std::size_t v = 0; v < 4; ++v) {
+    expect_near(m.blend_shape(0).delta_positions[v], want.blend_shape(0).delta_positions[v], "width delta");
+    expect_near(m.blend_shape(1).delta_normals[v], want.blend_shape(1).delta_normals[v], "height normal delta");
+  }
+  EXPECT_TRUE(m.blend_shape(0).delta_normals.empty());
+  EXPECT_FLOAT_EQ(shaped->get_blend_shape_weight(0), 25);
+  EXPECT_FLOAT_EQ(shaped->get_blend_shape_weight(1), 0);
+  auto* plain_filter = product->child(1)->get_component<sv::MeshFilter>();
+  ASSERT_NE(plain_filter, nullptr);
+  EXPECT_NE(product->child(1)->get_component<sv::MeshRenderer>(), nullptr);
+  EXPECT_EQ(plain_filter->mesh->blend_shape_count(), 0u);
+  EXPECT_EQ(plain_filter->mesh, b->meshes[1]);
+
+  // Materials, per submesh, with every property kind and the texture pixels.
+  ASSERT_EQ(shaped->material_count(), 2u);
+  const auto frame = shaped->shared_material(0);
+  const auto cloth = shaped->shared_material(1);
+  EXPECT_EQ(frame->name, "Frame");
+  EXPECT_EQ(frame->shader()->name, "Standard");
+  EXPECT_EQ(frame->color(), (sv::Color{0.2f, 0.3f, 0.4f, 1}));
+  EXPECT_FLOAT_EQ(frame->get_float("_SideOffsetX"), 0.5f);
+  EXPECT_FLOAT_EQ(frame->get_float("_Glossiness"), 0.25f);
+  EXPECT_EQ(cloth->shader()->name, "Custom/Cloth");  // unknown here: a placeholder of that name
+  ASSERT_TRUE(cloth->main_texture());
+  EXPECT_EQ(cloth->main_texture()->name, "Fabric");
+  EXPECT_NEAR(cloth->main_texture_scale().x, 2, 1e-6f);
+  EXPECT_NEAR(cloth->main_texture_scale().y, 3, 1e-6f);
+  EXPECT_NEAR(cloth->main_texture_offset().x, 0.25f, 1e-6f);
+  EXPECT_NEAR(cloth->main_texture_offset().y, 0.5f, 1e-6f);
+  EXPECT_EQ(cloth->get_vector("_Tint"), sv::Vec4(0.5f, 0.6f, 0.7f, 0.8f));
+  EXPECT_EQ(cloth->alpha_mode(), sv::AlphaMode::mask);
+  EXPECT_FLOAT_EQ(cloth->alpha_cutoff(), 0.3f);
+  EXPECT_TRUE(cloth->double_sided());
+  EXPECT_EQ(cloth->render_queue(), 2450);
+  ASSERT_TRUE(cloth->get_texture("_DetailTex"));
+  EXPECT_FALSE(cloth->get_texture("_DetailTex")->repeat);
+  EXPECT_EQ(cloth->get_texture_scale("_DetailTex"), Vec2(4, 4));
+  const auto& pixels = cloth->main_texture()->image;
+  ASSERT_EQ(pixels->width, 5);
+  ASSERT_EQ(pixels->height, 3);
+  EXPECT_EQ(pixels->pixels, src.textures[0]->image->pixels);
+
+  // Components from extras: fields, every reference kind, and the unknown type skipped.
+  auto* box = product->get_component<sv::BoxCollider>();
+  ASSERT_NE(box, nullptr);
+  expect_near(box->size, {1, 1, 0.1f}, "box size");
+  auto* probe = product->get_component<RefProbe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_FALSE(probe->enabled());
+  EXPECT_EQ(probe->target.get(), product->child(0));
+  ASSERT_EQ(probe->targets.size(), 2u);
+  EXPECT_EQ(probe->targets[0].get(), product->child(1));
+  EXPECT_EQ(probe->targets[1].get(), product);
+  EXPECT_EQ(probe->slat.get(), b->template_node("Slat"));
+  EXPECT_EQ(probe->material, cloth);
+  EXPECT_EQ(probe->mesh, shaped->shared_mesh());
+  EXPECT_EQ(probe->texture, cloth->main_texture());
+  EXPECT_EQ(probe->collider.get(), box);
+  EXPECT_FLOAT_EQ(probe->amount, 2.5f);
+  EXPECT_EQ(probe->label, "hello");
+  ASSERT_EQ(b->warnings.size(), 1u);
+  EXPECT_NE(b->warnings[0].find("NoSuchType"), std::string::npos);
+}
+
+TEST_F(BundleReader, InstantiatedAssetRemapsInsideReferencesAndKeepsTemplates) {
+  auto glb = sv::write_glb(rich_source());
+  ASSERT_TRUE(glb.ok());
+  auto b = read(*glb);
+  ASSERT_TRUE(b);
+  sv::Scene live;
+  live.make_active();
+  sv::Node& copy = sv::instantiate(*b->asset("Product"));
+  auto* probe = copy.get_component<RefProbe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->target.get(), copy.child(0));  // inside the clone: remapped
+  EXPECT_EQ(probe->slat.get(), b->template_node("Slat"));  // templates stay in the bundle
+  auto* r = copy.child(0)->get_component<sv::BlendShapeRenderer>();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->shared_mesh(), b->meshes[0]);
+  r->set_blend_shape_weight(0, 100);  // the clone's weights are its own
+  EXPECT_FLOAT_EQ(b->asset("Product")->child(0)->get_component<sv::BlendShapeRenderer>()->get_blend_shape_weight(0), 25);
+}
+
+TEST_F(BundleReader, ReferencesIntoADependencyResolveByName) {
+  sv::BundleSource dep_src = rich_source();
+  auto dep = read(*sv::write_glb(dep_src));
+  ASSERT_TRUE(dep);
+  dep->name = "common";
+
+  sv::BundleSource s;
+  s.meshes = {plain_tri()};
+  sv::BundleSource::NodeSource n;
+  n.name = "User";
+  n.extras = Json::parse(R"({"components": [{"type": "RefProbe", "fields": {
+      "material": {"bundle": "common", "material": "Cloth"},
+      "slat": {"bundle": "common", "template": "Slat"},
+      "mesh": {"bundle": "missing", "mesh": "Tri"}}}]})");
+  s.nodes = {n};
+  s.assets = {0};
+  sv::BundleReadOptions o;
+  o.dependencies = {dep};
+  auto b = read(*sv::write_glb(s), o);
+  ASSERT_TRUE(b);
+  auto* probe = b->asset("User")->get_component<RefProbe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->material, dep->materials[1]);
+  EXPECT_EQ(probe->slat.get(), dep->template_node("Slat"));
+  EXPECT_EQ(probe->mesh, nullptr);
+  ASSERT_FALSE(b->warnings.empty());
+  EXPECT_NE(b->warnings[0].find("missing"), std::string::npos);
+}
+
+TEST_F(BundleReader, TheBuiltSampleProductHasItsShapesMaterialsAndTemplates) {
+  auto b = sv::read_bundle_file(SV_BINARY_DIR "/service/v7/data/samples/Android/framed_product", "framed_product");
+  ASSERT_TRUE(b.ok()) << b.error().message;
+  sv::Node* product = (*b)->asset("FramedProduct");
+  ASSERT_NE(product, nullptr);
+  ASSERT_NE((*b)->template_node("Slat"), nullptr);
+  EXPECT_TRUE((*b)->warnings.empty());
+  sv::Node* frame = product->find("Frame");
+  sv::Node* panel = product->find("Panel");
+  ASSERT_TRUE(frame && panel);
+  auto* fr = frame->get_component<sv::BlendShapeRenderer>();
+  auto* pr = panel->get_component<sv::BlendShapeRenderer>();
+  ASSERT_TRUE(fr && pr);
+  EXPECT_EQ(fr->shared_material()->name, "Frame");
+  EXPECT_EQ(pr->shared_material()->name, "Fabric");
+  ASSERT_TRUE(pr->shared_material()->main_texture());
+  EXPECT_EQ(pr->shared_material()->main_texture()->width(), 64);
+  auto* box = product->get_component<sv::BoxCollider>();
+  ASSERT_NE(box, nullptr);
+  expect_near(box->size, {1.0f, 1.2f, 0.06f}, "collider");
+
+  // Width and height shapes: 1 m more each at weight 100, the frame standing on y = 0.
+  sv::Scene live;
+  live.make_active();
+  sv::Node& copy = sv::instantiate(*product);
+  auto* r = copy.find("Frame")->get_component<sv::BlendShapeRenderer>();
+  const int w = r->shared_mesh()->blend_shape_index("width");
+  const int h = r->shared_mesh()->blend_shape_index("height");
+  ASSERT_GE(w, 0);
+  ASSERT_GE(h, 0);
+  expect_near(r->local_bounds().size(), {1.0f, 1.2f, 0.06f}, "rest size");
+  r->set_blend_shape_weight(w, 100);
+  r->set_blend_shape_weight(h, 50);
+  expect_near(r->local_bounds().size(), {2.0f, 1.7f, 0.06f}, "stretched size");
+  EXPECT_NEAR(r->local_bounds().min().y, 0.0f, 1e-5f);
+}
+
+TEST_F(BundleReader, GltfSpaceIsMirroredIntoTheEnginesLeftHandedSpace) {
+  Triangle t = triangle();
+  t.gltf["nodes"][0]["translation"] = {1, 2, 3};
+  t.gltf["nodes"][0]["rotation"] = {0, 0.70710678, 0, 0.70710678};  // +90 degrees about y
+  auto b = read(t.glb());
+  ASSERT_TRUE(b);
+  sv::Node* n = b->asset("Tri");
+  ASSERT_NE(n, nullptr);
+  expect_near(n->transform().local_position(), {-1, 2, 3}, "translation");
+  expect_near(n->transform().local_euler_angles(), {0, 270, 0}, "rotation");
+  const sv::Mesh& m = *n->get_component<sv::MeshFilter>()->mesh;
+  expect_near(m.positions()[1], {-1, 0, 0}, "x mirrored");
+  EXPECT_EQ(m.indices(0), (std::vector<std::uint32_t>{0, 2, 1}));
+  // The glTF front (+z, counter-clockwise there) stays the front: clockwise here.
+  const Vec3 a = m.positions()[m.indices(0)[0]], bb = m.positions()[m.indices(0)[1]], c = m.positions()[m.indices(0)[2]];
+  expect_near(glm::normalize(glm::cross(bb - a, c - a)), {0, 0, 1}, "outward normal");
+  expect_near(m.normals()[0], {0, 0, 1}, "computed normal");
+}
+
+// ---- refused input -----------------------------------------------------------------------
+
+struct BadCase {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> make;
+  const char* expect;  // part of the message
+};
+
+std::vector<std::uint8_t> mutated(const std::function<void(Triangle&)>& f) {
+  Triangle t = triangle();
+  f(t);
+  return t.glb();
+}
+
+std::vector<std::uint8_t> with_image(const std::vector<std::uint8_t>& image_bytes) {
+  Triangle t = triangle();
+  std::size_t at = t.bin.size();
+  t.bin.insert(t.bin.end(), image_bytes.begin(), image_bytes.end());
+  t.gltf["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", at}, {"byteLength", image_bytes.size()}});
+  t.gltf["buffers"][0]["byteLength"] = t.bin.size();
+  t.gltf["images"] = Json::array({{{"bufferView", 2}, {"mimeType", "image/png"}}});
+  t.gltf["textures"] = Json::array({{{"source", 0}}});
+  return t.glb();
+}
+
+TEST_F(BundleReader, RefusesBadInputWithAClearErrorAndNoCrash) {
+  const std::vector<std::uint8_t> good = triangle().glb();
+  ASSERT_TRUE(sv::read_bundle(good, "good").ok());
+  const std::vector<BadCase> cases = {
+      {"empty", [] { return std::vector<std::uint8_t>{}; }, "truncated"},
+      {"bad magic", [&] { auto g = good; g[0] = 'X'; return g; }, "magic"},
+      {"version 1", [&] { auto g = good; g[4] = 1; return g; }, "version"},
+      {"cut in the header", [&] { return std::vector<std::uint8_t>(good.begin(), good.begin() + 10); }, "truncated"},
+      {"cut in the JSON", [&] { return std::vector<std::uint8_t>(good.begin(), good.begin() + 60); }, "truncated"},
+      {"cut in the BIN", [&] { return std::vector<std::uint8_t>(good.begin(), good.end() - 10); }, "truncated"},
+      {"JSON chunk not JSON", [] { return make_glb("{not json", {}); }, "not valid glTF"},
+      {"accessor count past the view",
+       [] { return mutated([](Triangle& t) { t.gltf["accessors"][0]["count"] = 4; }); }, "past the end"},
+      {"accessor offset past the view",
+       [] { return mutated([](Triangle& t) { t.gltf["accessors"][1]["byteOffset"] = 100; }); }, "past the end"},
+      {"huge accessor count",
+       [] { return mutated([](Triangle& t) { t.gltf["accessors"][0]["count"] = 4000000000u; }); }, "past the end"},
+      {"view past the buffer",
+       [] { return mutated([](Triangle& t) { t.gltf["bufferViews"][0]["byteLength"] = 1000; }); }, "past the end"},
+      {"accessor that does not exist",
+       [] { return mutated([](Triangle& t) { t.gltf["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 7; }); },
+       "does not exist"},
+      {"misaligned accessor",
+       [] { return mutated([](Triangle& t) { t.gltf["accessors"][0]["byteOffset"] = 2; t.gltf["accessors"][0]["count"] = 2; }); },
+       "aligned"},
+      {"index out of range",
+       [] { return mutated([](Triangle& t) { t.bin[36] = 9; }); }, "out of range"},
+      {"external buffer",
+       [] { return mutated([](Triangle& t) { t.gltf["buffers"].push_back({{"uri", "../../etc/passwd"}, {"byteLength", 4}}); }); },
+       "external"},
+      {"external image",
+       [] { return mutated([](Triangle& t) { t.gltf["images"] = Json::array({{{"uri", "/etc/hostname"}}}); }); },
+       "external"},
+      {"image not a picture", [] { return with_image({1, 2, 3, 4, 5, 6, 7, 8}); }, "neither PNG nor JPEG"},
+      {"image too large",
+       [] {
+         auto png = sv::encode_png(1, 1, std::vector<std::uint8_t>{1, 2, 3, 4});
+         png[16] = 0x7F;  // width 2^31-ish in the header
+         return with_image(png);
+       },
+       "pixels"},
+      {"node cycle",
+       [] { return mutated([](Triangle& t) { t.gltf["nodes"] = Json::parse(R"([{"children":[1]},{"children":[0]}])"); }); },
+       "ancestor"},
+      {"node with two parents",
+       [] { return mutated([](Triangle& t) {
+           t.gltf["nodes"] = Json::parse(R"([{"children":[2]},{"children":[2]},{}])");
+           t.gltf["scenes"][0]["nodes"] = {0, 1}; }); },
+       "more than one parent"},
+      {"lines", [] { return mutated([](Triangle& t) { t.gltf["meshes"][0]["primitives"][0]["mode"] = 1; }); }, "mode"},
+      {"sparse accessor",
+       [] { return mutated([](Triangle& t) {
+           t.gltf["accessors"][0]["sparse"] = Json::parse(
+               R"({"count":1,"indices":{"bufferView":1,"componentType":5123},"values":{"bufferView":0}})"); }); },
+       "sparse"},
+      {"scene root that does not exist",
+       [] { return mutated([](Triangle& t) { t.gltf["scenes"][0]["nodes"] = {5}; }); }, "does not exist"},
+      {"NaN position",
+       [] { return mutated([](Triangle& t) { const std::uint32_t nan = 0x7FC00000; std::memcpy(t.bin.data() + 4, &nan, 4); }); },
+       "not finite"},
+  };
+  sv::LogCapture quiet;
+  for (const auto& c : cases) {
+    auto r = sv::read_bundle(c.make(), "bad");
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_NE(r.error().message.find(c.expect), std::string::npos) << c.name << ": " << r.error().message;
+    EXPECT_NE(r.error().message.find("bad"), std::string::npos) << c.name << " names the bundle";
+  }
+}
+
+TEST_F(BundleReader, ExtrasOfTheWrongShapeFallBackToDefaultsInsteadOfThrowing) {
+  const std::vector<std::pair<const char*, std::function<void(Triangle&)>>> cases = {
+      {"shader is an object",
+       [](Triangle& t) {
+         t.gltf["materials"] = Json::parse(R"([{"extras": {"shader": {}, "floats": [], "textures": 3}}])");
+         t.gltf["meshes"][0]["primitives"][0]["material"] = 0;
+       }},
+      {"tag and active of other types", [](Triangle& t) { t.gltf["nodes"][0]["extras"] = Json::parse(R"({"tag": 5, "active": "no"})"); }},
+      {"components not a list", [](Triangle& t) { t.gltf["nodes"][0]["extras"] = Json::parse(R"({"components": "x"})"); }},
+      {"fields of the wrong types",
+       [](Triangle& t) {
+         t.gltf["nodes"][0]["extras"] = Json::parse(R"({"components": [{"type": "RefProbe", "enabled": 3,
+             "fields": {"target": "x", "targets": {}, "slat": {"template": -1}, "material": {"material": "M"},
+                        "amount": "big", "label": 4, "collider": {"node": 0, "component": 7}}}, 5, {"type": 9}]})");
+       }},
+      {"target names not a list", [](Triangle& t) { t.gltf["meshes"][0]["extras"] = Json::parse(R"({"targetNames": 1})"); }},
+  };
+  for (const auto& [name, mutate] : cases) {
+    auto b = sv::read_bundle(mutated(mutate), "odd", {{}, false});
+    ASSERT_TRUE(b.ok()) << name << ": " << b.error().message;
+    EXPECT_NE((*b)->asset("Tri"), nullptr) << name;
+  }
+}
+
+TEST_F(BundleReader, EveryTruncationOfARealBundleIsRefused) {
+  auto glb = sv::write_glb(rich_source());
+  ASSERT_TRUE(glb.ok());
+  sv::LogCapture quiet;
+  for (std::size_t n = 0; n < glb->size(); n += 7) {
+    std::vector<std::uint8_t> cut(glb->begin(), glb->begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_FALSE(sv::read_bundle(cut, "cut").ok()) << n << " bytes";
+  }
+}
+
+TEST_F(BundleReader, WriterRefusesInconsistentSources) {
+  auto s = rich_source();
+  s.nodes[2].children = {1};  // node 1 gets a second parent
+  EXPECT_FALSE(sv::write_glb(s).ok());
+  s = rich_source();
+  s.nodes[1].weights = {1, 2, 3};
+  EXPECT_FALSE(sv::write_glb(s).ok());
+  s = rich_source();
+  s.materials[1]->set_texture("_Other", checker_texture("Unlisted", 1, 1));
+  auto r = sv::write_glb(s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message.find("Unlisted"), std::string::npos);
+}
+
+}  // namespace

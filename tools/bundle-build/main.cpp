@@ -1,0 +1,43 @@
+// bundle-build: writes the sample products' bundles and manifests for the data service.
+//
+//   bundle-build --models content/models --out build/service/v7/data [--stamp FILE]
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tools/bundle-build/model_source.h"
+
+int main(int argc, char** argv) {
+  std::string models, out, stamp;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    bool ok = true;
+    if (a == "--models") ok = next(models);
+    else if (a == "--out") ok = next(out);
+    else if (a == "--stamp") ok = next(stamp);
+    else ok = false;
+    if (!ok) {
+      std::cerr << "usage: bundle-build --models DIR --out DIR [--stamp FILE]\n";
+      return 2;
+    }
+  }
+  if (models.empty() || out.empty()) {
+    std::cerr << "usage: bundle-build --models DIR --out DIR [--stamp FILE]\n";
+    return 2;
+  }
+  auto built = sv::bundle_build::build_all(models, out, &std::cout);
+  if (!built) {
+    std::cerr << "bundle-build: " << built.error().message << "\n";
+    return 1;
+  }
+  std::size_t count = 0;
+  for (const auto& f : *built) count += f.bundles.size();
+  std::cout << "bundle-build: " << count << " bundles in " << built->size() << " folders\n";
+  if (!stamp.empty()) std::ofstream(stamp) << count << "\n";
+  return 0;
+}
