@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libglvnd-dev libegl-mesa0 libegl-dev
   libgl1-mesa-dri libglfw3-dev libpng-dev libtinygltf-dev nlohmann-json3-dev libcpp-httplib-dev
   libcurl4-openssl-dev libssl-dev openssl libglm-dev libfreetype-dev fonts-dejavu-core libgtest-dev
-  libgmock-dev libbenchmark-dev nginx curl nodejs npm ca-certificates)
+  libgmock-dev libbenchmark-dev nginx curl ca-certificates)
 
 ensure_packages() {
   local missing=()
@@ -29,7 +29,12 @@ ensure_packages() {
 
 # The glTF validator is an npm tool used by one test; installed locally, never globally.
 ensure_validator() {
-  if [ ! -x tools/validator/node_modules/.bin/gltf_validator ] && command -v npm >/dev/null; then
+  # Node may come from outside Debian (then Debian's npm conflicts): only fetch it when absent.
+  if ! command -v npm >/dev/null && [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null 2>&1 ||
+      echo "warning: could not install npm; the glTF validator test will be skipped"
+  fi
+  if [ ! -d tools/validator/node_modules/gltf-validator ] && command -v npm >/dev/null; then
     (cd tools/validator && npm install --no-audit --no-fund --silent >/dev/null 2>&1) ||
       echo "warning: could not install gltf-validator; its test will be skipped"
   fi

@@ -81,7 +81,10 @@ Result<void> App::init() {
 
   // Phase 1 of every frame: this frame's input, network callbacks, pointer dispatch.
   ui::attach_event_system(*loop_, *events_);
-  loop_->add_poller([] { net::poll_all(); });
+  loop_->add_poller([] {
+    net::poll_all();
+    BundleManager::instance().poll();  // downloads stored in the background
+  });
 
   register_screen(0, "start", [this] { return load_screen_file("screens/start.json"); });
   register_screen(1, "workspace", [this] { return load_screen_file("screens/workspace.json"); });

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 
 #include "engine/assets/data_folder.h"
@@ -179,8 +180,9 @@ Result<std::filesystem::path> DownloadCache::commit(std::string_view address, st
   std::filesystem::path address_file = folder / std::string(kAddressFile);
   std::error_code ec;
   if (!std::filesystem::exists(address_file, ec)) {
-    // Informative only; a failure here does not make the entry less valid.
-    (void)write_file_atomic(address_file, std::string(address) + "\n");
+    // Informative only, so a plain write: a failure or a torn file does not make the entry
+    // less valid, and the fsyncs of an atomic write would double the cost of a new entry.
+    std::ofstream(address_file, std::ios::binary) << address << "\n";
   }
   drop_other_versions(folder, hash);
   return target;

@@ -8,6 +8,10 @@
 //   }
 //   sv::start_routine(*this, Run());   // runs synchronously up to the first suspension
 //
+// GCC 12 destroys a lambda's by-value captures twice when the lambda is a temporary inside
+// a co_await expression; capture only `this` and trivially destructible values there, or
+// name the Wait first:  auto w = sv::wait_until([s = shared] { ... }); co_await w;
+//
 // A routine ends silently when its component or node is destroyed or deactivated, or on
 // stop_all_routines. Hold Refs, not raw pointers, across suspensions.
 #pragma once
