@@ -31,7 +31,7 @@ ensure_packages() {
 ensure_validator() {
   # Node may come from outside Debian (then Debian's npm conflicts): only fetch it when absent.
   if ! command -v npm >/dev/null && [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null 2>&1 ||
+    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm; } >/dev/null 2>&1 ||
       echo "warning: could not install npm; the glTF validator test will be skipped"
   fi
   if [ ! -d tools/validator/node_modules/gltf-validator ] && command -v npm >/dev/null; then

@@ -195,12 +195,14 @@ void net_sequential() {
 }
 
 void BM_NetLayerOneByOne(benchmark::State& state) {
+  world();  // set up outside the timing
   for (auto _ : state) net_sequential();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * world().bytes));
 }
 BENCHMARK(BM_NetLayerOneByOne)->Unit(benchmark::kMillisecond);
 
 void BM_Curl(benchmark::State& state) {
+  world();
   const fs::path out = world().dir / "curl";
   for (auto _ : state) {
     curl_sequential(out);
