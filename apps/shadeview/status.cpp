@@ -9,13 +9,7 @@
 
 namespace sv {
 namespace {
-struct Progress {
-  bool active = false;
-  std::int64_t received = 0, total = 0;
-  std::string name;
-};
-// The bundle download in flight, if any.
-Progress download_progress() { return {}; }
+BundleManager::DownloadProgress download_progress() { return BundleManager::instance().download_progress(); }
 }  // namespace
 
 StatusPrinter::StatusPrinter(bool print) : print_(print) {

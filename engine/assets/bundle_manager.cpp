@@ -55,6 +55,7 @@ struct BundleManager::Impl {
   static constexpr int kMaxDownloads = 2;
   std::deque<std::pair<std::string, std::string>> queued;  // address, hash
   int downloading = 0;
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> progress;  // address: received, total
   bool temp_files_cleaned = false;
   std::uint64_t generation = 0;  // reset() bumps it; older callbacks then do nothing
 
@@ -118,6 +119,17 @@ void BundleManager::set_base_address(std::string_view folder_address) {
 }
 
 void BundleManager::set_cache_root(std::filesystem::path root) { cache_root_ = std::move(root); }
+
+BundleManager::DownloadProgress BundleManager::download_progress() const {
+  DownloadProgress out;
+  for (auto& [address, p] : impl_->progress) {
+    out.active = true;
+    out.received += p.first;
+    if (p.second > 0) out.total += p.second;
+    if (out.name.empty()) out.name = address.substr(address.find_last_of('/') + 1);
+  }
+  return out;
+}
 
 DownloadCache BundleManager::cache() const {
   return cache_root_.empty() ? download_cache() : DownloadCache(cache_root_);
@@ -286,15 +298,23 @@ void BundleManager::Impl::start_downloads(BundleManager& bm) {
     if (it == fetching.end()) continue;
     ++downloading;
     const std::uint64_t gen = generation;
-    it->second->request = net::HttpRequest::get(
-        address,
+    net::Request request;
+    request.url = address;
+    request.options = bm.options_;
+    progress[address] = {0, -1};
+    it->second->request = net::HttpRequest::send(
+        std::move(request),
         [&bm, address, hash, gen](Result<net::Response> r) {
           if (gen != bm.impl_->generation) return;
           --bm.impl_->downloading;
+          bm.impl_->progress.erase(address);
           bm.impl_->on_fetched(bm, address, hash, std::move(r));
           bm.impl_->start_downloads(bm);
         },
-        {}, bm.options_);
+        [&bm, address, gen](std::int64_t received, std::int64_t total) {
+          if (gen != bm.impl_->generation) return;
+          if (auto p = bm.impl_->progress.find(address); p != bm.impl_->progress.end()) p->second = {received, total};
+        });
   }
 }
 
@@ -392,6 +412,7 @@ void BundleManager::reset() {
   impl_->storing.clear();
   impl_->queued.clear();
   impl_->downloading = 0;
+  impl_->progress.clear();
   impl_->loaded.clear();
   impl_->failed.clear();
   impl_->temp_files_cleaned = false;

@@ -87,6 +87,15 @@ class BundleManager {
   // The remembered failure of a bundle of the current folder, if any.
   const Error* failure(std::string_view bundle_name) const;
 
+  // The bundle transfers in flight, added up (for a progress bar); name is the first one's.
+  struct DownloadProgress {
+    bool active = false;
+    std::int64_t received = 0;
+    std::int64_t total = 0;  // 0 while unknown
+    std::string name;
+  };
+  DownloadProgress download_progress() const;
+
   // The cache used (default: sv::download_cache(), read at each use so that it follows the
   // data folder); and the HTTP options of every transfer (the CA bundle, time-outs).
   void set_cache_root(std::filesystem::path root);  // empty: the default
