@@ -1,5 +1,6 @@
 #include "app/workspace/SimpleSizedProduct.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,6 +12,20 @@ namespace {
 // Centimetres from a raw slider position with the item's whole-centimetre limits.
 long centimetres(float raw, int min, int max) {
   return std::lround(raw * static_cast<float>(max - min) + static_cast<float>(min));
+}
+// How much wider (axis 0) or taller (axis 1) a shape at full weight makes the mesh.
+float shape_gain(const sv::Mesh& mesh, int shape, int axis) {
+  if (shape < 0) return 0;
+  const auto& p = mesh.positions();
+  const auto& d = mesh.blend_shape(static_cast<std::size_t>(shape)).delta_positions;
+  float lo = 1e30f, hi = -1e30f, dlo = 1e30f, dhi = -1e30f;
+  for (std::size_t i = 0; i < p.size() && i < d.size(); ++i) {
+    lo = std::min(lo, p[i][axis]);
+    hi = std::max(hi, p[i][axis]);
+    dlo = std::min(dlo, p[i][axis] + d[i][axis]);
+    dhi = std::max(dhi, p[i][axis] + d[i][axis]);
+  }
+  return p.empty() ? 0 : (dhi - dlo) - (hi - lo);
 }
 }  // namespace
 
@@ -34,6 +49,21 @@ void SimpleSizedProduct::start() {
     baseScale_ = mesh_node.transform().local_scale();
     native_ = {meshSize_.x * baseScale_.x, meshSize_.y * baseScale_.y};
     measured_ = native_.x > 0 && native_.y > 0;
+  } else {
+    // Blend-shape sizing: the native size is the largest shaped mesh's rest size.
+    for (auto* r : t->get_components_in_children<sv::BlendShapeRenderer>(true)) {
+      auto mesh = r->shared_mesh();
+      if (!mesh) continue;
+      Shaped sh{r, mesh->blend_shape_index("width"), mesh->blend_shape_index("height")};
+      if (sh.width < 0 && sh.height < 0) continue;
+      sv::Vec3 size = mesh->bounds().size() * r->node().transform().lossy_scale();
+      if (size.x * size.y > native_.x * native_.y) {
+        native_ = {size.x, size.y};
+        gain_ = {shape_gain(*mesh, sh.width, 0), shape_gain(*mesh, sh.height, 1)};
+      }
+      shaped_.push_back(sh);
+    }
+    measured_ = !shaped_.empty() && native_.x > 0 && native_.y > 0;
   }
   if (c && measured_) c->SetSlider(native_.x, native_.y);
   WriteLabel();
@@ -71,6 +101,16 @@ void SimpleSizedProduct::SetRAWHeight(float num) {
 
 void SimpleSizedProduct::Apply() {
   if (!measured_) return;
+  if (!shaped_.empty()) {
+    float ww = gain_.x > 0 ? 100 * addedWidth_ / gain_.x : 0;
+    float hw = gain_.y > 0 ? 100 * addedHeight_ / gain_.y : 0;
+    for (auto& sh : shaped_) {
+      if (!sh.renderer) continue;
+      if (sh.width >= 0) sh.renderer->set_blend_shape_weight(sh.width, ww);
+      if (sh.height >= 0) sh.renderer->set_blend_shape_weight(sh.height, hw);
+    }
+    return;
+  }
   sv::Node* t = Target();
   sv::Vec3 s = baseScale_;
   s.x = (native_.x + addedWidth_) / meshSize_.x;

@@ -1,10 +1,19 @@
 // SimpleSizedProduct: the built-in product's sizing, standing in for its own product
 // component. It scales one mesh node to the model's native size plus the metres the size
 // sliders add, and writes the size label from the raw slider positions in the selected
-// item's centimetre limits: width + " x " + height + "\ncm".
+// item's centimetre limits: width + " x " + height + "\ncm". A model whose meshes carry
+// "width" and "height" blend shapes (a framed product) is stretched through those instead,
+// so its frame keeps its profile.
 #pragma once
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/object.h"
+
+#include <vector>
+
+namespace sv {
+class BlendShapeRenderer;
+}
 
 class SimpleSizedProduct : public sv::Component {
  public:
@@ -26,6 +35,13 @@ class SimpleSizedProduct : public sv::Component {
   sv::Node* Target() const;
   void Apply();
   void WriteLabel();
+
+  struct Shaped {
+    sv::Ref<sv::BlendShapeRenderer> renderer;
+    int width = -1, height = -1;
+  };
+  std::vector<Shaped> shaped_;
+  sv::Vec2 gain_{0};  // metres a shape adds at weight 100
 
   sv::Vec2 native_{0};
   sv::Vec3 meshSize_{1};  // the mesh's own bounds size

@@ -89,6 +89,12 @@ Result<Service> start_embedded_service() {
 void install_capture(App& app, ScriptRunner& runner) {
   if (!has_screen_capture()) return;
   runner.capture = [&app, &runner](const std::string& file) { return capture_through_screenshot(app, runner, file); };
+  runner.snapshot = [&runner](const std::string& file) -> Result<void> {
+    if (auto r = runner.run_line("frames 1"); !r) return r;
+    auto image = capture_screen();
+    if (!image) return image.error();
+    return write_png(file, *image);
+  };
 }
 
 int run_demo(const CommandOptions& options) {

@@ -237,6 +237,11 @@ Result<void> ScriptRunner::run_line(std::string_view line) {
     if (!capture) return make_error(ErrorKind::invalid, "capture: no drawing backend");
     return capture(w[1]);
   }
+  if (cmd == "snapshot") {
+    if (auto r = need(1); !r) return r;
+    if (!snapshot) return make_error(ErrorKind::invalid, "snapshot: no drawing backend");
+    return snapshot(w[1]);
+  }
   if (cmd == "touch") {
     if (auto r = need(4); !r) return r;
     auto id = number(w[1]), x = number(w[3]), y = number(w[4]);

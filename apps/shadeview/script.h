@@ -11,6 +11,7 @@
 //   dump [PATH]           the subtree (or the whole scene) with components and fields
 //   log                   the log since the last `log`
 //   capture FILE          the screen with the watermark layer, as the share button does
+//   snapshot FILE         the screen as it is drawn now, interface and all
 //   touch ID PHASE X Y    a raw touch (PHASE: began, moved, stationary, ended)
 //   pinch X Y FROM TO     two fingers around (X, Y) spreading from FROM to TO pixels apart
 //   wheel DELTA           the mouse wheel at the mouse position
@@ -44,6 +45,7 @@ class ScriptRunner {
 
   // `capture FILE` goes through this hook (the capture subsystem installs it).
   std::function<Result<void>(const std::string& file)> capture;
+  std::function<Result<void>(const std::string& file)> snapshot;
   float frame_dt = 1.0f / 60;
   // Paces frames to the wall clock (a window someone watches) instead of running flat out.
   bool real_time = false;
