@@ -192,7 +192,11 @@ TEST_F(BundleReader, ReferencesIntoADependencyResolveByName) {
   EXPECT_NE(b->warnings[0].find("missing"), std::string::npos);
 }
 
+// The sample product's sizing component lives in the app; the reader only needs its name.
+struct SizerStandIn : sv::Component {};
+
 TEST_F(BundleReader, TheBuiltSampleProductHasItsShapesMaterialsAndTemplates) {
+  sv::register_type<SizerStandIn>("SimpleSizedProduct");
   auto b = sv::read_bundle_file(SV_BINARY_DIR "/service/v7/data/samples/Android/framed_product", "framed_product");
   ASSERT_TRUE(b.ok()) << b.error().message;
   sv::Node* product = (*b)->asset("FramedProduct");
