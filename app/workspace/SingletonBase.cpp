@@ -10,6 +10,7 @@ std::vector<sv::Ref<sv::Node>>& kept() {
 }  // namespace
 
 void DontDestroyOnLoad(sv::Node& node) {
+  node.scene().keep_on_screen_change(node);
   auto& k = kept();
   std::erase_if(k, [](const sv::Ref<sv::Node>& r) { return !r; });
   if (std::none_of(k.begin(), k.end(), [&](const sv::Ref<sv::Node>& r) { return r.get() == &node; }))

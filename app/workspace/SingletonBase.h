@@ -14,8 +14,8 @@
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
 
-// Nodes asked to survive screen changes (dontDestroyOnLoad). The app's screen loader moves
-// them to the next screen; until it does, this is a record only.
+// Nodes asked to survive screen changes (dontDestroyOnLoad): their scene keeps their root
+// when the next screen is loaded.
 void DontDestroyOnLoad(sv::Node& node);
 // The live nodes recorded above, in the order they were recorded.
 std::vector<sv::Node*> DontDestroyOnLoadNodes();

@@ -97,3 +97,26 @@ TEST(ComponentLookup, InParentIsSelfThenUpwards) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+TEST(ScreenChange, KeepsOnlyTheRootsAskedForWithTheirComponents) {
+  Scene scene;
+  Node& keeper = scene.create_node("Keeper");
+  Node& child = scene.create_node("Child", &keeper);
+  auto& kept_component = child.add_component<test::Recorder>();
+  Node& screen = scene.create_node("Screen");
+  Ref<Node> gone(&screen);
+  scene.keep_on_screen_change(child);  // a node below a root keeps the whole root
+
+  scene.unload_screen();
+
+  EXPECT_FALSE(gone);
+  ASSERT_EQ(scene.roots().size(), 1u);
+  EXPECT_EQ(scene.roots()[0], &keeper);
+  EXPECT_EQ(child.get_component<test::Recorder>(), &kept_component);
+}
+
+}  // namespace
+}  // namespace sv
