@@ -1,0 +1,1 @@
+sv_fuzz(ar_room LIBS sv_ar)
