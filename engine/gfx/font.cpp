@@ -136,15 +136,20 @@ struct TextRenderer::Impl {
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
   }
 
-  // The glyph, rendered into the atlas on first use; null when the atlas is full.
-  const Glyph* glyph(int face_index, int px, char32_t cp) {
-    const std::uint64_t key = glyph_key(face_index, px, cp);
-    if (auto it = glyphs.find(key); it != glyphs.end()) return &it->second;
+  Face& use_size(int face_index, int px) {
     Face& f = faces[static_cast<std::size_t>(face_index)];
     if (f.pixel_size != px) {
       FT_Set_Pixel_Sizes(f.face, 0, static_cast<FT_UInt>(px));
       f.pixel_size = px;
     }
+    return f;
+  }
+
+  // The glyph, rendered into the atlas on first use; null when the atlas is full.
+  const Glyph* glyph(int face_index, int px, char32_t cp) {
+    const std::uint64_t key = glyph_key(face_index, px, cp);
+    if (auto it = glyphs.find(key); it != glyphs.end()) return &it->second;
+    Face& f = use_size(face_index, px);
     Glyph g;
     g.index = FT_Get_Char_Index(f.face, cp);
     if (FT_Load_Glyph(f.face, g.index, FT_LOAD_RENDER) != 0 && FT_Load_Glyph(f.face, 0, FT_LOAD_RENDER) != 0)
@@ -277,7 +282,8 @@ bool TextRenderer::layout(const TextBlock& block, std::vector<GlyphQuad>& out) {
     start = end + 1;
   }
 
-  const FT_Size_Metrics& m = im.faces[static_cast<std::size_t>(face)].face->size->metrics;
+  // The face's metrics are those of its last size, which the glyphs above set only on a miss.
+  const FT_Size_Metrics& m = im.use_size(face, px).face->size->metrics;
   const float ascender = static_cast<float>(m.ascender) / 64.0f;
   const float descender = static_cast<float>(m.descender) / 64.0f;  // negative
   const float line_h = static_cast<float>(m.height) / 64.0f * block.line_spacing;
