@@ -208,8 +208,8 @@ TEST_F(WorkspaceWalk, PicksADownloadedProductAndPlacesItsModelOnAWall) {
   run(kOpenGroup);
   ASSERT_NO_FATAL_FAILURE(tap_product("Framed blind"));
   run(R"(
-expect-text Canvas/ARMenu/SizePanel/WidthSlider/MinText 60 cm
-expect-text Canvas/ARMenu/SizePanel/WidthSlider/MaxWidthText 250 cm
+expect-text Canvas/ARMenu/SizePanel/WidthSlider/MinText 100 cm
+expect-text Canvas/ARMenu/SizePanel/WidthSlider/MaxWidthText 200 cm
 expect-text Canvas/ARMenu/SizePanel/HeightSlider/MaxHeightText 200 cm
 look 0 1.4 2.5
 wait 2.5
