@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "engine/assets/data_folder.h"
-#include "tests/assets/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace sv {
 namespace {

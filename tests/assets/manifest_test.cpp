@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/sha256.h"
-#include "tests/assets/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace sv {
 namespace {

@@ -11,6 +11,7 @@
 #include "engine/assets/sha256.h"
 #include "tests/bundles/glb_util.h"
 #include "tools/bundle-build/model_source.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -21,21 +22,7 @@ const fs::path kModels = SV_SOURCE_DIR "/content/models";
 const fs::path kData = SV_BINARY_DIR "/service/v7/data";
 const fs::path kValidator = SV_SOURCE_DIR "/tools/validator";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "sv-bundle-build-XXXXXX").string();
-    path_ = ::mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using sv::test::TempDir;
 
 void write(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());

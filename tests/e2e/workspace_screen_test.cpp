@@ -14,28 +14,13 @@
 #include "engine/core/node_file.h"
 #include "engine/core/scene.h"
 #include "engine/ui/canvas.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "sv-screen-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using sv::test::TempDir;
 
 // The controller's authored references; ralGroups, ralSelectors, innerTextureGroup and
 // openCloseControll belong to pickers and a sequencer that other parts of the screen bring.

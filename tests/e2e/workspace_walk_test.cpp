@@ -19,28 +19,13 @@
 #include "engine/core/scene.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "sv-e2e-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using sv::test::TempDir;
 
 // Places of the workspace screen the walks use.
 constexpr const char* kHelp = "Canvas/HelpPopup";

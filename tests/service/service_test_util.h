@@ -2,6 +2,7 @@
 // folder, and an HTTPS GET through libcurl that validates against a given CA file.
 #pragma once
 #include <curl/curl.h>
+#include "tests/support/temp_dir.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -12,26 +13,6 @@
 #include <string>
 
 namespace sv::test {
-
-class TempDir {
- public:
-  explicit TempDir(const std::string& tag = "sv-service") {
-    std::string tmpl = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed for " + tmpl);
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());

@@ -22,6 +22,7 @@
 #include "engine/core/scene.h"
 #include "engine/platform/screen.h"
 #include "engine/time/frame_loop.h"
+#include "tests/support/temp_dir.h"
 
 namespace placement {
 
@@ -59,25 +60,7 @@ inline sv::Room test_room() {
   return room;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> n{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("sv-placement-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using sv::test::TempDir;
 
 struct Workspace {
   sv::LogCapture log;
