@@ -5,6 +5,7 @@
 #include "app/widgets/register.h"
 #include "app/catalogue/Config.h"
 #include "app/catalogue/register.h"
+#include "app/workspace/packaged_templates.h"
 #include "app/workspace/register.h"
 #include "engine/anim/animator.h"
 #include "engine/ar/session.h"
@@ -16,6 +17,7 @@
 #include "engine/core/node_file.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
+#include "engine/gfx/png.h"
 #include "engine/net/net.h"
 #include "engine/platform/input.h"
 #include "engine/platform/platform.h"
@@ -51,7 +53,10 @@ App::~App() {
   BundleManager::instance().reset();
   net::shutdown();
   if (tracking_ && current_tracking() == tracking_.get()) set_current_tracking(nullptr);
-  if (packaged_resources() == resources_.get()) set_packaged_resources(nullptr);
+  if (resources_ && packaged_resources() == resources_.get()) {
+    set_packaged_resources(nullptr);
+    SetPackagedSpriteLoader({});  // it reads through resources_
+  }
   clear_screens();
 }
 
@@ -68,8 +73,10 @@ Result<void> App::init() {
   scene_->make_active();
   loop_ = std::make_unique<FrameLoop>(*scene_);
   events_ = std::make_unique<ui::EventSystem>();
-  resources_ = std::make_unique<PackagedResources>();
+  resources_ = std::make_unique<PackagedResources>([](const std::string& path) { return read_png(path); });
   set_packaged_resources(resources_.get());
+  // The catalogue menu's pictures come through the same cache: each file is decoded once.
+  SetPackagedSpriteLoader([this](std::string_view name) { return resources_->sprite(name); });
 
   auto room = packaged_path(options_.room);
   if (!room) return room.error();
