@@ -22,8 +22,16 @@ int run_window(const CommandOptions& options);
 
 }  // namespace sv
 
+#include <memory>
+
+#include "engine/core/result.h"
+
 namespace sv {
 class ScriptRunner;
+class GfxBackend;
+enum class GfxMode;
+// A drawing backend attached to the app's frame loop (room, tracking, camera, PNG writer).
+Result<std::unique_ptr<GfxBackend>> make_backend(App& app, GfxMode mode);
 // Gives the runner its `capture` command when a drawing backend is available.
 void install_capture(App& app, ScriptRunner& runner);
 }  // namespace sv

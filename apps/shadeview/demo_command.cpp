@@ -26,6 +26,8 @@
 namespace sv {
 namespace {
 
+}  // namespace
+
 // The backend every picture-making command shares; the Screenshot component writes its
 // PNG through it.
 Result<std::unique_ptr<GfxBackend>> make_backend(App& app, GfxMode mode) {
@@ -42,6 +44,8 @@ Result<std::unique_ptr<GfxBackend>> make_backend(App& app, GfxMode mode) {
   if (raw->windowed()) app.loop().add_first_poller([raw] { raw->poll_events(); });
   return gfx;
 }
+
+namespace {
 
 // Waits for the Screenshot component's file to be (re)written.
 Result<void> capture_through_screenshot(App& app, ScriptRunner& runner, const std::string& file) {

@@ -7,6 +7,7 @@
 
 #include "apps/shadeview/commands.h"
 #include "apps/shadeview/script.h"
+#include "engine/gfx/gfx.h"
 
 namespace sv {
 
@@ -45,6 +46,10 @@ int run_script_command(const CommandOptions& options) {
     std::fprintf(stderr, "shadeview: %s\n", r.error().message.c_str());
     return 1;
   }
+  // Headless drawing, so `capture` and `snapshot` have pictures; the script runs without them
+  // when no drawing device can be had.
+  auto gfx = make_backend(app, GfxMode::headless);
+  if (!gfx) std::fprintf(stderr, "shadeview run: no drawing (%s); capture is unavailable\n", gfx.error().message.c_str());
   ScriptRunner runner(app, std::cout);
   install_capture(app, runner);
   return runner.run_text(text.str(), options.script);
