@@ -4,7 +4,6 @@
 // (or under the mouse), and the viewer closes again. The page and the viewer are also drawn
 // headless, to see that the packaged pictures reach the screen with their pixels.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +17,7 @@
 #include "apps/shadeview-service/data_service.h"
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/script.h"
+#include "tests/e2e/workspace_fixture.h"
 #include "engine/ar/simulated_tracking.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
@@ -31,24 +31,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "sv-gallery-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 constexpr const char* kMainMenu = "Canvas/MainMenu";
 constexpr const char* kGallery = "Canvas/GalleryMenu";
@@ -68,45 +50,10 @@ tap Canvas/MainMenu/GalleryButton
 expect-text Canvas/GalleryMenu/Header/Title Gallery
 )";
 
-class Gallery : public ::testing::Test {
+class Gallery : public sv::test::WorkspaceFixture {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty()) << "no temporary folder";
-    sv::service::Options so;
-    so.root = SV_BINARY_DIR "/service";
-    so.tls_dir = tmp_.path() / "tls";
-    service_ = std::make_unique<sv::service::DataService>(so);
-    auto started = service_->start();
-    ASSERT_TRUE(started) << started.error().message;
+  Gallery() : WorkspaceFixture("gallery") {}
 
-    sv::AppOptions ao;
-    ao.service = service_->base_url();
-    ao.ca = service_->ca_file();
-    ao.data = (tmp_.path() / "data").string();
-    fs::create_directories(ao.data);
-    app_ = std::make_unique<sv::App>(ao);
-    auto ready = app_->init();
-    ASSERT_TRUE(ready) << ready.error().message;
-    auto opened = sv::run_start_screen(*app_, false);
-    ASSERT_TRUE(opened) << opened.error().message;
-    ASSERT_EQ(app_->screen(), 1);
-    runner_ = std::make_unique<sv::ScriptRunner>(*app_, out_);
-  }
-
-  void TearDown() override {
-    runner_.reset();
-    gfx_.reset();  // detaches from the app's loop, so before the app
-    app_.reset();
-    service_.reset();
-  }
-
-  void run(std::string_view script) { ASSERT_EQ(runner_->run_text(script, "gallery"), 0) << out_.str(); }
-
-  sv::Node* node(const char* path) const { return app_->scene().find(path); }
-  bool shown(const char* path) const {
-    const sv::Node* n = node(path);
-    return n && n->active_in_hierarchy();
-  }
   template <class T>
   T* component(const char* path) const {
     sv::Node* n = node(path);
@@ -116,13 +63,6 @@ class Gallery : public ::testing::Test {
     auto* img = component<sv::ui::Image>(kPicture);
     return img && img->sprite ? img->sprite->name : std::string();
   }
-
-  TempDir tmp_;
-  std::unique_ptr<sv::service::DataService> service_;
-  std::unique_ptr<sv::App> app_;
-  std::unique_ptr<sv::GfxBackend> gfx_;
-  std::ostringstream out_;
-  std::unique_ptr<sv::ScriptRunner> runner_;
 };
 
 // A point of the content rectangle measured from its lower-left corner, which, unlike its

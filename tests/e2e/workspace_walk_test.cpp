@@ -3,7 +3,6 @@
 // driven by scripts as a person drives it: taps and slides reach the widgets only through
 // the pointer dispatch, and the simulated camera looks at the showroom's walls.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "apps/shadeview-service/data_service.h"
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/script.h"
+#include "tests/e2e/workspace_fixture.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 #include "engine/ui/graphic.h"
@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using sv::test::TempDir;
 
 // Places of the workspace screen the walks use.
 constexpr const char* kHelp = "Canvas/HelpPopup";
@@ -45,41 +44,9 @@ tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie
 expect-text Canvas/CategoriesMenu/Header/Title Blinds
 )";
 
-class WorkspaceWalk : public ::testing::Test {
+class WorkspaceWalk : public sv::test::WorkspaceFixture {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty()) << "no temporary folder";
-    sv::service::Options so;
-    so.root = SV_BINARY_DIR "/service";
-    so.tls_dir = tmp_.path() / "tls";
-    service_ = std::make_unique<sv::service::DataService>(so);
-    auto started = service_->start();
-    ASSERT_TRUE(started) << started.error().message;
-
-    sv::AppOptions ao;
-    ao.service = service_->base_url();
-    ao.ca = service_->ca_file();
-    ao.data = (tmp_.path() / "data").string();
-    fs::create_directories(ao.data);
-    app_ = std::make_unique<sv::App>(ao);
-    auto ready = app_->init();
-    ASSERT_TRUE(ready) << ready.error().message;
-    auto opened = sv::run_start_screen(*app_, false);
-    ASSERT_TRUE(opened) << opened.error().message;
-    ASSERT_EQ(app_->screen(), 1);
-    runner_ = std::make_unique<sv::ScriptRunner>(*app_, out_);
-  }
-
-  void TearDown() override {
-    runner_.reset();
-    app_.reset();
-    service_.reset();
-  }
-
-  // Runs the lines; a failing line fails the test with what the runner printed.
-  void run(std::string_view script) { ASSERT_EQ(runner_->run_text(script, "walk"), 0) << out_.str(); }
-
-  sv::Node* node(const char* path) const { return app_->scene().find(path); }
+  WorkspaceWalk() : WorkspaceFixture("walk") {}
 
   // The browser's buttons all carry the template's name, so a product is tapped where its
   // button shows its caption: a finger down and up there.
@@ -99,16 +66,6 @@ class WorkspaceWalk : public ::testing::Test {
     }
     FAIL() << "no button \"" << caption << "\" in the browser";
   }
-  bool shown(const char* path) const {
-    const sv::Node* n = node(path);
-    return n && n->active_in_hierarchy();
-  }
-
-  TempDir tmp_;
-  std::unique_ptr<sv::service::DataService> service_;
-  std::unique_ptr<sv::App> app_;
-  std::ostringstream out_;
-  std::unique_ptr<sv::ScriptRunner> runner_;
 };
 
 TEST_F(WorkspaceWalk, PicksTheBuiltInProductPlacesItOnAWallAndSizesIt) {
