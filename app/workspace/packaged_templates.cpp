@@ -19,7 +19,8 @@ struct Store {
   sv::Scene* scene = new sv::Scene(true);
   std::map<std::string, sv::Ref<sv::Node>, std::less<>> loaded;
   std::set<std::string, std::less<>> loading;  // guards templates that name themselves
-  SpriteLoader sprite_loader;
+  PictureDecoder decoder;
+  std::map<std::string, std::shared_ptr<sv::Sprite>, std::less<>> sprites;  // read once
 };
 
 Store& store() {
@@ -35,13 +36,23 @@ sv::Result<std::string> template_text(std::string_view name) {
   return sv::read_file_text(*r);
 }
 
-std::shared_ptr<sv::Sprite> default_sprite(std::string_view name) {
+// The picture's file decoded by the installed decoder; without one (or when it fails, which
+// is logged) the sprite keeps its name and an empty picture.
+std::shared_ptr<sv::Sprite> read_sprite(const PictureDecoder& decoder, std::string_view name) {
   auto file = sv::find_resource(name, {".png", ".jpg", ".jpeg"});
   if (!file) return nullptr;
+  auto texture = std::make_shared<sv::Texture>();
+  texture->name = std::string(name);
+  if (decoder) {
+    if (auto image = decoder(file->string()))
+      texture->image = std::make_shared<sv::Image>(std::move(*image));
+    else
+      sv::log_warning("picture " + file->string() + " not read: " + image.error().message);
+  }
+  if (!texture->image) texture->image = std::make_shared<sv::Image>();
   auto sprite = std::make_shared<sv::Sprite>();
   sprite->name = std::string(name);
-  sprite->texture = std::make_shared<sv::Texture>();
-  sprite->texture->name = std::string(name);
+  sprite->texture = std::move(texture);
   return sprite;
 }
 
@@ -73,16 +84,24 @@ sv::Node* FindPackagedTemplate(std::string_view name) {
 void ClearPackagedTemplates() {
   Store& s = store();
   s.loaded.clear();
+  s.sprites.clear();
   s.scene->clear();
 }
 
 std::shared_ptr<sv::Sprite> FindPackagedSprite(std::string_view name) {
   if (name.empty()) return nullptr;
   Store& s = store();
-  return s.sprite_loader ? s.sprite_loader(name) : default_sprite(name);
+  if (auto it = s.sprites.find(name); it != s.sprites.end()) return it->second;
+  auto sprite = read_sprite(s.decoder, name);
+  if (sprite) s.sprites.emplace(std::string(name), sprite);
+  return sprite;
 }
 
-void SetPackagedSpriteLoader(SpriteLoader loader) { store().sprite_loader = std::move(loader); }
+void SetPackagedPictureDecoder(PictureDecoder decoder) {
+  Store& s = store();
+  s.decoder = std::move(decoder);
+  s.sprites.clear();  // read again with the new decoder
+}
 
 std::shared_ptr<sv::Resource> PackagedResources::find_resource(std::string_view kind, std::string_view name) {
   if (kind == "sprite") return FindPackagedSprite(name);

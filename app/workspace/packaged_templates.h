@@ -8,9 +8,12 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/core/node_file.h"
+#include "engine/core/result.h"
+#include "engine/render/image.h"
 
 namespace sv {
 class Node;
@@ -23,12 +26,12 @@ sv::Node* FindPackagedTemplate(std::string_view name);
 // Forgets the templates read so far (a test that changes the content root).
 void ClearPackagedTemplates();
 
-// A packaged picture by name (a .png / .jpg resource), or null when there is none.
+// A packaged picture by name (a .png / .jpg resource), read once; null when there is none.
 std::shared_ptr<sv::Sprite> FindPackagedSprite(std::string_view name);
-// Decoding pictures is the engine's job; until it offers it, the default loader gives a
-// sprite named after the file with an empty texture. An empty function restores it.
-using SpriteLoader = std::function<std::shared_ptr<sv::Sprite>(std::string_view name)>;
-void SetPackagedSpriteLoader(SpriteLoader loader);
+// Decoding is the drawing backend's (libpng); the app installs it. Without a decoder a
+// sprite keeps its name and an empty picture, which is all headless logic needs.
+using PictureDecoder = std::function<sv::Result<sv::Image>(const std::string& path)>;
+void SetPackagedPictureDecoder(PictureDecoder decoder);
 
 // Resolves {"template": name}, {"sprite": name} and {"texture": name} to the packaged ones
 // above, and the render module's built-in meshes, materials and shaders.

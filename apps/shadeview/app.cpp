@@ -53,10 +53,6 @@ App::~App() {
   BundleManager::instance().reset();
   net::shutdown();
   if (tracking_ && current_tracking() == tracking_.get()) set_current_tracking(nullptr);
-  if (resources_ && packaged_resources() == resources_.get()) {
-    set_packaged_resources(nullptr);
-    SetPackagedSpriteLoader({});  // it reads through resources_
-  }
   clear_screens();
 }
 
@@ -73,10 +69,9 @@ Result<void> App::init() {
   scene_->make_active();
   loop_ = std::make_unique<FrameLoop>(*scene_);
   events_ = std::make_unique<ui::EventSystem>();
-  resources_ = std::make_unique<PackagedResources>([](const std::string& path) { return read_png(path); });
-  set_packaged_resources(resources_.get());
-  // The catalogue menu's pictures come through the same cache: each file is decoded once.
-  SetPackagedSpriteLoader([this](std::string_view name) { return resources_->sprite(name); });
+  resources_ = std::make_unique<::PackagedResources>();
+  // Packaged pictures (menu buttons, gallery, swatches) decode through libpng, once each.
+  SetPackagedPictureDecoder([](const std::string& path) { return read_png(path); });
 
   auto room = packaged_path(options_.room);
   if (!room) return room.error();

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "apps/shadeview/resources.h"
+#include "app/workspace/packaged_templates.h"
 #include "engine/core/result.h"
 
 namespace sv {
@@ -44,7 +44,6 @@ class App {
   FrameLoop& loop() { return *loop_; }
   ui::EventSystem& events() { return *events_; }
   SimulatedTracking& tracking() { return *tracking_; }
-  PackagedResources& resources() { return *resources_; }
   const AppOptions& options() const { return options_; }
 
   // Called after each frame's screen change failed (the message says why).
@@ -59,7 +58,7 @@ class App {
   std::unique_ptr<FrameLoop> loop_;
   std::unique_ptr<ui::EventSystem> events_;
   std::unique_ptr<SimulatedTracking> tracking_;
-  std::unique_ptr<PackagedResources> resources_;
+  std::unique_ptr<::PackagedResources> resources_;  // what screen files name
 };
 
 // Every component type of the app and the engine, once.
