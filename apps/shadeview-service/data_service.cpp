@@ -159,7 +159,8 @@ std::string content_type_for(std::string_view relative_path) {
 }
 
 Result<void> publish_file(const fs::path& root, std::string_view relative_path, std::string_view bytes) {
-  std::string request = "/" + std::string(relative_path);
+  std::string request = "/";
+  request += relative_path;
   auto rel = relative_request_path(request);
   if (!rel) return make_error(ErrorKind::refused_name, "cannot publish: " + rel.error().message);
   if (rel->empty() || rel->back() == '/')

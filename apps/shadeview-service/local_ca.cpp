@@ -90,7 +90,10 @@ class FolderLock {
 // Writes `bytes` to a temporary file beside `path` with `mode` from the start (a key is
 // never readable by others, not even briefly), then renames it into place.
 Result<void> write_atomically(const fs::path& path, const std::string& bytes, mode_t mode) {
-  std::string tmpl = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string hidden = ".";
+  hidden += path.filename().string();
+  hidden += ".XXXXXX";
+  std::string tmpl = (path.parent_path() / hidden).string();
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return io_error("cannot create a temporary file for", path, errno);
   bool ok = ::fchmod(fd, mode) == 0;

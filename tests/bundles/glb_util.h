@@ -55,9 +55,12 @@ inline Triangle triangle() {
   Triangle t;
   const float pos[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   const std::uint16_t idx[3] = {0, 1, 2};
-  t.bin.resize(44, 0);
-  std::memcpy(t.bin.data(), pos, 36);
-  std::memcpy(t.bin.data() + 36, idx, 6);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(pos);
+  const auto* q = reinterpret_cast<const std::uint8_t*>(idx);
+  // Byte by byte: GCC 12 misreads vector memcpy bounds here (-Warray-bounds).
+  t.bin.assign(44, 0);
+  for (std::size_t i = 0; i < 36; ++i) t.bin[i] = p[i];
+  for (std::size_t i = 0; i < 6; ++i) t.bin[36 + i] = q[i];
   t.gltf = Json::parse(R"({
     "asset": {"version": "2.0"},
     "scene": 0,

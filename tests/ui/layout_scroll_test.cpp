@@ -68,7 +68,7 @@ TEST_F(UiTest, RowLayoutSpreadsOrStretchesChildren) {
   h.child_force_expand_width = false;
   h.child_force_expand_height = false;
   h.child_alignment = TextAnchor::middle_left;
-  for (int i = 0; i < 3; ++i) make_box(row, "C" + std::to_string(i), {0, 0, 50, 40});
+  for (const char* name : {"C0", "C1", "C2"}) make_box(row, name, {0, 0, 50, 40});
   auto rect = [&](int i) { return row.child(static_cast<std::size_t>(i))->get_component<RectTransform>()->screen_rect(); };
   update_layout(scene);
   EXPECT_EQ(rect(0), (Rect{20, 30, 50, 40}));

@@ -109,7 +109,8 @@ TEST_F(UiTest, ToggleGroupKeepsExactlyOneOn) {
   std::vector<std::string> log;
   std::vector<Toggle*> toggles;
   for (int i = 0; i < 3; ++i) {
-    Node& n = make_box(row, "T" + std::to_string(i), {i * 100.0f, 0, 100, 100});
+    const char* names[] = {"T0", "T1", "T2"};
+    Node& n = make_box(row, names[i], {i * 100.0f, 0, 100, 100});
     auto& t = n.add_component<Toggle>();
     t.set_group(&group);
     std::string name = n.name();
