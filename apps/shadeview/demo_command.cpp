@@ -145,7 +145,20 @@ int run_demo(const CommandOptions& options) {
 }
 
 int run_window(const CommandOptions& options) {
-  App app(options.app);
+  // Without a service named, the embedded one serves the build's models, as in the demo.
+  AppOptions ao = options.app;
+  Result<Service> service = Service{};
+  if (ao.service.empty()) {
+    if (!ao.data.empty()) set_data_folder(ao.data);
+    service = start_embedded_service();
+    if (!service) {
+      std::fprintf(stderr, "shadeview window: data service: %s\n", service.error().message.c_str());
+      return 1;
+    }
+    ao.service = service->server->base_url();
+    ao.ca = service->server->ca_file();
+  }
+  App app(ao);
   if (auto r = app.init(); !r) {
     std::fprintf(stderr, "shadeview window: %s\n", r.error().message.c_str());
     return 1;
