@@ -10,6 +10,7 @@
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 #include "engine/render/image.h"
+#include "engine/render/material.h"
 #include "engine/render/register.h"
 
 namespace {
@@ -21,6 +22,7 @@ struct Store {
   std::set<std::string, std::less<>> loading;  // guards templates that name themselves
   PictureDecoder decoder;
   std::map<std::string, std::shared_ptr<sv::Sprite>, std::less<>> sprites;  // read once
+  std::map<std::string, std::shared_ptr<sv::Material>, std::less<>> materials;
 };
 
 Store& store() {
@@ -85,6 +87,7 @@ void ClearPackagedTemplates() {
   Store& s = store();
   s.loaded.clear();
   s.sprites.clear();
+  s.materials.clear();
   s.scene->clear();
 }
 
@@ -109,7 +112,33 @@ std::shared_ptr<sv::Resource> PackagedResources::find_resource(std::string_view 
     auto sprite = FindPackagedSprite(name);
     return sprite ? sprite->texture : nullptr;
   }
+  if (kind == "material")
+    if (auto m = FindPackagedMaterial(name)) return m;
   return sv::builtin_render_resource(kind, name);
+}
+
+std::shared_ptr<sv::Material> FindPackagedMaterial(std::string_view name) {
+  Store& s = store();
+  if (auto it = s.materials.find(name); it != s.materials.end()) return it->second;
+  auto file = sv::find_resource("materials/" + std::string(name), {".json"});
+  if (!file) return nullptr;
+  auto text = sv::read_file_text(*file);
+  auto json = text ? sv::Json::parse(*text, nullptr, false) : sv::Json();
+  if (!text || json.is_discarded()) {
+    sv::log_error("material " + file->string() + " is not readable JSON");
+    return nullptr;
+  }
+  auto m = sv::material_from_json(json, [](std::string_view t) {
+    auto sprite = FindPackagedSprite(t);
+    return sprite ? sprite->texture : nullptr;
+  });
+  if (!m) {
+    sv::log_error("material " + file->string() + ": " + m.error().message);
+    return nullptr;
+  }
+  if ((*m)->name.empty()) (*m)->name = std::string(name);
+  s.materials.emplace(std::string(name), *m);
+  return *m;
 }
 
 sv::Node* PackagedResources::find_template(std::string_view name) { return FindPackagedTemplate(name); }

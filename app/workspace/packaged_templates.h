@@ -16,6 +16,7 @@
 #include "engine/render/image.h"
 
 namespace sv {
+class Material;
 class Node;
 class Sprite;
 }  // namespace sv
@@ -33,8 +34,11 @@ std::shared_ptr<sv::Sprite> FindPackagedSprite(std::string_view name);
 using PictureDecoder = std::function<sv::Result<sv::Image>(const std::string& path)>;
 void SetPackagedPictureDecoder(PictureDecoder decoder);
 
-// Resolves {"template": name}, {"sprite": name} and {"texture": name} to the packaged ones
-// above, and the render module's built-in meshes, materials and shaders.
+// A packaged material, content/resources/materials/<name>.json, read once; null when none.
+std::shared_ptr<sv::Material> FindPackagedMaterial(std::string_view name);
+
+// Resolves {"template": name}, {"sprite": name}, {"texture": name} and {"material": name} to
+// the packaged ones above, and the render module's built-in meshes, materials and shaders.
 class PackagedResources final : public sv::ResourceResolver {
  public:
   std::shared_ptr<sv::Resource> find_resource(std::string_view kind, std::string_view name) override;

@@ -45,7 +45,7 @@ constexpr const char* kCatalogue = R"({
   ]
 })";
 
-// A content root with the real button template and two pictures.
+// A content root with the real button template, the built-in model and two pictures.
 class MenuTest : public ::testing::Test {
  protected:
   MenuTest() {
@@ -53,6 +53,9 @@ class MenuTest : public ::testing::Test {
     std::filesystem::create_directories(res);
     std::filesystem::copy_file(std::filesystem::path(SV_CONTENT_DIR) / "resources" / "Categorie.json",
                                res / "Categorie.json");
+    std::filesystem::create_directories(res / "materials");
+    std::filesystem::copy_file(std::filesystem::path(SV_CONTENT_DIR) / "resources" / "materials" / "Korvadin.json",
+                               res / "materials" / "Korvadin.json");
     std::filesystem::create_directories(content.path() / "templates");
     std::filesystem::copy_file(std::filesystem::path(SV_CONTENT_DIR) / "templates" / "KORVADIN.json",
                                content.path() / "templates" / "KORVADIN.json");
