@@ -13,6 +13,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
+#include "tests/bundles/glb_util.h"
 
 namespace {
 
@@ -21,33 +22,10 @@ namespace {
   std::abort();
 }
 
-// A component with every kind of reference a bundle field can carry.
-class Probe : public sv::Component {
- public:
-  sv::Ref<sv::Node> node;
-  std::vector<sv::Ref<sv::Node>> nodes;
-  sv::TemplateRef templ;
-  std::shared_ptr<sv::Material> material;
-  std::shared_ptr<sv::Mesh> mesh;
-  std::shared_ptr<sv::Texture> texture;
-  sv::Ref<sv::BoxCollider> box;
-  float number = 0;
-  std::string text;
-};
-
+// The tests' probe component carries every kind of reference a bundle field can hold.
 bool setup() {
   sv::set_log_sink([](sv::LogLevel, std::string_view) {});
-  sv::register_core_types();
-  sv::register_type<Probe>("Probe")
-      .field("node", &Probe::node)
-      .field("nodes", &Probe::nodes)
-      .field("template", &Probe::templ)
-      .field("material", &Probe::material)
-      .field("mesh", &Probe::mesh)
-      .field("texture", &Probe::texture)
-      .field("box", &Probe::box)
-      .field("number", &Probe::number)
-      .field("text", &Probe::text);
+  bundletest::register_probe();
   return true;
 }
 
