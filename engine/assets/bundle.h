@@ -19,11 +19,13 @@
 //     "floats": {"_Glossiness": 0.2}, "textures": {"_BumpMap": {"index": 0, "scale": [1,1],
 //     "offset": [0,0]}}, "renderQueue": 2000}.
 //   - node extras: {"tag": "...", "active": false, "components": [{"type": "Zsaluzia",
-//     "enabled": true, "fields": {...}}]}; field references are {"node": i} (with
-//     "component": "Type" for a component), {"template": i} (node indices),
-//     {"material": i}, {"mesh": i}, {"texture": i}, or, for what a dependency bundle holds,
-//     {"bundle": "common", "material": "Frame"} / {"bundle": "common", "template": "Leg"}
-//     by name.
+//     "enabled": true, "fields": {...}}]}; field references name things the way a
+//     modeller types them: {"node": "Frame/LeftBar"} (a path from the root of the asset or
+//     template the component sits on; "" is that root; with "component": "Type" for a
+//     component), {"template": "Slat"}, {"material": "Frame"}, {"mesh": "..."},
+//     {"texture": "..."}; or by glTF index ({"node": 3}, {"material": 0}, ...); or, for
+//     what a dependency bundle holds, {"bundle": "common", "material": "Frame"} /
+//     {"bundle": "common", "template": "Leg"} by name.
 //
 // Refused, with an error naming what and where, and nothing created: a file that is not a
 // glb (magic, version, lengths, chunks), external URIs, out-of-range or misaligned

@@ -447,11 +447,18 @@ bool finite(const std::vector<double>& v) {
   return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
 }
 
-// ---- read context: references by index -------------------------------------------------------
+// ---- read context: references by index or by name ----------------------------------------
 
 class BundleReadContext final : public ReadContext {
  public:
   BundleReadContext(const Bundle& b, const BundleReadOptions& o) : b_(b), o_(o) {}
+
+  // The node whose components are being read: node paths start at the root of its tree
+  // (the asset or template it belongs to).
+  void set_origin(Node* n) {
+    root_ = n;
+    while (root_ && root_->parent()) root_ = root_->parent();
+  }
 
   Node* resolve_node(const Json& ref) override {
     const Json& v = ref.is_object() && ref.contains("node") ? ref["node"] : ref;
@@ -459,6 +466,7 @@ class BundleReadContext final : public ReadContext {
       error("nodes of another bundle cannot be referenced: " + ref.dump());
       return nullptr;
     }
+    if (v.is_string()) return node_by_path(v.get_ref<const std::string&>());
     return node_at(v, "node", ref);
   }
 
@@ -470,12 +478,10 @@ class BundleReadContext final : public ReadContext {
         if (dep) error("a template of another bundle is named by a string: " + ref.dump());
         return nullptr;
       }
-      Node* n = dep->template_node(it->get<std::string>());
-      if (!n) n = dep->asset(it->get<std::string>());
-      if (!n) error("bundle " + dep->name + " has no template \"" + it->get<std::string>() + "\"");
-      return n;
+      return template_named(*dep, it->get<std::string>());
     }
     const Json& v = ref.is_object() && ref.contains("template") ? ref["template"] : ref;
+    if (v.is_string()) return template_named(b_, v.get<std::string>());
     return node_at(v, "template", ref);
   }
 
@@ -494,8 +500,10 @@ class BundleReadContext final : public ReadContext {
       return r;
     }
     const Json& v = ref.is_object() && ref.contains(key) ? ref[key] : ref;
+    // The field's codec reports a miss, naming the reference.
+    if (v.is_string()) return b_.find_resource(kind, v.get_ref<const std::string&>());
     if (!v.is_number_integer()) {
-      error("a " + key + " reference must be an index: " + ref.dump());
+      error("a " + key + " reference must be an index or a name: " + ref.dump());
       return nullptr;
     }
     const long long i = v.get<long long>();
@@ -514,9 +522,34 @@ class BundleReadContext final : public ReadContext {
   }
 
  private:
+  // "Frame/LeftBar" below the origin's root; "" is the root itself. A path that starts with
+  // the root's own name reads too, since that is how the outliner shows it.
+  Node* node_by_path(std::string_view path) {
+    Node* n = nullptr;
+    if (root_) {
+      n = path.empty() ? root_ : root_->find(path);
+      if (!n) {
+        auto slash = path.find('/');
+        if (path.substr(0, slash) == root_->name())
+          n = slash == std::string_view::npos ? root_ : root_->find(path.substr(slash + 1));
+      }
+    }
+    if (!n)
+      error("no node \"" + std::string(path) + "\" below " + (root_ ? root_->name() : std::string("the asset")));
+    return n;
+  }
+
+  Node* template_named(const Bundle& in, const std::string& name) {
+    Node* n = in.template_node(name);
+    if (!n) n = in.asset(name);
+    if (!n) error((&in == &b_ ? std::string("no template") : "bundle " + in.name + " has no template") + " \"" +
+                  name + "\"");
+    return n;
+  }
+
   Node* node_at(const Json& v, const char* what, const Json& ref) {
     if (!v.is_number_integer()) {
-      error(std::string("a ") + what + " reference must be a node index: " + ref.dump());
+      error(std::string("a ") + what + " reference must be a node index or a name: " + ref.dump());
       return nullptr;
     }
     const long long i = v.get<long long>();
@@ -541,6 +574,7 @@ class BundleReadContext final : public ReadContext {
 
   const Bundle& b_;
   const BundleReadOptions& o_;
+  Node* root_ = nullptr;
 };
 
 // ---- the model -> the bundle ---------------------------------------------------------------
@@ -1013,6 +1047,7 @@ class Builder {
       }
     }
     for (auto& m : made) {
+      ctx.set_origin(&m.c->node());
       if (!m.fields->is_object()) {
         warn(m.where + ": \"fields\" is not an object");
         continue;

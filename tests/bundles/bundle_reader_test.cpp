@@ -192,6 +192,74 @@ TEST_F(BundleReader, ReferencesIntoADependencyResolveByName) {
   EXPECT_NE(b->warnings[0].find("missing"), std::string::npos);
 }
 
+// What a modeller types in Blender's custom-properties panel: names, and node paths from the
+// root of the asset the component sits on.
+TEST_F(BundleReader, ReferencesByNameAndPathResolveInsideTheBundle) {
+  sv::BundleSource s = rich_source();
+  s.nodes[0].extras = Json::parse(R"({"components": [
+      {"type": "BoxCollider", "fields": {"size": [1, 1, 1]}},
+      {"type": "RefProbe", "fields": {
+         "target": {"node": "Shaped"}, "targets": [{"node": "Product/Plain"}, {"node": ""}],
+         "slat": {"template": "Slat"}, "material": {"material": "Cloth"}, "mesh": {"mesh": "Tri"},
+         "texture": {"texture": "Edge"}, "collider": {"node": "", "component": "BoxCollider"}}}]})");
+  // On a template, paths start at the template's root.
+  s.nodes[3].extras = Json::parse(R"({"active": false, "components": [
+      {"type": "RefProbe", "fields": {"target": {"node": ""}, "slat": "Slat"}}]})");
+  auto b = read(*sv::write_glb(s));
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->warnings.empty()) << b->warnings[0];
+  sv::Node* product = b->asset("Product");
+  auto* probe = product->get_component<RefProbe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->target.get(), product->find("Shaped"));
+  ASSERT_EQ(probe->targets.size(), 2u);
+  EXPECT_EQ(probe->targets[0].get(), product->find("Plain"));
+  EXPECT_EQ(probe->targets[1].get(), product);
+  EXPECT_EQ(probe->slat.get(), b->template_node("Slat"));
+  EXPECT_EQ(probe->material, b->materials[1]);
+  EXPECT_EQ(probe->mesh, b->meshes[1]);
+  EXPECT_EQ(probe->texture, b->textures[1]);
+  EXPECT_EQ(probe->collider.get(), product->get_component<sv::BoxCollider>());
+  auto* on_slat = b->template_node("Slat")->get_component<RefProbe>();
+  ASSERT_NE(on_slat, nullptr);
+  EXPECT_EQ(on_slat->target.get(), b->template_node("Slat"));
+  EXPECT_EQ(on_slat->slat.get(), b->template_node("Slat"));
+
+  // The instance's references point into the instance.
+  sv::Scene live;
+  live.make_active();
+  sv::Node& copy = sv::instantiate(*product);
+  EXPECT_EQ(copy.get_component<RefProbe>()->targets[0].get(), copy.find("Plain"));
+}
+
+TEST_F(BundleReader, AnUnresolvedNameIsAWarningNamingBundleNodeComponentAndField) {
+  struct Case {
+    const char* field;
+    const char* ref;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"target", R"({"node": "Frame/LeftBar"})", "Frame/LeftBar"},
+      {"slat", R"({"template": "Lamella"})", "Lamella"},
+      {"material", R"({"material": "Chrome"})", "Chrome"},
+      {"mesh", R"({"mesh": "Cylinder"})", "Cylinder"},
+      {"texture", R"({"texture": "Stripes"})", "Stripes"},
+      {"collider", R"({"node": "Nowhere", "component": "BoxCollider"})", "Nowhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    sv::BundleSource s = rich_source();
+    s.nodes[0].extras = Json{{"components", {{{"type", "RefProbe"}, {"fields", {{c.field, Json::parse(c.ref)}}}}}}};
+    auto b = read(*sv::write_glb(s));
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->warnings.size(), 1u);
+    const std::string& w = b->warnings[0];
+    for (const std::string& part : {std::string("bundle test"), std::string("Product"), std::string("RefProbe"),
+                                    std::string(c.field), std::string(c.name)})
+      EXPECT_NE(w.find(part), std::string::npos) << w << " lacks " << part;
+  }
+}
+
 // The sample product's sizing component lives in the app; the reader only needs its name.
 struct SizerStandIn : sv::Component {};
 
