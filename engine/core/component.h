@@ -40,6 +40,7 @@ class Component : public Object {
   ~Component() override;
 
   Node& node() const { return *node_; }
+  bool has_node() const { return node_ != nullptr; }
   Transform& transform() const { return node_->transform(); }
   Scene& scene() const { return node_->scene(); }
   const std::string& name() const { return node_->name(); }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/require.h"
+
 namespace sv {
 
 namespace detail {
@@ -80,17 +82,27 @@ class Event {
 
   void raise(Args... args) {
     if (entries_.empty()) return;
+    struct Raising {  // ends the raise even when a handler throws
+      Event& e;
+      ~Raising() {
+        --e.raising_;
+        e.compact();
+      }
+    };
     ++raising_;
+    Raising raising{*this};
     std::size_t n = entries_.size();  // later additions wait for the next raise
     for (std::size_t i = 0; i < n; ++i) {
       if (entries_[i].removed) continue;
       // The handler lives on the heap and is never erased during a raise, so it stays valid
       // even if it adds to this event (which may move the entries).
       Handler* fn = entries_[i].fn.get();
-      (*fn)(args...);
+      try {
+        (*fn)(args...);
+      } catch (const NullReference&) {
+        // That handler ended (the error is logged where it was thrown); the others run.
+      }
     }
-    --raising_;
-    compact();
   }
 
   std::size_t size() const {

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "engine/core/component.h"
+#include "engine/core/require.h"
 #include "engine/core/scene.h"
 
 namespace sv {
@@ -199,7 +200,7 @@ void Node::update_active_in_hierarchy(bool parent_active) {
     if (now) {
       if (!c->awoken_) {
         c->awoken_ = true;
-        c->awake();
+        dispatch(c, [&] { c->awake(); });
       }
       if (guard && c->enabled_ && active_in_hierarchy_) scene_->activate_component(*c);
     } else {

@@ -3,6 +3,7 @@
 #include "engine/core/event_list.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/require.h"
 
 namespace sv {
 
@@ -153,9 +154,9 @@ void EventList::invoke(const Value& widget_value) const {
                   t->node().path());
       continue;
     }
-    h->call(*t, has_value(b.argument) ? b.argument : widget_value);
+    dispatch(t, [&] { h->call(*t, has_value(b.argument) ? b.argument : widget_value); });
   }
-  for (auto& [owner, fn] : listeners_copy) fn(widget_value);
+  for (auto& [owner, fn] : listeners_copy) dispatch(nullptr, [&] { fn(widget_value); });
 }
 
 Json FieldCodec<EventList>::write(const EventList& v, WriteContext& ctx) {

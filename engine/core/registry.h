@@ -2,14 +2,15 @@
 // handlers) that serves screen files, components carried in model bundles, widget
 // bindings, instantiate's field copy and the JSON dump.
 //
-// Registration, once per type, beside its implementation:
+// Registration, once per type, beside its implementation: the class declares
 //
-//   void register_slider() {
-//     sv::register_type<Slider>("Slider")
-//         .field("minValue", &Slider::min_value)
-//         .field("onValueChanged", &Slider::on_value_changed)
+//   static void reflect(sv::TypeBuilder<Slider>& t) {
+//     t.field("minValue", &Slider::min_value)           // authored: files, instantiate
+//         .state("dragging", &Slider::dragging)         // run-time: dump only
 //         .handler("SetValue", &Slider::set_value);
 //   }
+//
+// and the module's register function calls sv::register_component<Slider>("Slider").
 //
 // Plain records used as field values (lists of records, nested data) describe themselves
 // with a static `reflect` function:  static void reflect(sv::Fields<SizeData>& f) {
@@ -32,6 +33,9 @@ class Node;
 
 struct FieldInfo {
   std::string name;
+  // Authored fields are read from screen and bundle files and copied by instantiate;
+  // run-time state (registered with .state) is only written, for the dump.
+  bool authored = true;
   std::function<Json(const Component&, WriteContext&)> write;
   std::function<void(Component&, const Json&, ReadContext&)> read;
   std::function<void(const Component&, Component&)> copy;
@@ -117,28 +121,55 @@ class TypeBuilder {
     return *this;
   }
 
+  // Run-time state: shown in the dump, never read from a file nor copied by instantiate
+  // (a clone starts with the member's default).
+  template <class Owner, class M>
+  TypeBuilder& state(std::string name, M Owner::*member) {
+    static_assert(std::is_base_of_v<Owner, C>);
+    FieldInfo f;
+    f.name = std::move(name);
+    f.authored = false;
+    f.write = [member](const Component& c, WriteContext& ctx) {
+      return FieldCodec<M>::write(static_cast<const C&>(c).*member, ctx);
+    };
+    f.read = [n = f.name](Component&, const Json&, ReadContext& ctx) {
+      ctx.error("\"" + n + "\" is run-time state, not read from files");
+    };
+    f.copy = [](const Component&, Component&) {};
+    f.remap = [](Component&, const Remapper&) {};
+    replace_or_add(std::move(f));
+    return *this;
+  }
+
   template <class Owner>
   TypeBuilder& handler(std::string name, void (Owner::*method)()) {
-    info_.handlers.push_back({std::move(name), 0, [method](Component& c, const Value&) {
-                                (static_cast<C&>(c).*method)();
-                              }});
+    add_handler({std::move(name), 0, [method](Component& c, const Value&) { (static_cast<C&>(c).*method)(); }});
     return *this;
   }
   template <class Owner, class Arg>
   TypeBuilder& handler(std::string name, void (Owner::*method)(Arg)) {
-    info_.handlers.push_back({std::move(name), 1, [method](Component& c, const Value& v) {
-                                (static_cast<C&>(c).*method)(detail::value_to_arg<Arg>(v));
-                              }});
+    add_handler({std::move(name), 1, [method](Component& c, const Value& v) {
+                   (static_cast<C&>(c).*method)(detail::value_to_arg<Arg>(v));
+                 }});
     return *this;
   }
-  // Takes the fields and handlers of an already registered base type.
+  // Takes the fields and handlers of a base type: its registration when it has one, else
+  // its own static reflect (so an unregistered abstract base still describes itself).
   template <class Base>
   TypeBuilder& base() {
     static_assert(std::is_base_of_v<Base, C>);
     const TypeInfo* b = Registry::instance().find<Base>();
+    TypeInfo local;
+    if (!b) {
+      if constexpr (requires(TypeBuilder<Base>& t) { Base::reflect(t); }) {
+        TypeBuilder<Base> tb(local);
+        Base::reflect(tb);
+        b = &local;
+      }
+    }
     if (b) {
       for (auto& f : b->fields) replace_or_add(f);
-      for (auto& h : b->handlers) info_.handlers.push_back(h);
+      for (auto& h : b->handlers) add_handler(h);
     }
     return *this;
   }
@@ -151,6 +182,15 @@ class TypeBuilder {
         return;
       }
     info_.fields.push_back(std::move(f));
+  }
+  // A derived type's handler of the same name replaces the base's.
+  void add_handler(HandlerInfo h) {
+    for (auto& e : info_.handlers)
+      if (e.name == h.name) {
+        e = std::move(h);
+        return;
+      }
+    info_.handlers.push_back(std::move(h));
   }
   TypeInfo& info_;
 };
@@ -165,6 +205,16 @@ TypeBuilder<C> register_type(std::string name) {
   if constexpr (!std::is_abstract_v<C>) info.factory = [] { return std::unique_ptr<Component>(new C()); };
   info.find_on = [](Node& n) -> Component* { return n.get_component<C>(); };
   return TypeBuilder<C>(Registry::instance().add(std::move(info)));
+}
+
+// Registers a component type that describes itself beside its implementation:
+//   static void reflect(sv::TypeBuilder<Zsaluzia>& t);   // t.field(...).state(...).handler(...)
+//   sv::register_component<Zsaluzia>("Zsaluzia");
+template <class C>
+TypeBuilder<C> register_component(std::string name) {
+  TypeBuilder<C> t = register_type<C>(std::move(name));
+  C::reflect(t);
+  return t;
 }
 
 // Each engine module has an idempotent register_<module>_types(); core's own types:

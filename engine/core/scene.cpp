@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/core/require.h"
+
 namespace sv {
 namespace {
 Scene* g_active = nullptr;
@@ -100,7 +102,7 @@ void Scene::on_component_attached(Component& c) {
   if (!c.node_->active_in_hierarchy()) return;  // awake waits for the first activation
   Ref<Component> guard(&c);
   c.awoken_ = true;
-  c.awake();
+  dispatch(&c, [&] { c.awake(); });
   if (guard && c.enabled_ && c.node_->active_in_hierarchy() && !c.destroyed_) activate_component(c);
 }
 
@@ -109,7 +111,7 @@ void Scene::activate_component(Component& c) {
   if (!c.enable_called_) {
     c.enable_called_ = true;
     Ref<Component> guard(&c);
-    c.on_enable();
+    dispatch(&c, [&] { c.on_enable(); });
     if (!guard) return;
   }
   if (!c.started_ && !c.start_queued_) {
@@ -122,7 +124,7 @@ void Scene::deactivate_component(Component& c) {
   if (dormant_) return;
   if (!c.enable_called_) return;
   c.enable_called_ = false;
-  c.on_disable();
+  dispatch(&c, [&] { c.on_disable(); });
 }
 
 void Scene::forget_component(Component& c) {
@@ -142,7 +144,7 @@ void Scene::run_starts() {
     c->start_queued_ = false;
     if (c->started_ || c->destroyed_ || !c->is_active_and_enabled()) continue;
     c->started_ = true;
-    c->start();
+    dispatch(c, [&] { c->start(); });
   }
 }
 
@@ -150,7 +152,8 @@ void Scene::run_fixed_update() {
   std::size_t n = update_list_.size();
   for (std::size_t i = 0; i < n && i < update_list_.size(); ++i) {
     Component* c = update_list_[i];
-    if (c && c->started_ && !c->destroyed_ && c->is_active_and_enabled()) c->fixed_update();
+    if (c && c->started_ && !c->destroyed_ && c->is_active_and_enabled())
+      dispatch(c, [&] { c->fixed_update(); });
   }
   check_triggers();
 }
@@ -159,7 +162,7 @@ void Scene::run_updates() {
   std::size_t n = update_list_.size();
   for (std::size_t i = 0; i < n && i < update_list_.size(); ++i) {
     Component* c = update_list_[i];
-    if (c && c->started_ && !c->destroyed_ && c->is_active_and_enabled()) c->update();
+    if (c && c->started_ && !c->destroyed_ && c->is_active_and_enabled()) dispatch(c, [&] { c->update(); });
   }
 }
 
@@ -190,7 +193,7 @@ void Scene::check_triggers() {
       if (std::find(touching_.begin(), touching_.end(), key) == touching_.end()) {
         Ref<Collider> other(o);
         for (Component* c : t->node().get_components<Component>())
-          if (other && c->is_active_and_enabled()) c->on_trigger_enter(*o);
+          if (other && c->is_active_and_enabled()) dispatch(c, [&] { c->on_trigger_enter(*o); });
       }
     }
   }
@@ -247,12 +250,12 @@ void Scene::farewell(Node& n) {
     if (!c || c->destroyed_) continue;
     if (c->enable_called_) {
       c->enable_called_ = false;
-      c->on_disable();
+      dispatch(c, [&] { c->on_disable(); });
     }
     if (!guard) continue;
     c->stop_all_routines();
     c->destroyed_ = true;
-    if (c->awoken_) c->on_destroy();
+    if (c->awoken_) dispatch(c, [&] { c->on_destroy(); });
   }
 }
 
@@ -277,12 +280,12 @@ void Scene::remove_component_now(Component& c) {
   Ref<Component> guard(&c);
   if (c.enable_called_) {
     c.enable_called_ = false;
-    c.on_disable();
+    dispatch(&c, [&] { c.on_disable(); });
   }
   if (!guard) return;
   c.stop_all_routines();
   c.destroyed_ = true;
-  if (c.awoken_) c.on_destroy();
+  if (c.awoken_) dispatch(&c, [&] { c.on_destroy(); });
   if (!guard) return;
   auto& list = c.node_->components_;
   for (auto it = list.begin(); it != list.end(); ++it)

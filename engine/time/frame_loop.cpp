@@ -1,5 +1,6 @@
 #include "engine/time/frame_loop.h"
 
+#include "engine/core/require.h"
 #include "engine/core/scene.h"
 #include "engine/time/scheduler.h"
 
@@ -25,9 +26,20 @@ void FrameLoop::set_scene(Scene& scene) {
   scene.make_active();
 }
 
+void FrameLoop::add_poller(std::function<void()> fn) {
+  pollers_.push_back(std::make_unique<std::function<void()>>(std::move(fn)));
+}
+
+void FrameLoop::add_first_poller(std::function<void()> fn) {
+  pollers_.insert(pollers_.begin(), std::make_unique<std::function<void()>>(std::move(fn)));
+}
+
 void FrameLoop::frame(float dt) {
   clock_.begin_frame(dt);
-  for (auto& p : pollers_) p();
+  std::vector<std::function<void()>*> pollers;
+  pollers.reserve(pollers_.size());
+  for (auto& p : pollers_) pollers.push_back(p.get());
+  for (auto* p : pollers) dispatch(nullptr, *p);
   scene_->run_starts();
   clock_.set_in_fixed(true);
   while (clock_.take_fixed_step()) scene_->run_fixed_update();

@@ -28,9 +28,10 @@ class FrameLoop {
   Scheduler& scheduler() { return *scheduler_; }
 
   // Phase 1 work: input latching, network polling.
-  void add_poller(std::function<void()> fn) { pollers_.push_back(std::move(fn)); }
+  // A poller added while pollers run takes part from the next frame.
+  void add_poller(std::function<void()> fn);
   // Runs before every other poller (a window's event pump, ahead of the input latch).
-  void add_first_poller(std::function<void()> fn) { pollers_.insert(pollers_.begin(), std::move(fn)); }
+  void add_first_poller(std::function<void()> fn);
   // Phase 7: draws the frame when a backend is attached.
   void set_drawer(std::function<void()> fn) { drawer_ = std::move(fn); }
 
@@ -45,7 +46,8 @@ class FrameLoop {
   Scene* scene_;
   Clock clock_;
   std::unique_ptr<Scheduler> scheduler_;
-  std::vector<std::function<void()>> pollers_;
+  // Heap cells: a poller may add pollers while it runs, which must not move it.
+  std::vector<std::unique_ptr<std::function<void()>>> pollers_;
   std::function<void()> drawer_;
   FrameLoop* previous_;
 };

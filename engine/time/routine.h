@@ -12,6 +12,7 @@
 // a co_await expression; capture only `this` and trivially destructible values there, or
 // name the Wait first:  auto w = sv::wait_until([s = shared] { ... }); co_await w;
 //
+// A routine that throws is logged and ends, and so do the routines awaiting it.
 // A routine ends silently when its component or node is destroyed or deactivated, or on
 // stop_all_routines. Hold Refs, not raw pointers, across suspensions.
 #pragma once
@@ -36,6 +37,9 @@ class Routine {
       bool await_ready() noexcept { return false; }
       std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
         auto next = h.promise().continuation;
+        // A routine that failed has stopped its whole chain: the parent does not go on as if
+        // the child had succeeded.
+        if (h.promise().state && !h.promise().state->alive) return std::noop_coroutine();
         return next ? next : std::noop_coroutine();
       }
       void await_resume() noexcept {}

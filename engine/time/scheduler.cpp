@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "engine/core/log.h"
+#include "engine/core/require.h"
 #include "engine/time/clock.h"
 #include "engine/time/frame_loop.h"
 
@@ -30,7 +31,10 @@ void release(RoutineState& s) {
 
 void Scheduler::resume(const std::shared_ptr<RoutineState>& state, std::coroutine_handle<> leaf) {
   state->running = true;
-  leaf.resume();
+  {
+    CallbackScope scope(state->owner);
+    leaf.resume();
+  }
   state->running = false;
   if (!state->alive) {
     release(*state);  // stopped from inside, or its owner went away while it ran
@@ -83,11 +87,16 @@ void Scheduler::resume_end_of_frame() {
 void Routine::promise_type::unhandled_exception() {
   try {
     throw;
+  } catch (const NullReference&) {
+    // Already logged where it was thrown.
   } catch (const std::exception& ex) {
     log_error(std::string("routine failed: ") + ex.what());
   } catch (...) {
     log_error("routine failed");
   }
+  // The routine (and every routine awaiting it) ends here; its frames are released by
+  // whoever resumed it.
+  if (state) state->stop();
 }
 
 void Wait::await_suspend(Routine::Handle h) {

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/instantiate.h"
+#include "engine/core/log.h"
+#include "engine/core/require.h"
 #include "engine/core/scene.h"
 #include "engine/time/routine.h"
 #include "tests/core/recorder.h"
@@ -161,6 +165,47 @@ TEST_F(Frame, RunUntilStopsWhenThePredicateHoldsOrTimeIsUp) {
   EXPECT_EQ(loop.clock().frame_count(), 5);
   EXPECT_FALSE(loop.run_until([] { return false; }, 1.0f, 0.1f));
   EXPECT_NEAR(loop.clock().time(), 1.5, 1e-4);
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// A poller that adds pollers while it runs (a network callback starting another request)
+// must not lose its own closure; the new ones run from the next frame on.
+TEST_F(Frame, PollerAddedFromAPollerRunsFromTheNextFrame) {
+  auto big = std::make_shared<std::string>(1000, 'x');  // a capture that lives on the heap
+  loop.add_poller([this, big] {
+    mark("first " + std::to_string(big->size()));
+    for (int i = 0; i < 20; ++i) loop.add_poller([] {});  // forces the list to grow
+    loop.add_poller([] { mark("added"); });
+    mark("first still " + std::to_string(big->size()));
+  });
+  loop.frame(0.02f);
+  EXPECT_EQ(take_journal(), (Lines{"first 1000", "first still 1000"}));
+  loop.frame(0.02f);
+  Lines second = take_journal();
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second[0], "first 1000");
+  EXPECT_EQ(std::count(second.begin(), second.end(), "added"), 1);
+}
+
+// A poller whose callback meets a missing reference ends; the frame and the other pollers
+// go on.
+TEST_F(Frame, NullReferenceInAPollerEndsOnlyThatPoller) {
+  LogCapture log;
+  reset_null_reference_log();
+  Ref<Node> unset;
+  loop.add_poller([&] {
+    require(unset, "Poller.node");
+    mark("unreached");
+  });
+  loop.add_poller([] { mark("second"); });
+  loop.frame(0.02f);
+  EXPECT_EQ(take_journal(), (Lines{"second"}));
+  EXPECT_TRUE(log.contains("Poller.node is not set")) << log.text();
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "engine/core/log.h"
+#include "engine/core/require.h"
 #include "engine/core/scene.h"
 #include "engine/time/frame_loop.h"
 #include "tests/core/recorder.h"
@@ -232,6 +235,56 @@ Routine stops_itself(Ref<Recorder> owner) {
   at("b");  // a stopped routine runs on to its next suspension
   co_await next_frame();
   at("never");
+}
+
+// A child that fails (an error, or a missing reference) ends its parent too, whether it
+// fails in the first step or after suspending; the owner's other routines go on.
+Routine failing_child(bool suspend, bool null_ref) {
+  at("child.begin");
+  if (suspend) co_await next_frame();
+  if (null_ref) {
+    Ref<Node> unset;
+    require(unset, "Child.node");
+  } else {
+    throw std::runtime_error("broken");
+  }
+  at("child.never");
+}
+Routine parent_of_failing(bool suspend, bool null_ref) {
+  at("parent.begin");
+  co_await failing_child(suspend, null_ref);
+  at("parent.never");
+  co_await next_frame();
+  at("parent.never2");
+}
+
+TEST(Routines, AFailingChildEndsItsParent) {
+  struct Case {
+    const char* what;
+    bool suspend, null_ref;
+    Lines expect;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"error in the first step", false, false, {"parent.begin@1", "child.begin@1"}, "routine failed: broken"},
+      {"error after a frame", true, false, {"parent.begin@1", "child.begin@1"}, "routine failed: broken"},
+      {"missing reference after a frame", true, true, {"parent.begin@1", "child.begin@1"}, "Child.node is not set (on Parent/Owner)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    reset_null_reference_log();
+    LogCapture log;
+    RoutineHandle other = start_routine(w.owner, await_wait(wait_seconds(0.1)));
+    RoutineHandle h = start_routine(w.owner, parent_of_failing(c.suspend, c.null_ref));
+    w.loop.run_frames(4, 0.05f);
+    EXPECT_FALSE(h.running());
+    EXPECT_FALSE(other.running());
+    Lines all = take_journal();
+    EXPECT_EQ(starting(all, {"parent", "child"}), c.expect);
+    EXPECT_EQ(starting(all, {"resumed"}), (Lines{"resumed@3"})) << "the owner's other routine went on";
+    EXPECT_TRUE(log.contains(c.logged)) << log.text();
+  }
 }
 
 TEST(Routines, StoppingItselfEndsAtTheNextSuspension) {
