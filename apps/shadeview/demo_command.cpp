@@ -12,6 +12,7 @@
 #include "apps/shadeview-service/data_service.h"
 #include "apps/shadeview-service/local_ca.h"
 #include "apps/shadeview/commands.h"
+#include "apps/shadeview/embedded_service.h"
 #include "apps/shadeview/script.h"
 #include "engine/ar/simulated_tracking.h"
 #include "engine/assets/data_folder.h"
@@ -24,9 +25,6 @@
 #include "engine/time/frame_loop.h"
 
 namespace sv {
-namespace {
-
-}  // namespace
 
 // The backend every picture-making command shares; the Screenshot component writes its
 // PNG through it.
@@ -47,7 +45,9 @@ Result<std::unique_ptr<GfxBackend>> make_backend(App& app, GfxMode mode) {
 
 namespace {
 
-// Waits for the Screenshot component's file to be (re)written.
+// Presses the share panel's capture button and waits for the Screenshot component's file to
+// be written again. A capture that fails (it logs "Screenshot could not be saved: " and why)
+// or writes nothing fails with that reason: the file still there is an older picture.
 Result<void> capture_through_screenshot(App& app, ScriptRunner& runner, const std::string& file) {
   Screenshot* shot = app.scene().find_object_of_type<Screenshot>();
   if (shot) {
@@ -55,12 +55,26 @@ Result<void> capture_through_screenshot(App& app, ScriptRunner& runner, const st
     std::error_code ec;
     auto before = std::filesystem::exists(written, ec) ? std::filesystem::last_write_time(written, ec)
                                                         : std::filesystem::file_time_type::min();
+    auto rewritten = [&] {
+      std::error_code e;
+      return std::filesystem::exists(written, e) && std::filesystem::last_write_time(written, e) != before;
+    };
+    constexpr std::string_view kFailed = "Screenshot could not be saved: ";
+    std::string reason;
+    // Beside the runner's own sink, which keeps every line for `log`.
+    LogSink previous;
+    previous = set_log_sink([&reason, &previous, kFailed](LogLevel level, std::string_view line) {
+      if (line.starts_with(kFailed) && reason.empty()) reason = std::string(line.substr(kFailed.size()));
+      if (previous) previous(level, line);
+    });
     shot->OnClickScreenCaptureButton();
-    for (int i = 0; i < 120; ++i) {
-      if (auto r = runner.run_line("frames 1"); !r) return r;
-      if (std::filesystem::exists(written, ec) && std::filesystem::last_write_time(written, ec) != before) break;
-    }
-    if (!std::filesystem::exists(written, ec)) return make_error(ErrorKind::io, "the screenshot was not written");
+    Result<void> stepped;
+    for (int i = 0; i < 120 && reason.empty() && !rewritten(); ++i)
+      if (stepped = runner.run_line("frames 1"); !stepped) break;
+    set_log_sink(std::move(previous));
+    if (!stepped) return stepped;
+    if (!reason.empty()) return make_error(ErrorKind::io, "capture failed: " + reason);
+    if (!rewritten()) return make_error(ErrorKind::io, "capture failed: " + written.string() + " was not written");
     if (std::filesystem::absolute(written) != std::filesystem::absolute(file)) {
       std::filesystem::copy_file(written, file, std::filesystem::copy_options::overwrite_existing, ec);
       if (ec) return make_error(ErrorKind::io, "cannot write " + file + ": " + ec.message());
@@ -72,20 +86,6 @@ Result<void> capture_through_screenshot(App& app, ScriptRunner& runner, const st
   auto image = capture_screen();
   if (!image) return image.error();
   return write_png(file, *image);
-}
-
-struct Service {
-  std::unique_ptr<service::DataService> server;
-};
-
-Result<Service> start_embedded_service() {
-  service::Options o;
-  o.root = SV_SERVICE_DIR;
-  o.tls_dir = data_folder() / "tls";
-  Service s;
-  s.server = std::make_unique<service::DataService>(o);
-  if (auto r = s.server->start(); !r) return r.error();
-  return s;
 }
 
 }  // namespace
@@ -103,16 +103,13 @@ void install_capture(App& app, ScriptRunner& runner) {
 
 int run_demo(const CommandOptions& options) {
   AppOptions ao = options.app;
-  if (!ao.data.empty()) set_data_folder(ao.data);
-  auto service = start_embedded_service();
+  ao.service.clear();  // the demo always serves the build's own models
+  auto service = serve_embedded_if_none(ao);
   if (!service) {
     std::fprintf(stderr, "shadeview demo: data service: %s\n", service.error().message.c_str());
     return 1;
   }
-  std::printf("Data service on %s (trusting %s)\n", service->server->base_url().c_str(),
-              service->server->ca_file().c_str());
-  ao.service = service->server->base_url();
-  ao.ca = service->server->ca_file();
+  std::printf("Data service on %s (trusting %s)\n", ao.service.c_str(), ao.ca.c_str());
   App app(ao);
   if (auto r = app.init(); !r) {
     std::fprintf(stderr, "shadeview demo: %s\n", r.error().message.c_str());
@@ -147,16 +144,10 @@ int run_demo(const CommandOptions& options) {
 int run_window(const CommandOptions& options) {
   // Without a service named, the embedded one serves the build's models, as in the demo.
   AppOptions ao = options.app;
-  Result<Service> service = Service{};
-  if (ao.service.empty()) {
-    if (!ao.data.empty()) set_data_folder(ao.data);
-    service = start_embedded_service();
-    if (!service) {
-      std::fprintf(stderr, "shadeview window: data service: %s\n", service.error().message.c_str());
-      return 1;
-    }
-    ao.service = service->server->base_url();
-    ao.ca = service->server->ca_file();
+  auto service = serve_embedded_if_none(ao);
+  if (!service) {
+    std::fprintf(stderr, "shadeview window: data service: %s\n", service.error().message.c_str());
+    return 1;
   }
   App app(ao);
   if (auto r = app.init(); !r) {

@@ -2,40 +2,90 @@
 //
 //   shadeview start  [--service URL] [--ca FILE] [--data DIR]
 //   shadeview run    --script FILE [same options]
-//   shadeview demo   [--data DIR] [--out FILE]
+//   shadeview demo   [--data DIR] [--out FILE] [--headless]
 //   shadeview window [same options as start]
+//
+// `shadeview --help` and `shadeview COMMAND --help` print the usage and exit 0.
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "apps/shadeview/commands.h"
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: shadeview start  [--service URL] [--ca FILE] [--data DIR]\n"
-               "       shadeview run    --script FILE [--service URL] [--ca FILE] [--data DIR]\n"
-               "       shadeview demo   [--data DIR] [--out FILE] [--headless]\n"
-               "       shadeview window [--service URL] [--ca FILE] [--data DIR]\n");
+struct Command {
+  const char* name;
+  const char* usage;
+  int (*run)(const sv::CommandOptions&);
+};
+
+const Command kCommands[] = {
+    {"start",
+     "shadeview start  [--service URL] [--ca FILE] [--data DIR]\n"
+     "    the start screen in the terminal: version query, cache checks, downloads;\n"
+     "    exits 0 when the workspace would open, 1 when start-up ends on an error\n",
+     sv::run_start},
+    {"run",
+     "shadeview run    --script FILE [--service URL] [--ca FILE] [--data DIR]\n"
+     "    the start screen, then the workspace driven by the script's commands\n"
+     "    (listed in apps/shadeview/script.h); without --service the embedded data\n"
+     "    service serves the build's models\n",
+     sv::run_script_command},
+    {"demo",
+     "shadeview demo   [--data DIR] [--out FILE] [--headless]\n"
+     "    the embedded data service, the start screen and the guided tour, in a window\n"
+     "    when there is a display (headless with --headless); saves the tour's picture\n",
+     sv::run_demo},
+    {"window",
+     "shadeview window [--service URL] [--ca FILE] [--data DIR]\n"
+     "    the app by hand: the mouse is the finger, a right drag turns the camera, a\n"
+     "    middle drag moves it; without --service the embedded data service is used\n",
+     sv::run_window},
+};
+
+void usage(FILE* out) {
+  std::fprintf(out, "usage:\n");
+  for (const Command& c : kCommands) std::fprintf(out, "  %s", c.usage);
+  std::fprintf(out, "  shadeview [COMMAND] --help\n");
 }
+
+bool is_help(std::string_view a) { return a == "--help" || a == "-h" || a == "help"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    usage();
+    usage(stderr);
     return 2;
   }
-  std::string command = argv[1];
+  const std::string name = argv[1];
+  if (is_help(name)) {
+    usage(stdout);
+    return 0;
+  }
+  const Command* command = nullptr;
+  for (const Command& c : kCommands)
+    if (name == c.name) command = &c;
+  if (!command) {
+    std::fprintf(stderr, "shadeview: unknown command %s\n", name.c_str());
+    usage(stderr);
+    return 2;
+  }
+  // Asking for help wins over everything else on the line, whatever its place.
+  for (int i = 2; i < argc; ++i)
+    if (std::string_view a = argv[i]; a == "--help" || a == "-h") {
+      std::printf("usage: %s", command->usage);
+      return 0;
+    }
+
   sv::CommandOptions opts;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "shadeview: %s needs a value\n", a.c_str());
+        std::fprintf(stderr, "shadeview %s: %s needs a value\n", command->name, a.c_str());
         return false;
       }
       out = argv[++i];
@@ -49,18 +99,13 @@ int main(int argc, char** argv) {
     else if (a == "--out") ok = value(opts.out);
     else if (a == "--headless") opts.headless = true;
     else {
-      std::fprintf(stderr, "shadeview: unknown option %s\n", a.c_str());
+      std::fprintf(stderr, "shadeview %s: unknown option %s\n", command->name, a.c_str());
       ok = false;
     }
     if (!ok) {
-      usage();
+      std::fprintf(stderr, "usage: %s", command->usage);
       return 2;
     }
   }
-  if (command == "start") return sv::run_start(opts);
-  if (command == "run") return sv::run_script_command(opts);
-  if (command == "demo") return sv::run_demo(opts);
-  if (command == "window") return sv::run_window(opts);
-  usage();
-  return 2;
+  return command->run(opts);
 }

@@ -310,16 +310,14 @@ Result<void> run_start_screen(App& app, bool print_status, bool open_workspace) 
     auto now = clock::now();
     float dt = std::chrono::duration<float>(now - last).count();
     last = now;
-    if (open_workspace) {
-      app.frame(dt);
-    } else {
-      app.loop().frame(dt);
-      if (pending_screen() == 1) {
-        printer.poll(app.scene());
-        return {};
-      }
-    }
+    // The status is read before a screen change tears the start screen down, so its last
+    // text ("Launching application...") is shown too.
+    app.loop().frame(dt);
     printer.poll(app.scene());
+    if (pending_screen()) {
+      if (!open_workspace && pending_screen() == 1) return {};
+      if (auto r = perform_pending_screen(); !r) return r;
+    }
     if (app.screen() == 1) return {};
     if (printer.in_end_state()) return make_error(ErrorKind::invalid, "start-up ended: " + printer.status());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

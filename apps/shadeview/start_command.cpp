@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "apps/shadeview/commands.h"
+#include "apps/shadeview/embedded_service.h"
+#include "apps/shadeview-service/data_service.h"
 #include "apps/shadeview/script.h"
 #include "engine/gfx/gfx.h"
 
@@ -37,7 +39,14 @@ int run_script_command(const CommandOptions& options) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  App app(options.app);
+  // Without a service named, the embedded one serves the build's models, as for `demo`.
+  AppOptions ao = options.app;
+  auto service = serve_embedded_if_none(ao);
+  if (!service) {
+    std::fprintf(stderr, "shadeview run: data service: %s\n", service.error().message.c_str());
+    return 1;
+  }
+  App app(ao);
   if (auto r = app.init(); !r) {
     std::fprintf(stderr, "shadeview: %s\n", r.error().message.c_str());
     return 1;

@@ -21,6 +21,7 @@
 #include "app/capture/Screenshot.h"
 #include "apps/shadeview-service/data_service.h"
 #include "apps/shadeview/app.h"
+#include "apps/shadeview/commands.h"
 #include "apps/shadeview/script.h"
 #include "engine/ar/simulated_tracking.h"
 #include "engine/assets/packaged.h"
@@ -321,6 +322,36 @@ TEST_F(Pictures, TwoCapturesLeaveOneFileHoldingTheSecondPicture) {
       pictures.push_back(fs::relative(e.path(), data_).string());
   }
   EXPECT_EQ(pictures, std::vector<std::string>{shot->fileName});
+}
+
+// The script's `capture` goes through the share panel's button; when the Screenshot cannot
+// write its file, the older picture still lying there must not pass for the new one.
+TEST_F(Pictures, AFailedCaptureFailsTheScriptWithItsReasonAndCopiesNoOlderPicture) {
+  ASSERT_NO_FATAL_FAILURE(OpenWorkspace());
+  ASSERT_NO_FATAL_FAILURE(Run(std::string(kPickBuiltIn) + "look 0 1.4 2.5\nwait 1\n"));
+  Screenshot* shot = app_->scene().find_object_of_type<Screenshot>();
+  ASSERT_NE(shot, nullptr);
+  const fs::path stale = data_ / shot->fileName;
+  sv::test::write_text(stale, "an older picture");
+  sv::install_capture(*app_, *runner_);
+  set_png_writer([](const std::string&, const sv::Image&) -> sv::Result<void> {
+    return sv::make_error(sv::ErrorKind::io, "no space left on the device");
+  });
+
+  const fs::path out = tmp_.path() / "captured.png";
+  auto captured = runner_->run_line("capture " + out.string());
+  ASSERT_FALSE(captured) << "a failed capture reported success";
+  EXPECT_NE(captured.error().message.find("no space left on the device"), std::string::npos)
+      << captured.error().message;
+  EXPECT_FALSE(fs::exists(out));
+
+  // And with the writer back, the same command captures.
+  set_png_writer([](const std::string& path, const sv::Image& image) { return sv::write_png(path, image); });
+  auto again = runner_->run_line("capture " + out.string());
+  ASSERT_TRUE(again) << again.error().message;
+  auto picture = sv::read_png(out.string());
+  ASSERT_TRUE(picture) << picture.error().message;
+  EXPECT_EQ(picture->width, app_->options().width);
 }
 
 // The workspace's look: the built-in product on the back wall in the size mode, the
