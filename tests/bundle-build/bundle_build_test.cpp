@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,7 @@
 #include "engine/assets/manifest.h"
 #include "engine/assets/sha256.h"
 #include "tests/bundles/glb_util.h"
-#include "tools/bundle-build/model_source.h"
+#include "tools/bundle-build/bundle_folder.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -29,12 +30,15 @@ void write(const fs::path& p, const std::string& text) {
   std::ofstream(p) << text;
 }
 
-// Every (directory, bundle) that content/models describes.
+// Every (directory, bundle) that content/models has a Blender script for.
 std::vector<std::pair<std::string, std::string>> described_bundles() {
   std::vector<std::pair<std::string, std::string>> out;
-  for (auto& e : fs::recursive_directory_iterator(kModels))
-    if (e.is_regular_file() && e.path().extension() == ".json")
-      out.emplace_back(fs::relative(e.path().parent_path(), kModels).generic_string(), e.path().stem().string());
+  for (auto& e : fs::recursive_directory_iterator(kModels)) {
+    const std::string dir = fs::relative(e.path().parent_path(), kModels).generic_string();
+    if (e.is_regular_file() && e.path().extension() == ".py" && dir != "." && dir.find("__pycache__") == std::string::npos)
+      out.emplace_back(dir, e.path().stem().string());
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -106,75 +110,97 @@ TEST(BundleBuild, KhronosValidatorFindsNoErrorsInAnyBundle) {
   EXPECT_NE(bad.out.find("ACCESSOR_INDEX_OOB"), std::string::npos) << bad.out;
 }
 
-TEST(BundleBuild, BuildsAFolderDeterministicallyAndResolvesNamedReferences) {
+// A one-triangle glb whose default scene lists `dependencies` (a JSON value) in its extras.
+std::vector<std::uint8_t> export_glb(const std::string& node_name, const json& dependencies = nullptr) {
+  bundletest::Triangle t = bundletest::triangle();
+  t.gltf["nodes"][0]["name"] = node_name;
+  if (!dependencies.is_null()) t.gltf["scenes"][0]["extras"] = {{"dependencies", dependencies}};
+  return t.glb();
+}
+
+void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+  fs::create_directories(p.parent_path());
+  ASSERT_TRUE(sv::write_file_atomic(p, bytes).ok());
+}
+
+TEST(BundleBuild, PublishesExportsUnchangedWithTheirDependenciesAndOnlyRewritesWhatChanged) {
   TempDir tmp;
-  const fs::path models = tmp.path() / "models", out = tmp.path() / "data";
-  write(models / "shop/sub/base.json", R"({
-    "materials": {"M": {"colors": {"_Color": [1, 0, 0, 1]}}},
-    "meshes": {"Box": {"box": {"size": [1, 1, 1]}}},
-    "assets": [{"name": "Base", "mesh": "Box", "materials": ["M"]}]})");
-  write(models / "shop/sub/item.json", R"({
-    "dependencies": ["base"],
-    "materials": {"M": {}},
-    "meshes": {"Box": {"box": {"size": [1, 2, 1]}}},
-    "assets": [{"name": "Item", "children": [{"name": "Part", "mesh": "Box", "materials": ["M"]}],
-                "components": [{"type": "RefProbe", "fields": {
-                   "target": {"node": "Item/Part"}, "slat": {"template": "T"},
-                   "material": {"material": "M"}, "mesh": {"mesh": "Box"},
-                   "targets": [{"node": "Part"}],
-                   "collider": {"bundle": "base", "material": "M"}}}]}],
-    "templates": [{"name": "T"}]})");
+  const fs::path exports = tmp.path() / "exports", out = tmp.path() / "data";
+  write_bytes(exports / "shop/sub/base.glb", export_glb("Base"));
+  write_bytes(exports / "shop/sub/item.glb", export_glb("Item", {"base"}));
+  write(exports / "shop/sub/item.log", "Blender's chatter is not a bundle");
   std::ostringstream log;
-  auto built = sv::bundle_build::build_all(models, out, &log);
+  auto built = sv::bundle_build::build_all(exports, out, &log);
   ASSERT_TRUE(built.ok()) << built.error().message;
   ASSERT_EQ(built->size(), 1u);
   EXPECT_EQ((*built)[0].directory, "shop/sub");
   EXPECT_EQ((*built)[0].bundles, (std::vector<std::string>{"base", "item"}));
-  auto first = sv::read_file_bytes(out / "shop/sub/Android/item");
-  ASSERT_TRUE(first.ok());
-
-  std::ostringstream again;
-  ASSERT_TRUE(sv::bundle_build::build_all(models, out, &again).ok());
-  EXPECT_EQ(again.str().find("wrote"), std::string::npos) << again.str();  // nothing changed
-  EXPECT_EQ(*sv::read_file_bytes(out / "shop/sub/Android/item"), *first);
+  EXPECT_EQ(*sv::read_file_bytes(out / "shop/sub/Android/item"), export_glb("Item", {"base"}));
 
   auto manifest = sv::Manifest::load(out / "shop/sub/Android/Android");
   ASSERT_TRUE(manifest.ok()) << manifest.error().message;
   EXPECT_EQ(manifest->find("item")->dependencies, std::vector<std::string>{"base"});
+  EXPECT_TRUE(manifest->find("base")->dependencies.empty());
+  EXPECT_EQ(manifest->bundle_names(), (std::vector<std::string>{"base", "item"}));
 
-  // The named references became indices the reader resolves.
-  bundletest::register_probe();
-  auto b = sv::read_bundle(*first, "item", {{}, false});
-  ASSERT_TRUE(b.ok()) << b.error().message;
-  auto* probe = (*b)->asset("Item")->get_component<bundletest::RefProbe>();
-  ASSERT_NE(probe, nullptr);
-  EXPECT_EQ(probe->target.get(), (*b)->asset("Item")->find("Part"));
-  ASSERT_EQ(probe->targets.size(), 1u);
-  EXPECT_EQ(probe->targets[0].get(), probe->target.get());
-  EXPECT_EQ(probe->slat.get(), (*b)->template_node("T"));
-  EXPECT_EQ(probe->material, (*b)->materials[0]);
-  EXPECT_EQ(probe->mesh, (*b)->meshes[0]);
+  std::ostringstream again;
+  ASSERT_TRUE(sv::bundle_build::build_all(exports, out, &again).ok());
+  EXPECT_EQ(again.str().find("wrote"), std::string::npos) << again.str();  // nothing changed
+
+  // A script removed: its bundle leaves the folder and the manifest.
+  fs::remove(exports / "shop/sub/item.glb");
+  std::ostringstream removed;
+  ASSERT_TRUE(sv::bundle_build::build_all(exports, out, &removed).ok());
+  EXPECT_FALSE(fs::exists(out / "shop/sub/Android/item")) << removed.str();
+  EXPECT_EQ(sv::Manifest::load(out / "shop/sub/Android/Android")->bundle_names(), std::vector<std::string>{"base"});
 }
 
-TEST(BundleBuild, RefusesBadSourcesNamingTheFile) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"({"assets": [{"name": "A", "mesh": "Nope"}]})", "names no mesh"},
-      {R"({"meshes": {"B": {"box": {}}}, "assets": [{"name": "A", "mesh": "B"}]})", "one material name per submesh"},
-      {R"({"assets": [{"name": "A", "components": [{"type": "X", "fields": {"t": {"node": "Missing"}}}]}]})",
-       "no node \"Missing\""},
-      {R"({"dependencies": ["../up"], "assets": [{"name": "A"}]})", "dependency name"},
-      {R"({"dependencies": ["absent"], "assets": [{"name": "A"}]})", "absent"},
-      {R"({"assets": []})", "at least one asset"},
-      {R"({"textures": {"T": {"pattern": "zigzag"}}, "assets": [{"name": "A"}]})", "unknown pattern"},
-      {"not json", "not valid JSON"},
+TEST(BundleBuild, ReadsDependenciesFromTheDefaultScenesExtras) {
+  struct Case {
+    json dependencies;
+    std::vector<std::string> expect;
+    const char* error;  // part of the message, or null
   };
-  for (const auto& [text, expect] : cases) {
+  const std::vector<Case> cases = {
+      {nullptr, {}, nullptr},
+      {json::array({"common", "frames", "common"}), {"common", "frames"}, nullptr},
+      {"common", {"common"}, nullptr},  // Blender keeps a one-name list as a string
+      {json::array({"../up"}), {}, "dependency name"},
+      {json::array({1}), {}, "list of bundle names"},
+      {json::object(), {}, "list of bundle names"},
+  };
+  for (const auto& c : cases) {
+    auto glb = export_glb("A", c.dependencies);
+    auto deps = sv::bundle_build::glb_dependencies(glb, "a.glb");
+    if (c.error) {
+      ASSERT_FALSE(deps.ok()) << c.dependencies.dump();
+      EXPECT_NE(deps.error().message.find(c.error), std::string::npos) << deps.error().message;
+      EXPECT_NE(deps.error().message.find("a.glb"), std::string::npos) << deps.error().message;
+    } else {
+      ASSERT_TRUE(deps.ok()) << deps.error().message;
+      EXPECT_EQ(*deps, c.expect) << c.dependencies.dump();
+    }
+  }
+  EXPECT_FALSE(sv::bundle_build::glb_dependencies(std::vector<std::uint8_t>{1, 2, 3}, "x").ok());
+}
+
+TEST(BundleBuild, RefusesBadExportsNamingTheFile) {
+  bundletest::Triangle oob = bundletest::triangle();
+  oob.bin[36] = 9;  // an index past the last vertex
+  const std::vector<std::pair<std::vector<std::uint8_t>, std::string>> cases = {
+      {export_glb("A", {"absent"}), "absent"},
+      {export_glb("A", {"bad"}), "dependency cycle"},
+      {oob.glb(), "reader refuses"},
+      {std::vector<std::uint8_t>{'n', 'o', 'p', 'e'}, "not a glb"},
+  };
+  for (const auto& [bytes, expect] : cases) {
     TempDir tmp;
-    write(tmp.path() / "models/shop/bad.json", text);
-    auto r = sv::bundle_build::build_all(tmp.path() / "models", tmp.path() / "data");
-    ASSERT_FALSE(r.ok()) << text;
+    write_bytes(tmp.path() / "exports/shop/bad.glb", bytes);
+    auto r = sv::bundle_build::build_all(tmp.path() / "exports", tmp.path() / "data");
+    ASSERT_FALSE(r.ok()) << expect;
     EXPECT_NE(r.error().message.find(expect), std::string::npos) << r.error().message;
     EXPECT_NE(r.error().message.find("bad"), std::string::npos) << r.error().message;
+    EXPECT_FALSE(fs::exists(tmp.path() / "data/shop/Android/Android")) << expect;
   }
 }
 

@@ -1,14 +1,16 @@
-// bundle-build: writes the sample products' bundles and manifests for the data service.
+// bundle-build: publishes the Blender exports of the product models as the data service's
+// bundle folders and manifests.
 //
-//   bundle-build --models content/models --out build/service/v7/data [--stamp FILE]
+//   bundle-build --exports build/models --out build/service/v7/data [--stamp FILE]
 #include <fstream>
 #include <iostream>
 #include <string>
 
-#include "tools/bundle-build/model_source.h"
+#include "tools/bundle-build/bundle_folder.h"
 
 int main(int argc, char** argv) {
-  std::string models, out, stamp;
+  std::string exports, out, stamp;
+  const char* usage = "usage: bundle-build --exports DIR --out DIR [--stamp FILE]\n";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](std::string& into) {
@@ -17,20 +19,20 @@ int main(int argc, char** argv) {
       return true;
     };
     bool ok = true;
-    if (a == "--models") ok = next(models);
+    if (a == "--exports") ok = next(exports);
     else if (a == "--out") ok = next(out);
     else if (a == "--stamp") ok = next(stamp);
     else ok = false;
     if (!ok) {
-      std::cerr << "usage: bundle-build --models DIR --out DIR [--stamp FILE]\n";
+      std::cerr << usage;
       return 2;
     }
   }
-  if (models.empty() || out.empty()) {
-    std::cerr << "usage: bundle-build --models DIR --out DIR [--stamp FILE]\n";
+  if (exports.empty() || out.empty()) {
+    std::cerr << usage;
     return 2;
   }
-  auto built = sv::bundle_build::build_all(models, out, &std::cout);
+  auto built = sv::bundle_build::build_all(exports, out, &std::cout);
   if (!built) {
     std::cerr << "bundle-build: " << built.error().message << "\n";
     return 1;

@@ -1,0 +1,51 @@
+# A framed blind: a bevelled aluminium frame around a striped fabric panel with a bottom rail,
+# 1.0 m x 1.2 m at rest; the "width" and "height" blend shapes add 1 m each at weight 100.
+import pathlib
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+import svmodel as sv  # noqa: E402
+
+W, H, D, B = 1.0, 1.2, 0.06, 0.06  # width, height, depth, profile width (metres)
+MID = H / 2
+
+sv.begin(dependencies=["common"])
+frame = sv.material("Frame", color=sv.rgb(0x383E42), metallic=0.5, roughness=0.45)
+cloth = sv.stripes("Fabric", (64, 64), 8, [(0.93, 0.91, 0.85, 1), (0.78, 0.76, 0.70, 1)])
+fabric = sv.material("Fabric", color=(1, 1, 1, 1), roughness=0.9, texture=cloth, texture_scale=(4, 4),
+                     double_sided=True)
+
+root = sv.empty("FramedProduct")
+
+# The frame: a head rail and a sill across the full width, two side channels between them,
+# each an extruded profile with rounded edges.
+bar = sv.rounded_rect(B, D, 0.008)
+head = sv.profile("Head", bar, W, axis="X", at=(0, 0, H - B / 2), material=frame)
+sill = sv.profile("Sill", sv.rounded_rect(B, D, 0.01), W, axis="X", at=(0, 0, B / 2), material=frame)
+posts = [sv.profile(name, sv.rounded_rect(B, D * 0.9, 0.006), H - 2 * B, axis="Z", at=(x, 0, H / 2), material=frame)
+         for name, x in (("LeftPost", -(W - B) / 2), ("RightPost", (W - B) / 2))]
+frame_node = sv.join("Frame", [head, sill] + posts, parent=root)
+sv.stretch_key(frame_node, "width", "X", 0.5)
+sv.stretch_key(frame_node, "height", "Z", 1.0, 0.0, pivot=MID)
+
+# The fabric hangs in the middle of the depth, inside the channels.
+panel = sv.fabric("Panel", W - 2 * B + 0.04, H - 2 * B + 0.04, segments=(1, 12), bottom=B - 0.02,
+                  thickness=0.002, material=fabric, parent=root, uv_scale=0.5)
+sv.stretch_key(panel, "width", "X", 0.5)
+sv.stretch_key(panel, "height", "Z", 1.0, 0.0, pivot=MID)
+
+# The weighted bottom rail of the fabric, in front of it.
+rail = sv.profile("BottomRail", sv.rounded_rect(0.03, 0.014, 0.006), W - 2 * B, axis="X",
+                  at=(0, -0.009, B + 0.025), material=frame, parent=root)
+sv.stretch_key(rail, "width", "X", 0.5)
+
+# Components: fields are in the app's space (x mirrored, y up, z out of the wall).
+sv.set_components(root,
+                  sv.component("BoxCollider", isTrigger=False, center=[0.0, MID, 0.0], size=[W, H, D]),
+                  sv.component("SimpleSizedProduct"))
+
+with sv.templates():
+    sv.profile("Slat", sv.rounded_rect(0.08, 0.01, 0.004), W - 2 * B, axis="X", material=frame)
+
+sv.export()
