@@ -1,5 +1,7 @@
 #include "apps/shadeview/app.h"
 
+#include "app/animation/register.h"
+#include "app/awnings/register.h"
 #include "app/bundles/register.h"
 #include "app/capture/register.h"
 #include "app/widgets/register.h"
@@ -41,6 +43,8 @@ void register_all_types() {
   register_workspace_types();
   register_capture_types();
   register_widgets_types();
+  app::register_animation_types();
+  app::register_awnings_types();
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {}

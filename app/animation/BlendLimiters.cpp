@@ -1,0 +1,120 @@
+#include "app/animation/BlendLimiters.h"
+
+#include <algorithm>
+
+#include "app/workspace/ResizeContainer.h"
+#include "engine/core/log.h"
+#include "engine/render/renderer.h"
+
+namespace sv::app {
+
+namespace {
+float lerp(float a, float b, float t) { return a + (b - a) * t; }
+float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
+}  // namespace
+
+void BlendLimiters::Data::reflect(sv::Fields<Data>& f) {
+  f.field("id", &Data::id).field("from", &Data::from).field("to", &Data::to);
+}
+
+void BlendLimiters::reflect(sv::TypeBuilder<BlendLimiters>& t) {
+  t.field("min", &BlendLimiters::min)
+      .field("max", &BlendLimiters::max)
+      .field("useScale", &BlendLimiters::useScale)
+      .field("data", &BlendLimiters::data)
+      .field("skinnedMeshRenderer", &BlendLimiters::skinnedMeshRenderer)
+      .field("lastWidthPercent", &BlendLimiters::lastWidthPercent)
+      .field("lastOffset", &BlendLimiters::lastOffset)
+      .field("firstBlendHeight", &BlendLimiters::firstBlendHeight)
+      .field("secondBlendHeight", &BlendLimiters::secondBlendHeight)
+      .field("Closed", &BlendLimiters::Closed)
+      .handler("SetBlending", &BlendLimiters::SetBlending)
+      .handler("Height", &BlendLimiters::Height)
+      .handler("CloseAnim", &BlendLimiters::CloseAnim)
+      .handler("OpenAnim", &BlendLimiters::OpenAnim);
+}
+
+void BlendLimiters::start() { skinnedMeshRenderer = get_component<sv::BlendShapeRenderer>(); }
+
+sv::BlendShapeRenderer* BlendLimiters::Mesh() {
+  // A product may size its parts in the frame they were created, before this one started.
+  if (!skinnedMeshRenderer) skinnedMeshRenderer = get_component<sv::BlendShapeRenderer>();
+  return skinnedMeshRenderer.get();
+}
+
+void BlendLimiters::Weight(int shape, float value) {
+  if (sv::BlendShapeRenderer* r = Mesh()) r->set_blend_shape_weight(shape, value);
+}
+
+const BlendLimiters::Data* BlendLimiters::Row(int index) {
+  // A step the table does not cover, or a row with fewer than two weights, would read past
+  // the model's data: it is reported and leaves the weights alone.
+  if (index < 0 || static_cast<std::size_t>(index) >= data.size()) {
+    sv::log_error("BlendLimiters on \"" + name() + "\": no table row " + std::to_string(index) + " (the table has " +
+                  std::to_string(data.size()) + ")");
+    return nullptr;
+  }
+  const Data& row = data[static_cast<std::size_t>(index)];
+  if (row.from.size() < 2 || row.to.size() < 2) {
+    sv::log_error("BlendLimiters on \"" + name() + "\": table row " + std::to_string(index) +
+                  " needs two weights in from and in to");
+    return nullptr;
+  }
+  return &row;
+}
+
+void BlendLimiters::SetBlending(float percent) {
+  if (useScale) {
+    transform().set_local_scale({1, lerp(min, max, clamp01(percent)), 1});
+    return;
+  }
+  Weight(0, lerp(min, max, percent));
+}
+
+void BlendLimiters::SetBlendingByIndex(int index, float percent) { Weight(index, lerp(min, max, percent)); }
+
+void BlendLimiters::Width(float percent, int index, float offsetHeight) {
+  lastWidthPercent = percent;
+  lastOffset = offsetHeight;
+  if (Closed) return;
+  ApplyRow(index);
+}
+
+void BlendLimiters::Height(int index) {
+  if (Closed) return;
+  ApplyRow(index);
+}
+
+void BlendLimiters::ApplyRow(int index) {
+  const Data* row = Row(index);
+  if (!row) return;
+  float p = clamp01(lastWidthPercent);
+  firstBlendHeight = lerp(row->from[0], row->to[0], p);
+  secondBlendHeight = lerp(row->from[1], row->to[1], p);
+  Weight(0, firstBlendHeight + lastOffset);
+  Weight(2, secondBlendHeight);
+}
+
+void BlendLimiters::CloseAnim() {
+  if (ResizeContainer* rc = ResizeContainer::Instance()) rc->SetClickable(false);
+  Closed = true;
+  if (data.empty()) {
+    sv::log_error("BlendLimiters on \"" + name() + "\": no closed row (the table is empty)");
+    return;
+  }
+  const Data* row = Row(static_cast<int>(data.size()) - 1);
+  if (!row) return;
+  float p = clamp01(lastWidthPercent);
+  // firstBlendHeight and secondBlendHeight keep the open pose for OpenAnim.
+  Weight(0, lerp(row->from[0], row->to[0], p));
+  Weight(2, lerp(row->from[1], row->to[1], p));
+}
+
+void BlendLimiters::OpenAnim() {
+  Weight(0, firstBlendHeight);
+  Weight(2, secondBlendHeight);
+  Closed = false;
+  if (ResizeContainer* rc = ResizeContainer::Instance()) rc->SetClickable(true);
+}
+
+}  // namespace sv::app

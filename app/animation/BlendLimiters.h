@@ -1,0 +1,68 @@
+// BlendLimiters: on a blend-shape mesh of a product model (the awning's fabric and
+// stretchable parts). Turns a 0..1 width fraction into weights of shapes 0 and 2, linearly
+// between min and max (SetBlending, SetBlendingByIndex) or through a table of per-step
+// weight ranges (Width, Height), and switches the mesh to the closed shape of the table's
+// last row and back (CloseAnim, OpenAnim). While closed, Width only records its arguments
+// and Height does nothing, so a size change made while closed takes effect at the next
+// Width or Height after opening; closing also locks the panel's resize sliders.
+//
+//   limiter->Width(widthFraction, armStep, offset);  // from the product's width handler
+//   limiter->Height(newArmStep);                     // re-applies the remembered width
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/core/registry.h"
+
+namespace sv {
+class BlendShapeRenderer;
+}
+
+namespace sv::app {
+
+class BlendLimiters : public sv::Component {
+ public:
+  // One table row: weights at width fraction 0 (`from`) and 1 (`to`); [0] is shape 0,
+  // [1] is shape 2.
+  struct Data {
+    std::string id;
+    std::vector<float> from;
+    std::vector<float> to;
+    static void reflect(sv::Fields<Data>& f);
+  };
+
+  // Authored.
+  float min = 0, max = 0;
+  bool useScale = false;
+  std::vector<Data> data;  // a row per step, the closed shape last
+
+  // Run-time state.
+  sv::Ref<sv::BlendShapeRenderer> skinnedMeshRenderer;  // on this node, found at start
+  float lastWidthPercent = 0;
+  float lastOffset = 0;
+  float firstBlendHeight = 0;   // shape 0 without the offset
+  float secondBlendHeight = 0;  // shape 2
+  bool Closed = false;
+
+  static void reflect(sv::TypeBuilder<BlendLimiters>& t);
+
+  void start() override;
+
+  void SetBlending(float percent);
+  void SetBlendingByIndex(int index, float percent);
+  void Width(float percent, int index, float offsetHeight);
+  void Height(int index);
+  void CloseAnim();
+  void OpenAnim();
+
+ private:
+  sv::BlendShapeRenderer* Mesh();
+  // The row of a step; null (logged) when the table has no such row or it is too short.
+  const Data* Row(int index);
+  void ApplyRow(int index);
+  void Weight(int shape, float value);
+};
+
+}  // namespace sv::app

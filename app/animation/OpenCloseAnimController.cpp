@@ -1,0 +1,122 @@
+#include "app/animation/OpenCloseAnimController.h"
+
+#include "engine/core/node.h"
+#include "engine/ui/widgets.h"
+
+namespace sv::app {
+
+namespace {
+template <class W>
+void show(const sv::Ref<W>& widget, bool on) {
+  if (widget) widget->node().set_active(on);
+}
+template <class W>
+void interactable(const sv::Ref<W>& widget, bool on) {
+  if (widget) widget->set_interactable(on);
+}
+}  // namespace
+
+void OpenCloseAnimController::Data::reflect(sv::Fields<Data>& f) {
+  f.field("prefabName", &Data::prefabName).field("active", &Data::active);
+}
+
+void OpenCloseAnimController::reflect(sv::TypeBuilder<OpenCloseAnimController>& t) {
+  t.field("openButton", &OpenCloseAnimController::openButton)
+      .field("closeButton", &OpenCloseAnimController::closeButton)
+      .field("spawnParent", &OpenCloseAnimController::spawnParent)
+      .field("widthSlider", &OpenCloseAnimController::widthSlider)
+      .field("heightSlider", &OpenCloseAnimController::heightSlider)
+      .field("datas", &OpenCloseAnimController::datas)
+      .field("onAnimationFinished", &OpenCloseAnimController::onAnimationFinished)
+      .field("pendingModel", &OpenCloseAnimController::pendingModel)
+      .handler("Open", &OpenCloseAnimController::Open)
+      .handler("Close", &OpenCloseAnimController::Close)
+      .handler("OpenLogicFinished", &OpenCloseAnimController::OpenLogicFinished)
+      .handler("CloseLogicFinished", &OpenCloseAnimController::CloseLogicFinished)
+      .handler("Disable", &OpenCloseAnimController::Disable)
+      .handler("SetSliderInteractable", &OpenCloseAnimController::SetSliderInteractable);
+}
+
+void OpenCloseAnimController::Open() {
+  show(openButton, false);
+  show(closeButton, true);
+  interactable(closeButton, false);
+  // The listener goes on before the event is raised, so a product that finishes at once
+  // (inside the raise) is still heard.
+  sv::Ref<OpenCloseAnimController> self(this);
+  onAnimationFinished.add_listener(this, [self](const sv::Value&) {
+    if (self) self->OpenLogicFinished();
+  });
+  OnOpenedEvent.raise();
+}
+
+void OpenCloseAnimController::Close() {
+  SetSliderInteractable(false);
+  show(closeButton, false);
+  show(openButton, true);
+  interactable(openButton, false);
+  sv::Ref<OpenCloseAnimController> self(this);
+  onAnimationFinished.add_listener(this, [self](const sv::Value&) {
+    if (self) self->CloseLogicFinished();
+  });
+  OnClosedEvent.raise();
+}
+
+void OpenCloseAnimController::OpenLogicFinished() {
+  SetSliderInteractable(true);
+  interactable(closeButton, true);
+  RemoveRunTimeListeners();
+}
+
+void OpenCloseAnimController::CloseLogicFinished() {
+  // The sliders stay locked while the product is closed.
+  interactable(openButton, true);
+  RemoveRunTimeListeners();
+}
+
+void OpenCloseAnimController::Disable() {
+  show(openButton, false);
+  show(closeButton, true);
+  interactable(closeButton, true);
+  interactable(openButton, false);
+  RemoveRunTimeListeners();
+  SetSliderInteractable(true);
+  // Raises the width events through the slider's own binding when the value changes.
+  if (widthSlider) widthSlider->set_value(0);
+}
+
+void OpenCloseAnimController::SetSliderInteractable(bool value) {
+  interactable(widthSlider, value);
+  interactable(heightSlider, value);
+}
+
+void OpenCloseAnimController::on_enable() { pendingModel = !ApplyModelSettings(); }
+
+void OpenCloseAnimController::update() {
+  if (pendingModel) pendingModel = !ApplyModelSettings();
+}
+
+bool OpenCloseAnimController::ApplyModelSettings() {
+  if (!spawnParent) return false;
+  // The first child that stays: a model being replaced is on its way out.
+  sv::Node* loaded = nullptr;
+  for (std::size_t i = 0; i < spawnParent->child_count() && !loaded; ++i)
+    if (!spawnParent->child(i)->destroy_pending()) loaded = spawnParent->child(i);
+  if (!loaded) return false;
+  const std::string& model = loaded->name();
+  for (const Data& d : datas) {
+    if (d.prefabName != model) continue;
+    SetSliderInteractable(true);
+    show(closeButton, d.active);
+    RemoveRunTimeListeners();
+    break;
+  }
+  return true;
+}
+
+void OpenCloseAnimController::RemoveRunTimeListeners() {
+  // Only this controller's own listeners: the bindings authored on the panel stay.
+  onAnimationFinished.remove_listeners(this);
+}
+
+}  // namespace sv::app

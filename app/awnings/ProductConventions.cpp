@@ -1,0 +1,158 @@
+#include "app/awnings/ProductConventions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/workspace/SliderLimiter.h"
+#include "engine/core/instantiate.h"
+#include "engine/core/log.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/render/renderer.h"
+
+namespace sv::app {
+
+namespace {
+// Whole centimetres toward zero; raw values far outside 0..1 (or not numbers) must not
+// overflow the conversion.
+long long whole(float cm) {
+  if (!std::isfinite(cm)) return 0;
+  constexpr float lim = 1e15f;
+  return static_cast<long long>(std::trunc(std::clamp(cm, -lim, lim)));
+}
+// Module counts from heights far outside the item's range stay representable.
+constexpr float kMaxModules = 100000;
+}  // namespace
+
+float RawToCentimetres(float raw, int min, int max) {
+  float range = static_cast<float>(max - min);
+  float product = raw * range;  // two roundings, as the single-precision formula has them
+  return product + static_cast<float>(min);
+}
+
+float WidthCentimetres(float raw) {
+  ARController* c = ARController::Instance();
+  const ::item* it = c ? c->GetItem() : nullptr;
+  return it ? RawToCentimetres(raw, it->minWidth, it->maxWidth) : RawToCentimetres(raw, 0, 0);
+}
+
+float HeightCentimetres(float raw) {
+  ARController* c = ARController::Instance();
+  const ::item* it = c ? c->GetItem() : nullptr;
+  return it ? RawToCentimetres(raw, it->minHeight, it->maxHeight) : RawToCentimetres(raw, 0, 0);
+}
+
+std::string SizeLabel(float widthCm, float heightCm) {
+  return std::to_string(whole(widthCm)) + " x " + std::to_string(whole(heightCm)) + "\ncm";
+}
+
+void ShowSizeLabel(float rawWidth, float rawHeight) {
+  if (ARController* c = ARController::Instance())
+    c->SetSizeText(SizeLabel(WidthCentimetres(rawWidth), HeightCentimetres(rawHeight)));
+}
+
+void SizeData::reflect(sv::Fields<SizeData>& f) {
+  f.field("rnd", &SizeData::rnd)
+      .field("blendIndex", &SizeData::blendIndex)
+      .field("min", &SizeData::min)
+      .field("max", &SizeData::max);
+}
+
+void SizeData::Apply(float raw) const { ApplyTo(rnd.get(), raw); }
+
+void SizeData::ApplyTo(sv::BlendShapeRenderer* mesh, float raw) const {
+  if (mesh) mesh->set_blend_shape_weight(blendIndex, WeightFor(raw));
+}
+
+ModuleSplit SplitHeight(float a, float moduleHeight) {
+  ModuleSplit s;
+  float q = std::trunc(a / moduleHeight);
+  if (!std::isfinite(q)) return s;
+  s.q = static_cast<int>(std::clamp(q, -kMaxModules, kMaxModules));
+  s.r = std::fmod(a, moduleHeight);
+  return s;
+}
+
+int StartModulesToAppend(const ModuleSplit& s) {
+  int n = s.r == 0 ? s.q - 1 : s.q;
+  return n > 0 ? n : 0;
+}
+
+int TargetModuleCount(const ModuleSplit& s, float roundUpOver) {
+  int c = s.r > roundUpOver ? s.q + 1 : s.q;
+  // Below the smallest height the stack would run empty and later appends would have no
+  // module to attach to: the delivered module stays.
+  return c > 1 ? c : 1;
+}
+
+sv::Node* AppendModule(const sv::TemplateRef& prefab, sv::Node* parent, std::vector<sv::Ref<sv::Node>>& modules,
+                       std::size_t attachChild) {
+  while (!modules.empty() && !modules.back()) modules.pop_back();  // destroyed from outside
+  if (modules.empty()) {
+    sv::log_error("module stack: no module to attach to (the model delivers the first one)");
+    return nullptr;
+  }
+  sv::Node* last = modules.back().get();
+  if (last->child_count() <= attachChild) {
+    sv::log_error("module stack: module \"" + last->name() + "\" has no attachment child " +
+                  std::to_string(attachChild));
+    return nullptr;
+  }
+  if (!prefab) {
+    sv::log_error("module stack: the module template is not set");
+    return nullptr;
+  }
+  sv::Node& m = sv::instantiate(*prefab.get(), last->child(attachChild));
+  m.set_active(true);
+  sv::Transform& t = m.transform();
+  t.set_local_position({0, 0, 0});
+  t.set_local_euler_angles({0, 0, 0});
+  t.set_local_scale({1, 1, 1});
+  modules.emplace_back(&m);
+  if (parent) m.set_parent(parent, true);
+  return &m;
+}
+
+void ResizeModuleStack(const sv::TemplateRef& prefab, sv::Node* parent, std::vector<sv::Ref<sv::Node>>& modules,
+                       std::size_t attachChild, int count) {
+  std::size_t target = count > 0 ? static_cast<std::size_t>(count) : 0;
+  while (modules.size() < target)
+    if (!AppendModule(prefab, parent, modules, attachChild)) return;
+  while (modules.size() > target) {
+    if (sv::Node* last = modules.back().get()) sv::destroy(*last);
+    modules.pop_back();
+  }
+}
+
+sv::Routine WaitForSliderLimiter() {
+  if (SliderLimiter::Instance()) co_return;  // no frame lost when it is already there
+  co_await sv::wait_while([] { return SliderLimiter::Instance() == nullptr; });
+}
+
+namespace {
+sv::Routine DelayedFinish() {
+  co_await sv::wait_real_seconds(0.5);
+  ARController* c = ARController::Instance();
+  if (c && c->openCloseControll) c->openCloseControll->onAnimationFinished.invoke();
+}
+}  // namespace
+
+std::function<void()> CompletionHandshake(sv::Component& owner) {
+  sv::Ref<sv::Component> self(&owner);
+  return [self] {
+    if (sv::Component* c = self.get(); c && c->is_active_and_enabled()) sv::start_routine(*c, DelayedFinish());
+  };
+}
+
+void ProductSubscriptions::RemoveAll() {
+  auto entries = std::move(entries_);
+  entries_.clear();
+  for (auto& e : entries) e.remove();
+}
+
+void ProductSubscriptions::MissingOpenClose() {
+  sv::log_error("ARController.openCloseControll is not set: the product cannot open or close");
+}
+
+}  // namespace sv::app
