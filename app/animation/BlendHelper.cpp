@@ -5,7 +5,7 @@
 namespace sv::app {
 
 void BlendHelper::reflect(sv::TypeBuilder<BlendHelper>& t) {
-  t.field("slider", &BlendHelper::slider).handler("Disable", &BlendHelper::Disable);
+  t.state("slider", &BlendHelper::slider).handler("Disable", &BlendHelper::Disable);
 }
 
 void BlendHelper::start() { slider = get_component<sv::ui::Slider>(); }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/log.h"
+#include "engine/core/require.h"
 #include "engine/render/renderer.h"
 #include "engine/time/clock.h"
 
@@ -12,29 +12,23 @@ void BlendLogicController::reflect(sv::TypeBuilder<BlendLogicController>& t) {
   t.field("skinnedMesh", &BlendLogicController::skinnedMesh)
       .field("blend004", &BlendLogicController::blend004)
       .field("blend003", &BlendLogicController::blend003)
-      .field("startBlend004", &BlendLogicController::startBlend004)
-      .field("startBlend003", &BlendLogicController::startBlend003)
+      .state("startBlend004", &BlendLogicController::startBlend004)
+      .state("startBlend003", &BlendLogicController::startBlend003)
       .handler("Close", &BlendLogicController::Close)
       .handler("Open", &BlendLogicController::Open);
 }
 
 void BlendLogicController::Close() {
-  if (!skinnedMesh) {
-    sv::log_error("BlendLogicController.skinnedMesh is not set");
-    return;
-  }
-  startBlend004 = skinnedMesh->get_blend_shape_weight(0);
-  startBlend003 = skinnedMesh->get_blend_shape_weight(2);
+  auto& mesh = sv::require(skinnedMesh, "BlendLogicController.skinnedMesh");
+  startBlend004 = mesh.get_blend_shape_weight(0);
+  startBlend003 = mesh.get_blend_shape_weight(2);
   sv::start_routine(*this, Blend(startBlend004, startBlend003, blend004, blend003));
 }
 
 void BlendLogicController::Open() {
-  if (!skinnedMesh) {
-    sv::log_error("BlendLogicController.skinnedMesh is not set");
-    return;
-  }
-  sv::start_routine(*this, Blend(skinnedMesh->get_blend_shape_weight(0), skinnedMesh->get_blend_shape_weight(2),
-                                 startBlend004, startBlend003));
+  auto& mesh = sv::require(skinnedMesh, "BlendLogicController.skinnedMesh");
+  sv::start_routine(*this, Blend(mesh.get_blend_shape_weight(0), mesh.get_blend_shape_weight(2), startBlend004,
+                                 startBlend003));
 }
 
 sv::Routine BlendLogicController::Blend(float from0, float from2, float to0, float to2) {

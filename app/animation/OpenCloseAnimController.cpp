@@ -28,7 +28,7 @@ void OpenCloseAnimController::reflect(sv::TypeBuilder<OpenCloseAnimController>& 
       .field("heightSlider", &OpenCloseAnimController::heightSlider)
       .field("datas", &OpenCloseAnimController::datas)
       .field("onAnimationFinished", &OpenCloseAnimController::onAnimationFinished)
-      .field("pendingModel", &OpenCloseAnimController::pendingModel)
+      .state("pendingModel", &OpenCloseAnimController::pendingModel)
       .handler("Open", &OpenCloseAnimController::Open)
       .handler("Close", &OpenCloseAnimController::Close)
       .handler("OpenLogicFinished", &OpenCloseAnimController::OpenLogicFinished)

@@ -9,23 +9,15 @@
 
 namespace sv::app {
 
-namespace {
-template <class T>
-void add(const char* name) {
-  auto t = sv::register_type<T>(name);
-  T::reflect(t);
-}
-}  // namespace
-
 void register_animation_types() {
   static bool done = false;
   if (done) return;
   done = true;
   register_workspace_types();
-  add<OpenCloseAnimController>("OpenCloseAnimController");
-  add<BlendLogicController>("BlendLogicController");
-  add<BlendHelper>("BlendHelper");
-  add<BlendLimiters>("BlendLimiters");
+  sv::register_component<OpenCloseAnimController>("OpenCloseAnimController");
+  sv::register_component<BlendLogicController>("BlendLogicController");
+  sv::register_component<BlendHelper>("BlendHelper");
+  sv::register_component<BlendLimiters>("BlendLimiters");
 }
 
 }  // namespace sv::app

@@ -6,20 +6,12 @@
 
 namespace sv::app {
 
-namespace {
-template <class T>
-void add(const char* name) {
-  auto t = sv::register_type<T>(name);
-  T::reflect(t);
-}
-}  // namespace
-
 void register_awnings_types() {
   static bool done = false;
   if (done) return;
   done = true;
   register_animation_types();
-  add<ZsaluziaController>("ZsaluziaController");
+  sv::register_component<ZsaluziaController>("ZsaluziaController");
 }
 
 }  // namespace sv::app
