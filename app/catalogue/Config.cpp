@@ -4,7 +4,9 @@
 #include <tuple>
 
 #include "engine/assets/json_records.h"
+#include "engine/assets/safe_name.h"
 #include "engine/net/net.h"
+#include "engine/net/url.h"
 
 namespace {
 
@@ -70,6 +72,15 @@ sv::Result<std::string> normalised_base(std::string_view url) {
 
 std::string Config::wsUrl() { return state().base + "v7/"; }
 std::string Config::dlUrl() { return state().base + "v7/data/"; }
+
+sv::Result<std::string> Config::FolderUrl(std::string_view directory) {
+  auto folder = sv::normalise_relative_path(directory, "catalogue folder");
+  if (!folder) return folder.error();
+  if (folder->empty())
+    return sv::make_error(sv::ErrorKind::refused_name,
+                          "catalogue folder \"" + std::string(directory) + "\" refused: names no folder");
+  return dlUrl() + sv::net::encode_path(*folder) + "/";
+}
 
 const std::string& Config::BaseAddress() { return state().base; }
 

@@ -21,6 +21,11 @@ class Config {
   static std::string wsUrl();
   static std::string dlUrl();
 
+  // A catalogue item's bundle folder: dlUrl() + `directory` + "/", each segment of the
+  // directory percent-encoded ("Arm awning" -> "Arm%20awning"). Empty and "." segments are
+  // dropped ("samples/" is "samples"); anything that would leave dlUrl is refused.
+  static sv::Result<std::string> FolderUrl(std::string_view directory);
+
   static const std::string& BaseAddress();
   // An absolute https address (http only for a loopback host), without query or fragment; a
   // missing trailing '/' is added. Refused addresses leave the setting unchanged.

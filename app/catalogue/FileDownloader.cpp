@@ -67,14 +67,15 @@ void FileDownloader::start() {
   // Every name is checked before anything on disk is created or removed.
   auto name = sv::file_name_from_url(url);
   if (!name) return Error(name.error());
-  if (!subDir.empty())
-    if (auto ok = sv::check_relative_path(subDir, "download folder"); !ok) return Error(ok.error());
+  // "files/" or "a//b" stay inside the data folder; only what would leave it is refused.
+  auto sub = sv::normalise_relative_path(subDir, "download folder");
+  if (!sub) return Error(sub.error());
 
   auto root = sv::ensure_data_folder();
   if (!root) return Error(root.error());
   fs::path folder = *root;
-  if (!subDir.empty()) {
-    folder /= subDir;
+  if (!sub->empty()) {
+    folder /= *sub;
     if (auto ok = sv::ensure_directory(folder); !ok) return Error(ok.error());
   }
   const fs::path target = folder / *name;

@@ -20,12 +20,9 @@ namespace {
 
 constexpr const char* kCatalogue = "menu.json";
 
-// The item's bundle folder on the service. The folder name comes from the catalogue, so it
-// must stay below dlUrl.
-sv::Result<std::string> FolderUrl(const item& i) {
-  if (auto ok = sv::check_relative_path(i.directory, "catalogue folder"); !ok) return ok.error();
-  return Config::dlUrl() + i.directory + "/";
-}
+// The item's bundle folder on the service; the folder name comes from the catalogue, so
+// it must stay below dlUrl.
+sv::Result<std::string> FolderUrl(const item& i) { return Config::FolderUrl(i.directory); }
 
 bool HasBundle(const item& i) { return !i.directory.empty() && !i.assetBundleName.empty() && !i.assetName.empty(); }
 

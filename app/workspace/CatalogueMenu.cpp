@@ -112,10 +112,13 @@ void ARController::CreateResource(const ::item& it) {
     } else {
       sv::log_error("ARController: KORVADIN_Prefab is not set");
     }
+  } else if (auto folder = Config::FolderUrl(it.directory); !folder) {
+    sv::log_error(folder.error().message);
+    sv::log_info("Asset loading error");
   } else {
     sv::Ref<ARController> self(this);
     AssetLoader::LoadAsset(
-        it.assetName, Config::dlUrl() + it.directory + "/", it.assetBundleName, it.assetName, false,
+        it.assetName, *folder, it.assetBundleName, it.assetName, false,
         [self](sv::Node* go) {
           if (!self) return;
           self->SetMenu(MenuState::AR);

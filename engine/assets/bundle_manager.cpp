@@ -11,6 +11,7 @@
 #include "engine/assets/safe_name.h"
 #include "engine/core/log.h"
 #include "engine/net/http.h"
+#include "engine/net/url.h"
 
 namespace sv {
 
@@ -94,6 +95,12 @@ Result<void> check_folder_address(std::string_view base) {
     at = end + 1;
   }
   return {};
+}
+
+// A bundle's address: the base and its name as one percent-encoded segment, so that a
+// name with blanks or other reserved characters still makes a valid address.
+std::string address_in(std::string_view base, std::string_view bundle_name) {
+  return std::string(base) + net::encode_segment(bundle_name);
 }
 
 Error with_context(const Error& e, const std::string& context) {
@@ -187,7 +194,7 @@ const Manifest* BundleManager::manifest() const {
 Result<std::string> BundleManager::bundle_url(std::string_view bundle_name) const {
   if (auto ok = check_name(bundle_name, "bundle name"); !ok) return ok.error();
   if (auto ok = check_folder_address(base_); !ok) return ok.error();
-  return base_ + std::string(bundle_name);
+  return address_in(base_, bundle_name);
 }
 
 Result<std::string> BundleManager::hash_of(std::string_view bundle_name) const {
@@ -199,12 +206,12 @@ Result<std::string> BundleManager::hash_of(std::string_view bundle_name) const {
 }
 
 std::shared_ptr<const Bundle> BundleManager::loaded(std::string_view bundle_name) const {
-  auto it = impl_->loaded.find(base_ + std::string(bundle_name));
+  auto it = impl_->loaded.find(address_in(base_, bundle_name));
   return it == impl_->loaded.end() ? nullptr : it->second;
 }
 
 const Error* BundleManager::failure(std::string_view bundle_name) const {
-  auto it = impl_->failed.find(base_ + std::string(bundle_name));
+  auto it = impl_->failed.find(address_in(base_, bundle_name));
   return it == impl_->failed.end() ? nullptr : &it->second;
 }
 
@@ -238,13 +245,13 @@ Async<AssetOutcome> BundleManager::load_asset(std::string_view bundle_name, std:
 
   // A bundle of the chain that already failed in this run fails the load at once.
   for (const auto& n : op->order)
-    if (auto f = impl_->failed.find(base + n); f != impl_->failed.end()) {
+    if (auto f = impl_->failed.find(address_in(base, n)); f != impl_->failed.end()) {
       op->errors[n] = f->second;
       impl_->finish(op);
       return out;
     }
   for (const auto& n : op->order) {
-    const std::string address = base + n;
+    const std::string address = address_in(base, n);
     if (impl_->loaded.count(address)) continue;
     auto hash = manifest->hash_of(n);
     if (!hash) {
@@ -375,14 +382,14 @@ void BundleManager::Impl::finish(const std::shared_ptr<LoadOp>& op) {
 
   // Dependencies are read first, so references into them resolve.
   for (const auto& n : op->order) {
-    const std::string address = op->base + n;
+    const std::string address = address_in(op->base, n);
     if (loaded.count(address)) continue;
     if (auto f = failed.find(address); f != failed.end()) return fail(n, f->second);
     BundleReadOptions options;
     auto deps = op->manifest->all_dependencies(n);
     if (deps)
       for (const auto& d : *deps)
-        if (auto l = loaded.find(op->base + d); l != loaded.end()) options.dependencies.push_back(l->second);
+        if (auto l = loaded.find(address_in(op->base, d)); l != loaded.end()) options.dependencies.push_back(l->second);
     const Bytes& bytes = op->bytes[n];
     auto read = read_bundle({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, n, options);
     op->bytes.erase(n);
@@ -393,7 +400,7 @@ void BundleManager::Impl::finish(const std::shared_ptr<LoadOp>& op) {
     }
     loaded[address] = *read;
   }
-  const std::shared_ptr<Bundle>& b = loaded[op->base + bundle_name];
+  const std::shared_ptr<Bundle>& b = loaded[address_in(op->base, bundle_name)];
   const Node* asset = b->asset(op->asset);
   if (!asset) {
     op->out.complete({make_error(ErrorKind::not_found, "bundle " + bundle_name + " has no asset \"" + op->asset + "\""),

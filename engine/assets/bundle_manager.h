@@ -1,18 +1,19 @@
 // The bundle manager: one process-wide state through which every bundle of a run is loaded.
 //
 //   auto& bm = sv::BundleManager::instance();
-//   bm.set_base_address(config_dl_url + item.directory + "/");   // -> ".../<directory>/Android/"
+//   bm.set_base_address(folder);   // dlUrl + encoded directory + "/" -> ".../<directory>/Android/"
 //   const auto& m = co_await bm.request_manifest();              // inside a routine
 //   if (!m.ok()) ...
 //   const auto& a = co_await bm.load_asset(item.assetBundleName, item.assetName);
 //   if (a.ok()) sv::instantiate(*a.asset, parent);
 //
-// Addresses: base = folder + "Android/"; the manifest is base + "Android" (fetched from the
-// service, never through the cache); a bundle is base + name, fetched through the versioned
-// download cache keyed by that address and the manifest's hash for it: a checked copy is
-// read from disk, anything else is downloaded in the background (completions arrive
-// through sv::net::poll_all(), run once per frame), its SHA-256 checked against the
-// manifest and only then stored, on a thread of its own; poll() hands it back. A download that fails or whose bytes
+// Addresses: base = folder + "Android/" (the caller encodes the folder's segments); the
+// manifest is base + "Android" (fetched from the service, never through the cache); a
+// bundle is base + its name percent-encoded, fetched through the versioned download cache
+// keyed by that address and the manifest's hash for it: a checked copy is read from disk,
+// anything else is downloaded in the background (completions arrive through
+// sv::net::poll_all(), run once per frame), its SHA-256 checked against the manifest and
+// only then stored, on a thread of its own; poll() hands it back. A download that fails or whose bytes
 // do not match is remembered for the run: asking again fails at once. Bundles once loaded
 // stay loaded for the run.
 //
@@ -76,7 +77,7 @@ class BundleManager {
   const Manifest* manifest() const;
   // The manifest's hash for a bundle of the current folder; not_found / invalid otherwise.
   Result<std::string> hash_of(std::string_view bundle_name) const;
-  // base + bundle name, after the name check.
+  // base + bundle name (percent-encoded), after the name check.
   Result<std::string> bundle_url(std::string_view bundle_name) const;
 
   // Loads the bundle and every dependency the current manifest lists, then finds the asset.

@@ -73,6 +73,23 @@ Result<void> check_relative_path(std::string_view path, std::string_view what) {
   return {};
 }
 
+Result<std::string> normalise_relative_path(std::string_view path, std::string_view what) {
+  if (!path.empty() && path.front() == '/') return refused(what, path, "absolute path");
+  std::string out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (const char* fault = component_fault(part)) return refused(what, path, fault);
+    if (!out.empty()) out.push_back('/');
+    out += part;
+  }
+  return out;
+}
+
 Result<std::filesystem::path> safe_join(const std::filesystem::path& root, std::string_view relative,
                                         std::string_view what) {
   if (auto ok = check_relative_path(relative, what); !ok) return ok.error();

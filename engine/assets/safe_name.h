@@ -24,6 +24,12 @@ Result<void> check_name(std::string_view name, std::string_view what = "name");
 // backslashes and NUL.
 Result<void> check_relative_path(std::string_view path, std::string_view what = "path");
 
+// A folder name from outside as the folder it means: empty and "." components dropped
+// ("samples/" -> "samples", "a//b" -> "a/b", "./a" -> "a"), since they stay where they are.
+// Refused like check_relative_path: absolute paths, ".." anywhere, backslashes, NUL and
+// other control characters. The result may be empty: the root itself.
+Result<std::string> normalise_relative_path(std::string_view path, std::string_view what = "path");
+
 // root / relative after `check_relative_path`; the result stays below root.
 Result<std::filesystem::path> safe_join(const std::filesystem::path& root, std::string_view relative,
                                         std::string_view what = "path");

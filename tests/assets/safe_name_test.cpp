@@ -39,6 +39,31 @@ TEST(SafeName, RelativePaths) {
   for (const auto& c : cases) EXPECT_EQ(check_relative_path(c.name).ok(), c.ok) << "path: " << c.name;
 }
 
+TEST(SafeName, FolderNamesAreNormalisedWhileTheyStayInsideTheirRoot) {
+  struct Case {
+    std::string path;
+    const char* normalised;  // null: refused
+  };
+  const Case cases[] = {
+      {"samples", "samples"},  {"samples/", "samples"},   {"a//b", "a/b"},       {"a/./b/", "a/b"},
+      {"./a", "a"},            {"a///", "a"},             {"Arm awning", "Arm awning"},
+      {"", ""},                {"./", ""},                {"/etc", nullptr},     {"//a", nullptr},
+      {"../x", nullptr},       {"a/../b", nullptr},       {"a//..", nullptr},    {"a\\b", nullptr},
+      {"a/\0b"s, nullptr},      {"a/\nb", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = normalise_relative_path(c.path, "catalogue folder");
+    if (c.normalised) {
+      ASSERT_TRUE(r) << "path: " << c.path << ": " << r.error().message;
+      EXPECT_EQ(*r, c.normalised) << "path: " << c.path;
+    } else {
+      ASSERT_FALSE(r) << "path: " << c.path << " gave " << *r;
+      EXPECT_EQ(r.error().kind, ErrorKind::refused_name);
+      EXPECT_NE(r.error().message.find("catalogue folder"), std::string::npos) << r.error().message;
+    }
+  }
+}
+
 TEST(SafeName, MessageNamesTheOffendingText) {
   auto r = check_relative_path("groups/../../secret", "catalogue folder");
   ASSERT_FALSE(r.ok());

@@ -105,6 +105,22 @@ TEST_F(AssetWorkersTest, CacherAnswersNotCachedUntilALoaderHasFetchedTheBundle) 
   EXPECT_EQ(after.message, "Not Cached");
 }
 
+TEST_F(AssetWorkersTest, BundleNamesWithBlanksAreEncodedInTheirAddress) {
+  publish("shop", {{"base", base_bundle()}, {"arm awning", product_bundle(0)}}, {{"arm awning", {"base"}}});
+  Reports load;
+  AssetLoader::LoadAsset("Product", folder_url("shop"), "arm awning", "Product", true, on_ok(load), on_error(load));
+  finish(load, folder_url("shop"), 1);
+  ASSERT_EQ(load.ok, 1) << load.message;
+  // The service got the file's own name; the cache keeps the address as it went out.
+  EXPECT_EQ(server_->hits(bundle_path("shop", "arm awning")), 1);
+  Reports check;
+  sv::LogCapture log;
+  AssetCacher::CheckCache("Product", folder_url("shop"), "arm awning", "Product", on_ok(check), on_error(check));
+  finish(check, folder_url("shop"), 2);
+  EXPECT_EQ(check.ok, 1) << check.message;
+  EXPECT_TRUE(log.contains("TEST URL: " + bundle_url("shop", "arm%20awning"))) << log.text();
+}
+
 TEST_F(AssetWorkersTest, LoaderPutsACopyNamedByIdAtTheTopOfTheScene) {
   Reports r;
   AssetLoader::LoadAsset("MyModel", folder_url("shop"), "product", "Product", false, on_ok(r), on_error(r));
@@ -155,12 +171,20 @@ TEST_F(AssetWorkersTest, FailuresReportAssetLoadingErrorOnce) {
   EXPECT_EQ(bad.message, "Asset loading error");
   EXPECT_TRUE(log.contains("Product was not loaded successfully in "));
 
-  // A check that fails in itself (a name the manifest does not list) passes its error on.
+  // A bundle the manifest does not list is simply not cached.
   Reports unlisted;
   AssetCacher::CheckCache("U", folder_url("shop"), "unlisted", "U", on_ok(unlisted), on_error(unlisted));
   finish(unlisted, folder_url("shop"), 2);
   EXPECT_EQ(unlisted.errors, 1);
-  EXPECT_NE(unlisted.message.find("unlisted"), std::string::npos) << unlisted.message;
+  EXPECT_EQ(unlisted.message, "Not Cached");
+
+  // A check that fails in itself (a bundle name that is no single path component) passes
+  // its error on.
+  Reports refused;
+  AssetCacher::CheckCache("R", folder_url("shop"), "../product", "R", on_ok(refused), on_error(refused));
+  finish(refused, folder_url("shop"), 2);
+  EXPECT_EQ(refused.errors, 1);
+  EXPECT_NE(refused.message.find("../product"), std::string::npos) << refused.message;
 }
 
 TEST(AssetBundleMaterialSetter, RebindsPlaceholderShadersOfActiveRenderersOnlyWhenActive) {

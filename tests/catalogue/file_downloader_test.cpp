@@ -85,15 +85,25 @@ TEST_F(FileDownloaderTest, ForcedDownloadRemovesTheOldFileFirstAndDestroyLeavesN
 }
 
 TEST_F(FileDownloaderTest, DownloadIntoAMissingSubDirCreatesIt) {
-  sv::Node& parent = world.scene.create_node("Downloads");
-  FileDownloader& d = FileDownloader::Download(parent, https.url("/data?size=10"), false, "a/b", reports.percent(),
-                                               reports.done(), reports.error());
-  EXPECT_EQ(d.node().parent(), &parent);
-  EXPECT_EQ(d.node().name(), "data");
-  ASSERT_TRUE(world.run_until([&] { return reports.ends() > 0; }));
-  ASSERT_EQ(reports.finished, 1) << (reports.errors.empty() ? "" : reports.errors[0].message);
-  EXPECT_EQ(cattest::read_text(world.data / "a/b/data"), svtest::pattern(10));
-  EXPECT_EQ(parent.child_count(), 0u);
+  // A trailing "/", an empty or a "." segment stays inside the data folder: the folder meant.
+  struct Case {
+    const char* subDir;
+    const char* file;
+  };
+  for (const Case& c : {Case{"a/b", "a/b/data"}, Case{"files/", "files/data"}, Case{"x//y", "x/y/data"},
+                        Case{"./here/", "here/data"}}) {
+    Reports r;
+    sv::Node& parent = world.scene.create_node("Downloads");
+    FileDownloader& d = FileDownloader::Download(parent, https.url("/data?size=10"), false, c.subDir, r.percent(),
+                                                 r.done(), r.error());
+    EXPECT_EQ(d.node().parent(), &parent);
+    EXPECT_EQ(d.node().name(), "data");
+    ASSERT_TRUE(world.run_until([&] { return r.ends() > 0; })) << c.subDir;
+    ASSERT_EQ(r.finished, 1) << c.subDir << ": " << (r.errors.empty() ? "" : r.errors[0].message);
+    EXPECT_EQ(cattest::read_text(world.data / c.file), svtest::pattern(10)) << c.subDir;
+    EXPECT_EQ(parent.child_count(), 0u);
+  }
+  EXPECT_EQ(files_below(world.data), (std::vector<std::string>{"a/b/data", "files/data", "here/data", "x/y/data"}));
 }
 
 TEST_F(FileDownloaderTest, NamesLeavingTheDataFolderAreRefusedBeforeAnythingIsTouched) {
@@ -106,7 +116,8 @@ TEST_F(FileDownloaderTest, NamesLeavingTheDataFolderAreRefusedBeforeAnythingIsTo
   for (const Case& c : {Case{base + "..", ""}, Case{base + "%2e%2e", ""}, Case{base + "dir/", ""},
                         Case{base + "a%2F..%2Fb", ""}, Case{base, ""}, Case{"", ""},
                         Case{base + "f.bin", "../x"}, Case{base + "f.bin", (world.dir.path() / "x").string()},
-                        Case{base + "f.bin", "a/../../x"}, Case{base + "f.bin", "a//b"}}) {
+                        Case{base + "f.bin", "a/../../x"}, Case{base + "f.bin", "a//../../x"},
+                        Case{base + "f.bin", "/"}}) {
     Reports r;
     sv::Ref<sv::Node> node(
         &FileDownloader::Download(c.url, true, c.subDir, r.percent(), r.done(), r.error()).node());

@@ -284,13 +284,14 @@ class StartE2E : public ::testing::Test {
   std::string FolderUrl(const std::string& folder) const { return service_->base_url() + "v7/data/" + folder + "/"; }
 
   // Whether the data folder's cache holds the bundle with the hash the service lists now.
-  bool Cached(const std::string& folder, const std::string& bundle) const {
+  // `as` is the folder as it appears in the address, when that differs (encoded).
+  bool Cached(const std::string& folder, const std::string& bundle, const std::string& as = "") const {
     auto manifest = sv::Manifest::load(service_root_ / "v7/data" / folder / "Android/Android");
     EXPECT_TRUE(manifest) << manifest.error().message;
     if (!manifest) return false;
     auto hash = manifest->hash_of(bundle);
     EXPECT_TRUE(hash) << hash.error().message;
-    return hash && Cache().is_cached(sv::bundle_address(FolderUrl(folder), bundle), *hash);
+    return hash && Cache().is_cached(sv::bundle_address(FolderUrl(as.empty() ? folder : as), bundle), *hash);
   }
   sv::DownloadCache Cache() const { return sv::DownloadCache(data_ / "download-cache"); }
 
@@ -421,6 +422,44 @@ TEST_F(StartE2E, APublishedChangeIsNotCachedAtTheNextStartAndIsDownloadedAgain) 
   EXPECT_EQ(Cache().versions(address), std::vector<std::string>{entry.hash});
   EXPECT_TRUE(Cached("b", "framed_product"));
   ExpectOnlyFinishedFiles();
+}
+
+// Folder names as a catalogue may write them: a blank, a trailing "/", an empty segment.
+TEST_F(StartE2E, FolderNamesWithBlanksAndExtraSlashesAreFetchedAndCachedAsTheirFolder) {
+  fs::create_directories(service_root_ / "v7/data/deep");
+  for (const char* folder : {"Arm awning", "deep/er"})
+    fs::copy(service_root_ / "v7/data/samples", service_root_ / "v7/data" / folder, fs::copy_options::recursive);
+  PackageCatalogue(R"({"name": "Products", "items": [
+    {"name": "Arm", "directory": "Arm awning", "assetBundleName": "framed_product", "assetName": "FramedProduct"},
+    {"name": "Slash", "directory": "a/", "assetBundleName": "framed_product", "assetName": "FramedProduct"},
+    {"name": "Deep", "directory": "deep//er/", "assetBundleName": "framed_product", "assetName": "FramedProduct"}]})");
+  StartRun run = Start();
+  EXPECT_TRUE(run.workspace) << run.screen_error << "\n" << run.status();
+  EXPECT_EQ(run.statuses,
+            (std::vector<std::string>{"Downloading database...", "Loading models: 3", "Loading models: 2",
+                                      "Loading models: 1", kLaunching}));
+  EXPECT_EQ(run.requests_for("/v7/data/Arm awning/Android/framed_product 200"), 1);
+  EXPECT_EQ(run.requests_for("/v7/data/a/Android/framed_product 200"), 1);
+  EXPECT_EQ(run.requests_for("/v7/data/deep/er/Android/framed_product 200"), 1);
+  EXPECT_TRUE(Cached("Arm awning", "framed_product", "Arm%20awning"));
+  EXPECT_TRUE(Cached("a", "framed_product"));
+  EXPECT_TRUE(Cached("deep/er", "framed_product"));
+
+  StartRun again = Start();
+  EXPECT_TRUE(again.workspace) << again.screen_error;
+  EXPECT_TRUE(in_order(again.log, {"Arm cached", "Slash cached", "Deep cached", "Download finished"}));
+  EXPECT_EQ(again.requests_for("/framed_product"), 0);
+}
+
+// What leaves the service's data folder still stops the start, before any request for it.
+TEST_F(StartE2E, AFolderLeavingTheServiceDataIsRefused) {
+  PackageCatalogue(R"({"name": "Products", "items": [
+    {"name": "Up", "directory": "a/../../secret", "assetBundleName": "framed_product", "assetName": "FramedProduct"}]})");
+  StartRun run = Start();
+  EXPECT_FALSE(run.workspace);
+  EXPECT_EQ(run.status(), kDownloadError);
+  EXPECT_TRUE(run.logged_containing("catalogue folder \"a/../../secret\" refused")) << run.log.size();
+  EXPECT_EQ(run.requests_for("secret"), 0);
 }
 
 struct BrokenBundle {
