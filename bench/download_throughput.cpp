@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "apps/shadeview-service/data_service.h"
-#include "engine/assets/bundle.h"
+#include "tools/glb-writer/glb_writer.h"
 #include "engine/assets/bundle_manager.h"
 #include "engine/assets/data_folder.h"
 #include "engine/assets/manifest.h"

@@ -42,9 +42,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/core/math.h"
 #include "engine/core/result.h"
 
 namespace sv {
@@ -89,6 +86,9 @@ struct BundleReadOptions {
   std::vector<std::shared_ptr<const Bundle>> dependencies;
   // Whether to log the warnings as well as listing them.
   bool log_warnings = true;
+  // Deepest nesting of arrays and objects the JSON may have; a deeper file is refused
+  // before it is parsed (the parsers recurse per level).
+  int max_json_depth = 64;
 };
 
 // Parses a .glb. `name` names the bundle in errors and in Bundle::name.
@@ -96,37 +96,5 @@ Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, s
                                             const BundleReadOptions& options = {});
 Result<std::shared_ptr<Bundle>> read_bundle_file(const std::filesystem::path& file, std::string name,
                                                  const BundleReadOptions& options = {});
-
-// What write_glb turns into a .glb: nodes by index with their children, the meshes,
-// materials and textures they use, and each node's extras (components written in the
-// reference form above). Values are in the engine's space; the writer converts.
-struct BundleSource {
-  struct NodeSource {
-    std::string name;
-    Vec3 position{0};
-    Quat rotation{1, 0, 0, 0};
-    Vec3 scale{1};
-    int mesh = -1;                // index into meshes
-    std::vector<int> materials;   // one per submesh, indices into materials
-    std::vector<float> weights;   // blend-shape weights, 0-100; empty: all 0
-    std::vector<int> children;    // node indices
-    nlohmann::json extras;        // null or {"tag", "active", "components"}
-  };
-  std::vector<NodeSource> nodes;
-  std::vector<std::shared_ptr<Mesh>> meshes;
-  // Texture properties must name textures listed below.
-  std::vector<std::shared_ptr<Material>> materials;
-  std::vector<std::shared_ptr<Texture>> textures;  // written as PNG
-  std::vector<int> assets;     // roots of the default scene
-  std::vector<int> templates;  // roots of the "templates" scene (none: no such scene)
-  std::string generator = "shadeview";
-};
-
-// Refuses (invalid) indices out of range, a node with two parents, meshes that do not
-// validate, empty submeshes and textures without pixels.
-Result<std::vector<std::uint8_t>> write_glb(const BundleSource& source);
-
-// A PNG of an RGBA8 image (zlib-compressed, no filtering); what write_glb embeds.
-std::vector<std::uint8_t> encode_png(int width, int height, std::span<const std::uint8_t> rgba);
 
 }  // namespace sv

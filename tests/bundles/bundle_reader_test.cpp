@@ -7,6 +7,7 @@
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/gfx/png.h"
 #include "engine/render/renderer.h"
 #include "tests/bundles/glb_util.h"
 
@@ -381,7 +382,7 @@ TEST_F(BundleReader, RefusesBadInputWithAClearErrorAndNoCrash) {
       {"image not a picture", [] { return with_image({1, 2, 3, 4, 5, 6, 7, 8}); }, "neither PNG nor JPEG"},
       {"image too large",
        [] {
-         auto png = sv::encode_png(1, 1, std::vector<std::uint8_t>{1, 2, 3, 4});
+         auto png = *sv::encode_png(sv::Image(1, 1));
          png[16] = 0x7F;  // width 2^31-ish in the header
          return with_image(png);
        },
@@ -413,6 +414,40 @@ TEST_F(BundleReader, RefusesBadInputWithAClearErrorAndNoCrash) {
     EXPECT_NE(r.error().message.find(c.expect), std::string::npos) << c.name << ": " << r.error().message;
     EXPECT_NE(r.error().message.find("bad"), std::string::npos) << c.name << " names the bundle";
   }
+}
+
+// A glb whose node extras are `depth` nested lists, written as text (nlohmann would
+// recurse to build it).
+std::vector<std::uint8_t> nested_extras(int depth) {
+  Triangle t = triangle();
+  std::string json = t.gltf.dump();
+  const std::string key = "\"name\":\"Tri\"";
+  const std::string nest = std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+  json.replace(json.find(key), key.size(), key + ",\"extras\":{\"deep\":" + nest + "}");
+  return make_glb(json, t.bin);
+}
+
+TEST_F(BundleReader, JsonNestedTooDeepIsRefusedBeforeParsing) {
+  // 30,000 levels in a file of about 72 KB: the parsers would overflow the stack.
+  const auto deep = nested_extras(30000);
+  EXPECT_LT(deep.size(), 80u * 1024);
+  auto r = sv::read_bundle(deep, "deep");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message.find("bundle deep"), std::string::npos) << r.error().message;
+  EXPECT_NE(r.error().message.find("deeper than 64"), std::string::npos) << r.error().message;
+
+  // Brackets inside strings are text, not nesting.
+  Triangle t = triangle();
+  t.gltf["nodes"][0]["extras"] = {{"note", std::string(500, '[')}};
+  EXPECT_TRUE(sv::read_bundle(t.glb(), "brackets").ok());
+
+  // The limit is a setting: what the default takes, a lower limit refuses.
+  EXPECT_TRUE(sv::read_bundle(nested_extras(40), "forty").ok());
+  sv::BundleReadOptions strict;
+  strict.max_json_depth = 20;
+  auto refused = sv::read_bundle(nested_extras(40), "forty", strict);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find("deeper than 20"), std::string::npos);
 }
 
 TEST_F(BundleReader, ExtrasOfTheWrongShapeFallBackToDefaultsInsteadOfThrowing) {

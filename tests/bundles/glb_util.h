@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/assets/bundle.h"
+#include "tools/glb-writer/glb_writer.h"
 #include "engine/core/registry.h"
 #include "engine/render/image.h"
 #include "engine/render/material.h"

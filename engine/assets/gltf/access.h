@@ -1,0 +1,69 @@
+// Part of the bundle reader (see engine/assets/bundle_reader.cpp); not a public header.
+//
+// Checked access to a parsed model's binary data: every buffer view and accessor is
+// bounds- and alignment-checked before a byte is read, and what a file may make us decode
+// (vertex floats, pixels) is budgeted, so a few hostile bytes cannot turn into gigabytes.
+#pragma once
+#include <tiny_gltf.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/result.h"
+
+namespace sv::gltf {
+
+constexpr std::size_t kMaxDecodedFloats = std::size_t(1) << 26;  // 256 MB of floats
+constexpr std::size_t kMaxPixels = std::size_t(1) << 26;         // 256 MB of RGBA8
+constexpr int kMaxImageSide = 16384;
+
+struct View {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+};
+
+struct Accessor {
+  const std::uint8_t* base = nullptr;
+  std::size_t stride = 0;
+  std::size_t count = 0;
+  int components = 0;
+  int component_type = 0;
+  bool normalized = false;
+};
+
+class Reader {
+ public:
+  Reader(const tinygltf::Model& m, std::string bundle) : m_(m), bundle_(std::move(bundle)) {}
+
+  Error fail(const std::string& what) const {
+    return make_error(ErrorKind::invalid, "bundle " + bundle_ + ": " + what);
+  }
+  const std::string& bundle() const { return bundle_; }
+
+  Result<View> buffer_view(int index, const std::string& what) const;
+  Result<Accessor> accessor(int index, const std::string& what) const;
+
+  // Elements as floats, N components each (integer components normalised when flagged).
+  template <int N>
+  Result<std::vector<glm::vec<N, float>>> floats(int index, const std::string& what);
+  Result<std::vector<std::uint32_t>> indices(int index, const std::string& what);
+
+  Result<void> spend(std::size_t floats, const std::string& what);
+  Result<void> spend_pixels(std::size_t pixels, const std::string& what);
+
+ private:
+  static float component(const std::uint8_t* p, int c, int type);
+
+  const tinygltf::Model& m_;
+  std::string bundle_;
+  std::size_t spent_ = 0;
+  std::size_t pixels_ = 0;
+};
+
+extern template Result<std::vector<glm::vec<2, float>>> Reader::floats<2>(int, const std::string&);
+extern template Result<std::vector<glm::vec<3, float>>> Reader::floats<3>(int, const std::string&);
+extern template Result<std::vector<glm::vec<4, float>>> Reader::floats<4>(int, const std::string&);
+
+}  // namespace sv::gltf

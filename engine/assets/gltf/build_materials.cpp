@@ -1,0 +1,145 @@
+// Bundle textures and materials from glTF images, samplers, textures and materials.
+#include <cmath>
+
+#include "engine/assets/gltf/builder.h"
+#include "engine/assets/gltf/images.h"
+#include "engine/assets/gltf_space.h"
+#include "engine/render/image.h"
+#include "engine/render/material.h"
+
+namespace sv::gltf {
+namespace {
+
+bool read_floats(const Json& j, float* out, int n) {
+  if (!j.is_array() || static_cast<int>(j.size()) != n) return false;
+  for (int i = 0; i < n; ++i) {
+    if (!j[static_cast<std::size_t>(i)].is_number()) return false;
+    float v = j[static_cast<std::size_t>(i)].get<float>();
+    if (!std::isfinite(v)) return false;
+    out[i] = v;
+  }
+  return true;
+}
+void read_vec2(const Json& j, const char* key, Vec2& out) {
+  if (auto it = j.find(key); it != j.end()) {
+    Vec2 v;
+    if (read_floats(*it, &v.x, 2)) out = v;
+  }
+}
+// glTF measures texture space from the top, the engine from the bottom.
+void set_transform(Material& m, std::string_view prop, Vec2 scale, Vec2 offset) {
+  m.set_texture_scale(prop, scale);
+  m.set_texture_offset(prop, {offset.x, 1.0f - scale.y - offset.y});
+}
+
+}  // namespace
+
+Result<void> Builder::textures() {
+  std::vector<std::shared_ptr<Image>> images(m_.images.size());
+  for (std::size_t i = 0; i < m_.images.size(); ++i) {
+    const auto& im = m_.images[i];
+    const std::string what = "image " + std::to_string(i);
+    Result<std::shared_ptr<Image>> decoded = r_.fail(what + " has no data");
+    if (im.bufferView >= 0) {
+      auto view = r_.buffer_view(im.bufferView, what);
+      if (!view) return view.error();
+      decoded = decode_image(r_, view->data, view->size, what);
+    } else if (im.width == -1 && !im.image.empty()) {
+      decoded = decode_image(r_, im.image.data(), im.image.size(), what);
+    }
+    if (!decoded) return decoded.error();
+    images[i] = std::move(*decoded);
+  }
+  for (std::size_t i = 0; i < m_.textures.size(); ++i) {
+    const auto& t = m_.textures[i];
+    if (t.source < 0 || static_cast<std::size_t>(t.source) >= images.size())
+      return r_.fail("texture " + std::to_string(i) + " has no image (source " + std::to_string(t.source) + ")");
+    auto tex = std::make_shared<Texture>();
+    tex->name = !t.name.empty() ? t.name
+                : !m_.images[static_cast<std::size_t>(t.source)].name.empty()
+                    ? m_.images[static_cast<std::size_t>(t.source)].name
+                    : "texture" + std::to_string(i);
+    tex->image = images[static_cast<std::size_t>(t.source)];
+    if (t.sampler >= 0) {
+      if (static_cast<std::size_t>(t.sampler) >= m_.samplers.size())
+        return r_.fail("texture " + std::to_string(i) + " names sampler " + std::to_string(t.sampler) +
+                       ", which does not exist");
+      tex->repeat = m_.samplers[static_cast<std::size_t>(t.sampler)].wrapS != TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+    }
+    b_.textures.push_back(std::move(tex));
+  }
+  return {};
+}
+
+Result<std::shared_ptr<Texture>> Builder::texture(int index, const std::string& what) {
+  if (index < 0 || static_cast<std::size_t>(index) >= b_.textures.size())
+    return r_.fail(what + " names texture " + std::to_string(index) + ", which does not exist");
+  return b_.textures[static_cast<std::size_t>(index)];
+}
+
+Result<void> Builder::materials() {
+  for (std::size_t i = 0; i < m_.materials.size(); ++i) {
+    const auto& gm = m_.materials[i];
+    const std::string what = "material " + std::to_string(i);
+    Json extras = to_json(gm.extras);
+    if (!extras.is_object()) extras = Json::object();
+    std::string shader_name = "Standard";
+    if (auto it = extras.find("shader"); it != extras.end() && it->is_string() && !it->get<std::string>().empty())
+      shader_name = it->get<std::string>();
+    std::shared_ptr<Shader> shader = find_shader(shader_name);
+    if (!shader) {
+      // A placeholder of that name, so that re-binding by name finds the app's shader.
+      shader = std::make_shared<Shader>(shader_name, std::vector<ShaderProperty>{});
+    }
+    auto mat = std::make_shared<Material>(shader, gm.name.empty() ? "material" + std::to_string(i) : gm.name);
+    const auto& pbr = gm.pbrMetallicRoughness;
+    if (pbr.baseColorFactor.size() == 4 && finite(pbr.baseColorFactor))
+      mat->set_color(Material::main_color_property,
+                     Color{float(pbr.baseColorFactor[0]), float(pbr.baseColorFactor[1]),
+                           float(pbr.baseColorFactor[2]), float(pbr.baseColorFactor[3])});
+    if (pbr.baseColorTexture.index >= 0) {
+      auto tex = texture(pbr.baseColorTexture.index, what);
+      if (!tex) return tex.error();
+      mat->set_texture(Material::main_texture_property, *tex);
+      Vec2 scale{1, 1}, offset{0, 0};
+      if (auto it = pbr.baseColorTexture.extensions.find(kTextureTransform);
+          it != pbr.baseColorTexture.extensions.end()) {
+        Json tt = to_json(it->second);
+        read_vec2(tt, "scale", scale);
+        read_vec2(tt, "offset", offset);
+      }
+      set_transform(*mat, Material::main_texture_property, scale, offset);
+    }
+    if (gm.alphaMode == "MASK") mat->set_alpha_mode(AlphaMode::mask);
+    else if (gm.alphaMode == "BLEND") mat->set_alpha_mode(AlphaMode::blend);
+    if (std::isfinite(gm.alphaCutoff)) mat->set_alpha_cutoff(static_cast<float>(gm.alphaCutoff));
+    mat->set_double_sided(gm.doubleSided);
+
+    if (auto it = extras.find("vectors"); it != extras.end() && it->is_object())
+      for (const auto& [name, v] : it->items()) {
+        Vec4 vec{0};
+        if (read_floats(v, &vec.x, 4)) mat->set_vector(name, vec);
+      }
+    if (auto it = extras.find("floats"); it != extras.end() && it->is_object())
+      for (const auto& [name, v] : it->items())
+        if (v.is_number()) mat->set_float(name, v.get<float>());
+    if (auto it = extras.find("textures"); it != extras.end() && it->is_object())
+      for (const auto& [name, v] : it->items()) {
+        if (!v.is_object() || !v.contains("index") || !v["index"].is_number_integer())
+          return r_.fail(what + ": texture property " + name + " needs an \"index\"");
+        auto tex = texture(v["index"].get<int>(), what + " property " + name);
+        if (!tex) return tex.error();
+        mat->set_texture(name, *tex);
+        Vec2 scale{1, 1}, offset{0, 0};
+        read_vec2(v, "scale", scale);
+        read_vec2(v, "offset", offset);
+        set_transform(*mat, name, scale, offset);
+      }
+    if (auto it = extras.find("renderQueue"); it != extras.end() && it->is_number_integer())
+      mat->set_render_queue(it->get<int>());
+    b_.materials.push_back(std::move(mat));
+  }
+  return {};
+}
+
+}  // namespace sv::gltf

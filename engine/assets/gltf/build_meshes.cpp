@@ -1,0 +1,164 @@
+// Bundle meshes from glTF meshes: primitives become submeshes, morph targets blend shapes.
+#include <cmath>
+
+#include "engine/assets/gltf/builder.h"
+#include "engine/assets/gltf_space.h"
+#include "engine/render/mesh.h"
+
+namespace sv::gltf {
+namespace {
+
+void append_mirrored(std::vector<Vec3>& to, std::vector<Vec3>&& from) {
+  for (Vec3& v : from) v.x = -v.x;
+  if (to.empty()) to = std::move(from);
+  else to.insert(to.end(), from.begin(), from.end());
+}
+
+}  // namespace
+
+Result<void> Builder::mesh(int index) {
+  const auto& gm = m_.meshes[static_cast<std::size_t>(index)];
+  const std::string what = "mesh " + std::to_string(index);
+  if (gm.primitives.empty()) return r_.fail(what + " has no primitives");
+  const std::size_t target_count = gm.primitives[0].targets.size();
+  bool shared = true;
+  for (const auto& p : gm.primitives) {
+    if (p.targets.size() != target_count)
+      return r_.fail(what + ": its primitives have different numbers of morph targets");
+    if (p.attributes != gm.primitives[0].attributes || p.targets != gm.primitives[0].targets) shared = false;
+  }
+
+  std::vector<Vec3> positions, normals;
+  std::vector<Vec2> uvs;
+  std::vector<std::vector<Vec3>> dpos(target_count), dnorm(target_count);
+  bool all_normals = true, any_uvs = false;
+  for (const auto& p : gm.primitives) {
+    all_normals &= p.attributes.count("NORMAL") > 0;
+    any_uvs |= p.attributes.count("TEXCOORD_0") > 0;
+  }
+  auto mesh = std::make_shared<Mesh>(gm.name.empty() ? "mesh" + std::to_string(index) : gm.name);
+  mesh->set_submesh_count(gm.primitives.size());
+
+  std::size_t base = 0, count = 0;
+  for (std::size_t pi = 0; pi < gm.primitives.size(); ++pi) {
+    const auto& p = gm.primitives[pi];
+    const std::string pw = what + " primitive " + std::to_string(pi);
+    // Primitives sharing their accessors share the first one's vertices (base 0).
+    if (!shared || pi == 0) {
+      base = positions.size();
+      auto pos_it = p.attributes.find("POSITION");
+      if (pos_it == p.attributes.end()) return r_.fail(pw + " has no POSITION");
+      auto pos = r_.floats<3>(pos_it->second, pw + " POSITION");
+      if (!pos) return pos.error();
+      count = pos->size();
+      append_mirrored(positions, std::move(*pos));
+      if (all_normals) {
+        auto nor = r_.floats<3>(p.attributes.at("NORMAL"), pw + " NORMAL");
+        if (!nor) return nor.error();
+        if (nor->size() != count) return r_.fail(pw + ": NORMAL and POSITION differ in length");
+        append_mirrored(normals, std::move(*nor));
+      }
+      if (any_uvs) {
+        if (auto it = p.attributes.find("TEXCOORD_0"); it != p.attributes.end()) {
+          auto uv = r_.floats<2>(it->second, pw + " TEXCOORD_0");
+          if (!uv) return uv.error();
+          if (uv->size() != count) return r_.fail(pw + ": TEXCOORD_0 and POSITION differ in length");
+          for (Vec2& v : *uv) v.y = 1.0f - v.y;
+          if (uvs.empty()) uvs = std::move(*uv);
+          else uvs.insert(uvs.end(), uv->begin(), uv->end());
+        } else {
+          uvs.resize(uvs.size() + count, Vec2(0));
+        }
+      }
+      for (std::size_t t = 0; t < target_count; ++t) {
+        const auto& target = p.targets[t];
+        const std::string tw = pw + " target " + std::to_string(t);
+        if (auto it = target.find("POSITION"); it != target.end()) {
+          auto d = r_.floats<3>(it->second, tw + " POSITION");
+          if (!d) return d.error();
+          if (d->size() != count) return r_.fail(tw + ": POSITION and the mesh's POSITION differ in length");
+          append_mirrored(dpos[t], std::move(*d));
+        } else {
+          dpos[t].resize(dpos[t].size() + count, Vec3(0));
+        }
+        if (auto it = target.find("NORMAL"); it != target.end()) {
+          auto d = r_.floats<3>(it->second, tw + " NORMAL");
+          if (!d) return d.error();
+          if (d->size() != count) return r_.fail(tw + ": NORMAL and the mesh's POSITION differ in length");
+          dnorm[t].resize(dpos[t].size() - count, Vec3(0));
+          append_mirrored(dnorm[t], std::move(*d));
+        } else if (!dnorm[t].empty()) {
+          dnorm[t].resize(dpos[t].size(), Vec3(0));
+        }
+      }
+    }
+
+    std::vector<std::uint32_t> idx;
+    if (p.indices >= 0) {
+      auto ind = r_.indices(p.indices, pw + " indices");
+      if (!ind) return ind.error();
+      idx = std::move(*ind);
+    } else {
+      if (auto ok = r_.spend(count, pw); !ok) return ok.error();
+      idx.resize(count);
+      for (std::size_t i = 0; i < count; ++i) idx[i] = static_cast<std::uint32_t>(i);
+    }
+    for (std::uint32_t i : idx)
+      if (i >= count)
+        return r_.fail(pw + ": index " + std::to_string(i) + " is out of range (" + std::to_string(count) +
+                       " vertices)");
+    std::vector<std::uint32_t> tris;
+    if (auto ok = triangles(p.mode, idx, tris, pw); !ok) return ok;
+    // Reverse the winding: mirroring one axis turns every triangle inside out.
+    for (std::size_t i = 0; i + 2 < tris.size(); i += 3) std::swap(tris[i + 1], tris[i + 2]);
+    for (auto& i : tris) i += static_cast<std::uint32_t>(base);
+    mesh->set_indices(std::move(tris), pi);
+  }
+
+  mesh->set_positions(std::move(positions));
+  if (all_normals) mesh->set_normals(std::move(normals));
+  if (any_uvs) mesh->set_uvs(std::move(uvs));
+  if (!all_normals) mesh->recalculate_normals();
+
+  Json extras = to_json(gm.extras);
+  Json names = extras.is_object() && extras.contains("targetNames") ? extras["targetNames"] : Json();
+  for (std::size_t t = 0; t < target_count; ++t) {
+    BlendShape s;
+    s.name = names.is_array() && t < names.size() && names[t].is_string() ? names[t].get<std::string>()
+                                                                         : "target" + std::to_string(t);
+    s.delta_positions = std::move(dpos[t]);
+    if (!dnorm[t].empty()) {
+      dnorm[t].resize(s.delta_positions.size(), Vec3(0));
+      s.delta_normals = std::move(dnorm[t]);
+    }
+    auto added = mesh->add_blend_shape(std::move(s));
+    if (!added) return r_.fail(what + ": " + added.error().message);
+  }
+  if (auto ok = mesh->validate(); !ok) return r_.fail(what + ": " + ok.error().message);
+  b_.meshes[static_cast<std::size_t>(index)] = std::move(mesh);
+  return {};
+}
+
+Result<void> Builder::triangles(int mode, const std::vector<std::uint32_t>& idx, std::vector<std::uint32_t>& out,
+                                const std::string& what) {
+  switch (mode) {
+    case TINYGLTF_MODE_TRIANGLES:
+      if (idx.size() % 3 != 0)
+        return r_.fail(what + ": " + std::to_string(idx.size()) + " indices do not make whole triangles");
+      out = idx;
+      return {};
+    case TINYGLTF_MODE_TRIANGLE_STRIP:
+      for (std::size_t i = 2; i < idx.size(); ++i) {
+        if (i % 2 == 0) out.insert(out.end(), {idx[i - 2], idx[i - 1], idx[i]});
+        else out.insert(out.end(), {idx[i - 1], idx[i - 2], idx[i]});
+      }
+      return {};
+    case TINYGLTF_MODE_TRIANGLE_FAN:
+      for (std::size_t i = 2; i < idx.size(); ++i) out.insert(out.end(), {idx[0], idx[i - 1], idx[i]});
+      return {};
+    default:
+      return r_.fail(what + ": primitive mode " + std::to_string(mode) + " is not supported (triangles only)");
+  }
+}
+
+}  // namespace sv::gltf

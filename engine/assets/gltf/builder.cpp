@@ -1,0 +1,250 @@
+// The node trees of a bundle's scenes, their transforms, renderers and components.
+#include <cmath>
+
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtx/matrix_decompose.hpp>
+
+#include "engine/assets/gltf/builder.h"
+#include "engine/assets/gltf/references.h"
+#include "engine/assets/gltf_space.h"
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderer.h"
+
+namespace sv::gltf {
+
+Json to_json(const tinygltf::Value& v) {
+  switch (v.Type()) {
+    case tinygltf::BOOL_TYPE: return v.Get<bool>();
+    case tinygltf::INT_TYPE: return v.Get<int>();
+    case tinygltf::REAL_TYPE: return v.Get<double>();
+    case tinygltf::STRING_TYPE: return v.Get<std::string>();
+    case tinygltf::ARRAY_TYPE: {
+      Json a = Json::array();
+      for (const auto& e : v.Get<tinygltf::Value::Array>()) a.push_back(to_json(e));
+      return a;
+    }
+    case tinygltf::OBJECT_TYPE: {
+      Json o = Json::object();
+      for (const auto& [k, e] : v.Get<tinygltf::Value::Object>()) o[k] = to_json(e);
+      return o;
+    }
+    default: return nullptr;
+  }
+}
+
+bool finite(const std::vector<double>& v) {
+  return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
+}
+
+Result<void> Builder::build() {
+  if (auto ok = check_uris(); !ok) return ok;
+  if (auto ok = textures(); !ok) return ok;
+  if (auto ok = materials(); !ok) return ok;
+  b_.meshes.resize(m_.meshes.size());
+  for (std::size_t i = 0; i < m_.meshes.size(); ++i)
+    if (auto ok = mesh(static_cast<int>(i)); !ok) return ok;
+
+  state_.assign(m_.nodes.size(), 0);
+  b_.nodes.assign(m_.nodes.size(), nullptr);
+  int default_scene = m_.defaultScene;
+  if (default_scene >= static_cast<int>(m_.scenes.size()))
+    return r_.fail("the default scene " + std::to_string(default_scene) + " does not exist");
+  if (default_scene < 0 && !m_.scenes.empty()) default_scene = 0;
+  if (default_scene >= 0)
+    if (auto ok = scene(static_cast<std::size_t>(default_scene), b_.assets); !ok) return ok;
+  for (std::size_t s = 0; s < m_.scenes.size(); ++s)
+    if (static_cast<int>(s) != default_scene && m_.scenes[s].name == kTemplatesScene) {
+      if (auto ok = scene(s, b_.templates); !ok) return ok;
+      break;
+    }
+  components();
+  return {};
+}
+
+Result<void> Builder::check_uris() {
+  for (std::size_t i = 0; i < m_.buffers.size(); ++i)
+    if (!m_.buffers[i].uri.empty() && !tinygltf::IsDataURI(m_.buffers[i].uri))
+      return r_.fail("buffer " + std::to_string(i) + " refers to the external file '" + m_.buffers[i].uri +
+                     "'; a bundle carries all its data");
+  for (std::size_t i = 0; i < m_.images.size(); ++i)
+    if (!m_.images[i].uri.empty())
+      return r_.fail("image " + std::to_string(i) + " refers to the external file '" + m_.images[i].uri +
+                     "'; a bundle carries all its data");
+  return {};
+}
+
+Result<void> Builder::scene(std::size_t s, std::vector<Node*>& roots) {
+  for (int n : m_.scenes[s].nodes) {
+    const std::string what = "scene " + std::to_string(s) + " root " + std::to_string(n);
+    if (n < 0 || static_cast<std::size_t>(n) >= m_.nodes.size()) return r_.fail(what + " does not exist");
+    if (state_[static_cast<std::size_t>(n)] == 2) {
+      if (b_.nodes[static_cast<std::size_t>(n)]->parent())
+        return r_.fail(what + " is also the child of another node");
+      roots.push_back(b_.nodes[static_cast<std::size_t>(n)]);
+      continue;
+    }
+    auto made = node(n, nullptr, 0);
+    if (!made) return made.error();
+    roots.push_back(*made);
+  }
+  return {};
+}
+
+Result<Node*> Builder::node(int index, Node* parent, int depth) {
+  const auto i = static_cast<std::size_t>(index);
+  const std::string what = "node " + std::to_string(index);
+  if (depth > kMaxDepth) return r_.fail(what + " is nested more than " + std::to_string(kMaxDepth) + " deep");
+  if (state_[i] == 1) return r_.fail(what + " is its own ancestor");
+  if (state_[i] == 2) return r_.fail(what + " has more than one parent");
+  state_[i] = 1;
+  const auto& gn = m_.nodes[i];
+  Node& n = b_.store().create_node(gn.name.empty() ? "node" + std::to_string(index) : gn.name, parent);
+  b_.nodes[i] = &n;
+
+  if (auto ok = transform(gn, n, what); !ok) return ok.error();
+  if (gn.mesh >= 0) {
+    if (static_cast<std::size_t>(gn.mesh) >= b_.meshes.size())
+      return r_.fail(what + " names mesh " + std::to_string(gn.mesh) + ", which does not exist");
+    if (auto ok = renderer(gn, n, what); !ok) return ok.error();
+  }
+  Json extras = to_json(gn.extras);
+  if (extras.is_object()) {
+    if (auto it = extras.find("tag"); it != extras.end() && it->is_string()) n.set_tag(it->get<std::string>());
+    if (auto it = extras.find("active"); it != extras.end() && it->is_boolean()) n.set_active(it->get<bool>());
+    if (auto it = extras.find("components"); it != extras.end()) pending_.push_back({&n, index, *it});
+  }
+  for (int c : gn.children) {
+    if (c < 0 || static_cast<std::size_t>(c) >= m_.nodes.size())
+      return r_.fail(what + " has child " + std::to_string(c) + ", which does not exist");
+    auto child = node(c, &n, depth + 1);
+    if (!child) return child.error();
+  }
+  state_[i] = 2;
+  return &n;
+}
+
+Result<void> Builder::transform(const tinygltf::Node& gn, Node& n, const std::string& what) {
+  if (gn.matrix.size() == 16) {
+    if (!finite(gn.matrix)) return r_.fail(what + " has a matrix with values that are not finite");
+    Mat4 m;
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) m[c][r] = static_cast<float>(gn.matrix[static_cast<std::size_t>(c * 4 + r)]);
+    const Mat4 s = glm::scale(Mat4(1.0f), Vec3(-1, 1, 1));
+    m = s * m * s;
+    Vec3 scale, translation, skew;
+    Vec4 perspective;
+    Quat rotation;
+    if (!glm::decompose(m, scale, rotation, translation, skew, perspective) || !std::isfinite(rotation.w))
+      return r_.fail(what + " has a matrix that is not a translation, rotation and scale");
+    n.transform().set_local_position(translation);
+    n.transform().set_local_rotation(rotation);
+    n.transform().set_local_scale(scale);
+    return {};
+  }
+  if (!gn.matrix.empty()) return r_.fail(what + " has a matrix of " + std::to_string(gn.matrix.size()) + " values");
+  if (!finite(gn.translation) || !finite(gn.rotation) || !finite(gn.scale))
+    return r_.fail(what + " has a transform with values that are not finite");
+  if (gn.translation.size() == 3)
+    n.transform().set_local_position(
+        mirror(Vec3(float(gn.translation[0]), float(gn.translation[1]), float(gn.translation[2]))));
+  else if (!gn.translation.empty()) return r_.fail(what + " has a translation that is not 3 numbers");
+  if (gn.rotation.size() == 4) {
+    Quat q(float(gn.rotation[3]), float(gn.rotation[0]), float(gn.rotation[1]), float(gn.rotation[2]));
+    if (glm::length(q) < 1e-6f) return r_.fail(what + " has a zero rotation quaternion");
+    n.transform().set_local_rotation(mirror(q));
+  } else if (!gn.rotation.empty()) {
+    return r_.fail(what + " has a rotation that is not 4 numbers");
+  }
+  if (gn.scale.size() == 3)
+    n.transform().set_local_scale(Vec3(float(gn.scale[0]), float(gn.scale[1]), float(gn.scale[2])));
+  else if (!gn.scale.empty()) return r_.fail(what + " has a scale that is not 3 numbers");
+  return {};
+}
+
+Result<void> Builder::renderer(const tinygltf::Node& gn, Node& n, const std::string& what) {
+  const auto& gm = m_.meshes[static_cast<std::size_t>(gn.mesh)];
+  const auto& mesh = b_.meshes[static_cast<std::size_t>(gn.mesh)];
+  std::vector<std::shared_ptr<Material>> mats;
+  for (const auto& p : gm.primitives) {
+    if (p.material < 0) {
+      mats.push_back(default_material());
+    } else if (static_cast<std::size_t>(p.material) >= b_.materials.size()) {
+      return r_.fail(what + ": mesh " + std::to_string(gn.mesh) + " names material " + std::to_string(p.material) +
+                     ", which does not exist");
+    } else {
+      mats.push_back(b_.materials[static_cast<std::size_t>(p.material)]);
+    }
+  }
+  if (mesh->blend_shape_count() > 0) {
+    auto& r = n.add_component<BlendShapeRenderer>();
+    r.set_shared_mesh(mesh);
+    r.set_shared_materials(std::move(mats));
+    const std::vector<double>& w = !gn.weights.empty() ? gn.weights : gm.weights;
+    if (!finite(w)) return r_.fail(what + " has morph weights that are not finite");
+    for (std::size_t i = 0; i < w.size() && i < mesh->blend_shape_count(); ++i)
+      if (w[i] != 0) r.set_blend_shape_weight(static_cast<int>(i), static_cast<float>(w[i] * 100.0));
+  } else {
+    n.add_component<MeshFilter>().mesh = mesh;
+    n.add_component<MeshRenderer>().set_shared_materials(std::move(mats));
+  }
+  return {};
+}
+
+void Builder::components() {
+  BundleReadContext ctx(b_, o_);
+  struct Made {
+    Component* c;
+    const TypeInfo* t;
+    const Json* fields;
+    std::string where;
+  };
+  std::vector<Made> made;
+  auto warn = [&](const std::string& s) { b_.warnings.push_back("bundle " + b_.name + ": " + s); };
+  for (auto& p : pending_) {
+    const std::string where = "node " + std::to_string(p.index) + " (" + p.node->name() + ")";
+    if (!p.list.is_array()) {
+      warn(where + ": \"components\" is not a list");
+      continue;
+    }
+    for (std::size_t i = 0; i < p.list.size(); ++i) {
+      const Json& cj = p.list[i];
+      std::string type = cj.is_object() && cj.contains("type") && cj["type"].is_string()
+                             ? cj["type"].get<std::string>()
+                             : std::string();
+      const TypeInfo* t = Registry::instance().find(type);
+      if (!t || !t->factory) {
+        warn(where + ": component type \"" + type + "\" is not known here; skipped");
+        continue;
+      }
+      Component& c = p.node->attach(t->factory());
+      if (auto e = cj.find("enabled"); e != cj.end() && e->is_boolean()) c.set_enabled(e->get<bool>());
+      if (auto f = cj.find("fields"); f != cj.end()) made.push_back({&c, t, &*f, where + "." + type});
+    }
+  }
+  for (auto& m : made) {
+    ctx.set_origin(&m.c->node());
+    if (!m.fields->is_object()) {
+      warn(m.where + ": \"fields\" is not an object");
+      continue;
+    }
+    ctx.push(m.where);
+    for (const auto& [key, value] : m.fields->items()) {
+      const FieldInfo* f = m.t->field(key);
+      if (!f) {
+        ctx.error("unknown field \"" + key + "\"");
+        continue;
+      }
+      f->read(*m.c, value, ctx);
+    }
+    ctx.pop();
+  }
+  for (const auto& e : ctx.errors()) warn(e);
+  if (o_.log_warnings)
+    for (const auto& w : b_.warnings) log_warning(w);
+}
+
+}  // namespace sv::gltf

@@ -1,0 +1,60 @@
+// Part of the bundle reader (see engine/assets/bundle_reader.cpp); not a public header.
+//
+// The parsed model -> the bundle: textures and materials (build_materials.cpp), meshes
+// (build_meshes.cpp), then the scenes' node trees and their components (builder.cpp).
+#pragma once
+#include <tiny_gltf.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/assets/bundle.h"
+#include "engine/assets/gltf/access.h"
+#include "engine/core/field.h"
+
+namespace sv::gltf {
+
+// The build recurses down the node tree.
+constexpr int kMaxDepth = 256;
+
+class Builder {
+ public:
+  Builder(const tinygltf::Model& m, Bundle& b, const BundleReadOptions& o) : m_(m), b_(b), o_(o), r_(m, b.name) {}
+
+  Result<void> build();
+
+ private:
+  Result<void> check_uris();
+  Result<void> textures();
+  Result<std::shared_ptr<Texture>> texture(int index, const std::string& what);
+  Result<void> materials();
+  Result<void> mesh(int index);
+  Result<void> triangles(int mode, const std::vector<std::uint32_t>& idx, std::vector<std::uint32_t>& out,
+                         const std::string& what);
+  Result<void> scene(std::size_t s, std::vector<Node*>& roots);
+  Result<Node*> node(int index, Node* parent, int depth);
+  Result<void> transform(const tinygltf::Node& gn, Node& n, const std::string& what);
+  Result<void> renderer(const tinygltf::Node& gn, Node& n, const std::string& what);
+  // Components after every node exists, fields after every component exists, so that
+  // references may point anywhere in the bundle.
+  void components();
+
+  struct Pending {
+    Node* node;
+    int index;
+    Json list;
+  };
+
+  const tinygltf::Model& m_;
+  Bundle& b_;
+  const BundleReadOptions& o_;
+  Reader r_;
+  std::vector<int> state_;  // 0 not built, 1 being built, 2 built
+  std::vector<Pending> pending_;
+};
+
+// Values of glTF extras and extensions as JSON (nesting is bounded before tinygltf parses).
+Json to_json(const tinygltf::Value& v);
+bool finite(const std::vector<double>& v);
+
+}  // namespace sv::gltf
