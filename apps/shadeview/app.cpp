@@ -4,6 +4,7 @@
 #include "app/awnings/register.h"
 #include "app/bundles/register.h"
 #include "app/capture/register.h"
+#include "app/colours/register.h"
 #include "app/widgets/register.h"
 #include "app/catalogue/Config.h"
 #include "app/catalogue/register.h"
@@ -45,6 +46,7 @@ void register_all_types() {
   register_widgets_types();
   app::register_animation_types();
   app::register_awnings_types();
+  register_colours_types();
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {}
