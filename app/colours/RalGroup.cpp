@@ -4,8 +4,8 @@
 #include "app/colours/swatches.h"
 #include "app/workspace/ARController.h"
 #include "engine/core/color_text.h"
-#include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/require.h"
 #include "engine/ui/graphic.h"
 
 namespace sv::app {
@@ -18,16 +18,13 @@ void RalGroup::Create() {
   ARController* controller = ARController::Instance();
   const ::item* it = controller ? controller->GetItem() : nullptr;
   if (!it) return;  // rows only have something to show once an item is selected
-  if (!prefab) {
-    sv::log_error("RalGroup.prefab is not set on " + node().path());
-    return;
-  }
+  const sv::Node& swatch_template = sv::require(prefab, "RalGroup.prefab");
   const int category = controller->GetColorCategory();
   const std::string prefix = RalGroupPrefix(groupNum);
   for (const RalEntry& e : RAL::rals()) {
     if (!RalOffered(*it, category, e.key)) continue;
     if (!e.key.starts_with(prefix)) continue;
-    sv::Node& swatch = swatches::Add(node(), *prefab.get(), e.key);
+    sv::Node& swatch = swatches::Add(node(), swatch_template, e.key);
     sv::ui::Image* image = swatches::FirstImage(swatch);
     if (image) {
       if (auto c = sv::parse_html_color(e.value)) image->color = *c;

@@ -9,6 +9,7 @@
 #include "engine/assets/packaged.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/require.h"
 #include "engine/render/image.h"
 #include "engine/ui/graphic.h"
 
@@ -18,12 +19,6 @@ namespace {
 const ::item* current_item() {
   ARController* c = ARController::Instance();
   return c ? c->GetItem() : nullptr;
-}
-
-bool has_template(const sv::TemplateRef& prefab, const sv::Node& owner, const char* field) {
-  if (prefab) return true;
-  sv::log_error(std::string(field) + " is not set on " + owner.path());
-  return false;
 }
 
 // A swatch showing the packaged picture `picture` (null: an empty swatch).
@@ -53,7 +48,7 @@ void TextureGroup::reflect(sv::TypeBuilder<TextureGroup>& t) {
 }
 
 void TextureGroup::start() {
-  if (!has_template(prefab, node(), "TextureGroup.prefab")) return;
+  const sv::Node& swatch_template = sv::require(prefab, "TextureGroup.prefab");
   auto files = sv::resources_in_folder(groupName, {".png", ".jpg", ".jpeg"});
   if (!files) {
     sv::log_info("TextureGroup " + groupName + ": " + files.error().message);
@@ -62,7 +57,7 @@ void TextureGroup::start() {
   for (const auto& file : *files) {
     const std::string stem = file.stem().string();
     const std::string name = groupName + "/" + stem;
-    sv::Node& swatch = picture_swatch(node(), *prefab.get(), name, FindPackagedSprite(name));
+    sv::Node& swatch = picture_swatch(node(), swatch_template, name, FindPackagedSprite(name));
     const std::string full_size = groupName + "_tex/" + stem;
     swatches::OnPress(swatch, this, [full_size] {
       // A missing full-size texture is a null texture: the fabric's picture is cleared.
@@ -86,9 +81,9 @@ void textiltextureGroup::Create() {
   const bool all = std::find(it->textures.begin(), it->textures.end(), "all") != it->textures.end();
   swatches::ShowGrandparent(node(), !all);
   if (allTexturesPanel) allTexturesPanel->set_active(all);
-  if (!has_template(prefab, node(), "textiltextureGroup.prefab")) return;
+  const sv::Node& swatch_template = sv::require(prefab, "textiltextureGroup.prefab");
   for (const std::string& entry : it->textures) {
-    sv::Node& swatch = picture_swatch(node(), *prefab.get(), entry, FindPackagedSprite(entry));
+    sv::Node& swatch = picture_swatch(node(), swatch_template, entry, FindPackagedSprite(entry));
     sv::Ref<sv::ui::Image> shown(swatches::PictureImage(swatch));
     // The picture's own texture is the fabric: per-item pictures are full size.
     swatches::OnPress(swatch, this, [shown] {
@@ -116,9 +111,9 @@ void InnerTextureGroup::Create() {
   if (!it->innerTexture || category == 1) swatches::ShowGrandparent(node(), false);
   else if (category == 2) swatches::ShowGrandparent(node(), true);
   if (category != 2 || it->innerColors.empty() || !it->innerTexture) return;
-  if (!has_template(prefab, node(), "InnerTextureGroup.prefab")) return;
+  const sv::Node& swatch_template = sv::require(prefab, "InnerTextureGroup.prefab");
   for (const std::string& entry : it->innerColors) {
-    sv::Node& swatch = picture_swatch(node(), *prefab.get(), entry, FindPackagedSprite(entry));
+    sv::Node& swatch = picture_swatch(node(), swatch_template, entry, FindPackagedSprite(entry));
     sv::Ref<sv::ui::Image> shown(swatches::PictureImage(swatch));
     swatches::OnPress(swatch, this, [shown] {
       if (ARController* ctl = ARController::Instance()) ctl->SetInnerTexture(shown.get());

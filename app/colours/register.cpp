@@ -6,26 +6,16 @@
 #include "app/colours/TextureGroup.h"
 #include "engine/core/registry.h"
 
-namespace {
-
-template <class C>
-void add(const char* name) {
-  auto t = sv::register_type<C>(name);
-  C::reflect(t);
-}
-
-}  // namespace
-
 void register_colours_types() {
   static bool done = false;
   if (done) return;
   done = true;
   using namespace sv::app;
-  add<RalGroup>("RalGroup");
-  add<RALSelector>("RALSelector");
-  add<ColorSetter>("ColorSetter");
-  add<TextureSetter>("TextureSetter");
-  add<TextureGroup>("TextureGroup");
-  add<textiltextureGroup>("textiltextureGroup");
-  add<InnerTextureGroup>("InnerTextureGroup");
+  sv::register_component<RalGroup>("RalGroup");
+  sv::register_component<RALSelector>("RALSelector");
+  sv::register_component<ColorSetter>("ColorSetter");
+  sv::register_component<TextureSetter>("TextureSetter");
+  sv::register_component<TextureGroup>("TextureGroup");
+  sv::register_component<textiltextureGroup>("textiltextureGroup");
+  sv::register_component<InnerTextureGroup>("InnerTextureGroup");
 }
