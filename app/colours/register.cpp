@@ -4,13 +4,16 @@
 #include "app/colours/RALSelector.h"
 #include "app/colours/RalGroup.h"
 #include "app/colours/TextureGroup.h"
+#include "app/workspace/register.h"
 #include "engine/core/registry.h"
+
+namespace sv::app {
 
 void register_colours_types() {
   static bool done = false;
   if (done) return;
   done = true;
-  using namespace sv::app;
+  register_workspace_types();
   sv::register_component<RalGroup>("RalGroup");
   sv::register_component<RALSelector>("RALSelector");
   sv::register_component<ColorSetter>("ColorSetter");
@@ -19,3 +22,5 @@ void register_colours_types() {
   sv::register_component<textiltextureGroup>("textiltextureGroup");
   sv::register_component<InnerTextureGroup>("InnerTextureGroup");
 }
+
+}  // namespace sv::app

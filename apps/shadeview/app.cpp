@@ -46,7 +46,7 @@ void register_all_types() {
   register_widgets_types();
   app::register_animation_types();
   app::register_awnings_types();
-  register_colours_types();
+  app::register_colours_types();
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {}

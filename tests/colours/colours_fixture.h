@@ -53,7 +53,7 @@ struct Pickers {
 
   Pickers() {
     register_workspace_types();
-    register_colours_types();
+    sv::app::register_colours_types();
     scene.make_active();
     sv::set_data_folder(data.path());
     write_file(data.path() / "menu.json", R"({"name": "Root"})");
