@@ -3,6 +3,7 @@
 #include "app/bundles/AssetBundleMaterialSetter.h"
 #include "app/bundles/AssetCacher.h"
 #include "app/bundles/AssetLoader.h"
+#include "app/bundles/model_components.h"
 #include "engine/core/registry.h"
 
 void register_bundles_types() {
@@ -13,4 +14,5 @@ void register_bundles_types() {
   // One-shot workers, made by their factories; nothing of them is authored.
   sv::register_type<AssetCacher>("AssetCacher");
   sv::register_type<AssetLoader>("AssetLoader");
+  sv::app::allow_model_components();
 }

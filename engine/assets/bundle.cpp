@@ -1,6 +1,9 @@
 // Bundle: what a read .glb holds, found by name.
 #include "engine/assets/bundle.h"
 
+#include <mutex>
+#include <set>
+
 #include "engine/core/scene.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -39,6 +42,33 @@ std::shared_ptr<Resource> Bundle::find_resource(std::string_view kind, std::stri
   if (kind == ResourceKind<Material>::name) return by_name(materials);
   if (kind == ResourceKind<Texture>::name) return by_name(textures);
   return nullptr;
+}
+
+namespace {
+
+struct ModelComponents {
+  std::mutex mutex;
+  std::set<std::string, std::less<>> types{"MeshFilter", "MeshRenderer", "BlendShapeRenderer", "BoxCollider",
+                                           "Animator"};
+};
+
+ModelComponents& model_components() {
+  static ModelComponents m;
+  return m;
+}
+
+}  // namespace
+
+void allow_in_model_bundles(std::string_view type) {
+  auto& m = model_components();
+  std::lock_guard lock(m.mutex);
+  m.types.emplace(type);
+}
+
+bool allowed_in_model_bundles(std::string_view type) {
+  auto& m = model_components();
+  std::lock_guard lock(m.mutex);
+  return m.types.find(type) != m.types.end();
 }
 
 }  // namespace sv

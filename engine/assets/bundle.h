@@ -81,6 +81,13 @@ class Bundle {
   std::unique_ptr<Scene> store_;
 };
 
+// Component types a model bundle may attach: the engine's renderers, collider and animator,
+// and what the app allows (its product, sizing, animation and colour components). Any other
+// registered type (start-up, screens, capture) is skipped with a warning, so a bundle cannot
+// re-run the start-up or take a picture by naming a component.
+void allow_in_model_bundles(std::string_view type);
+bool allowed_in_model_bundles(std::string_view type);
+
 struct BundleReadOptions {
   // Bundles already loaded that {"bundle": name, ...} references may point into.
   std::vector<std::shared_ptr<const Bundle>> dependencies;

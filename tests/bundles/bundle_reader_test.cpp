@@ -266,6 +266,7 @@ struct SizerStandIn : sv::Component {};
 
 TEST_F(BundleReader, TheBuiltSampleProductHasItsShapesMaterialsAndTemplates) {
   sv::register_type<SizerStandIn>("SimpleSizedProduct");
+  sv::allow_in_model_bundles("SimpleSizedProduct");
   auto b = sv::read_bundle_file(SV_BINARY_DIR "/service/v7/data/samples/Android/framed_product", "framed_product");
   ASSERT_TRUE(b.ok()) << b.error().message;
   sv::Node* product = (*b)->asset("FramedProduct");

@@ -106,6 +106,7 @@ inline void register_probe() {
       .field("collider", &RefProbe::collider)
       .field("amount", &RefProbe::amount)
       .field("label", &RefProbe::label);
+  sv::allow_in_model_bundles("RefProbe");
 }
 
 inline std::shared_ptr<sv::Texture> checker_texture(const std::string& name, int w, int h) {

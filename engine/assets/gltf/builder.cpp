@@ -220,6 +220,10 @@ void Builder::components() {
         warn(where + ": component type \"" + type + "\" is not known here; skipped");
         continue;
       }
+      if (!allowed_in_model_bundles(t->name)) {
+        warn(where + ": component type \"" + type + "\" is not a model component; skipped");
+        continue;
+      }
       Component& c = p.node->attach(t->factory());
       if (auto e = cj.find("enabled"); e != cj.end() && e->is_boolean()) c.set_enabled(e->get<bool>());
       if (auto f = cj.find("fields"); f != cj.end()) made.push_back({&c, t, &*f, where + "." + type});

@@ -1,0 +1,27 @@
+// The component types a product model bundle may carry. A model from the modelling tool
+// brings its product, sizing, animation and colour components; everything else the app
+// registers (start-up, screens, widgets, capture) stays out of bundles, whatever a file names.
+#include "app/bundles/model_components.h"
+
+#include <string_view>
+
+#include "engine/assets/bundle.h"
+
+namespace sv::app {
+
+void allow_model_components() {
+  static constexpr std::string_view kModelComponents[] = {
+      // products: shutters and blinds, awnings and pergolas
+      "Zsaluzia", "Garazskapu", "Savrolo", "BoundingTest", "Szalagfuggony", "BasicNew", "FullCasetteController",
+      "CaldoreviaController", "ZsaluziaController",
+      // sizing
+      "SetSize", "SetSizeBasic", "SetWidth", "SetHeight", "OffsetHeight", "Basic", "travenox", "TravenoxControll",
+      "Roletta", "Tervalinde", "Test", "ClothDeform", "SimpleSizedProduct", "DisableBounding",
+      // animation
+      "OpenCloseAnimController", "BlendLogicController", "BlendHelper", "BlendLimiters", "TextilAnimation",
+      // colours and textures
+      "ColorSetter", "TextureSetter"};
+  for (std::string_view type : kModelComponents) allow_in_model_bundles(type);
+}
+
+}  // namespace sv::app
