@@ -100,13 +100,20 @@ void FileDownloader::fixed_update() {
     client = sv::net::FileDownload::start(
         url, saveTo,
         [this](std::int64_t received, std::int64_t total) {
+          // No length announced (a chunked answer): no percentage until the end.
           if (total <= 0) return;
           const std::int64_t p = std::clamp<std::int64_t>(received * 100 / total, 0, 100);
+          fullReported_ = p == 100;
           percent.store(static_cast<int>(p), std::memory_order_relaxed);
           hasPercent.store(true, std::memory_order_release);
         },
         [this](sv::Result<sv::net::DownloadInfo> result) {
           if (result) {
+            // A complete file is 100 %, said once, also when no length was known.
+            if (!fullReported_) {
+              percent.store(100, std::memory_order_relaxed);
+              hasPercent.store(true, std::memory_order_release);
+            }
             hasFinished.store(true, std::memory_order_release);
           } else {
             exc = result.error();

@@ -7,7 +7,8 @@
 // unless `force`; a transfer that does not finish (failure, node destroyed, app quit)
 // leaves no file behind. The file name (the URL's last segment) and `subDir` must stay
 // inside the data folder: anything else is refused through the error callback before a
-// file is touched.
+// file is touched. Percentages come while the server's answer has a length; one without
+// (chunked) reports 100 once the file is complete.
 #pragma once
 #include <atomic>
 #include <functional>
@@ -66,6 +67,7 @@ class FileDownloader : public sv::Component {
   void DeleteFileIfNeeded();
 
  private:
+  bool fullReported_ = false;  // 100 was reported; touched only by the download thread's reports
   // Declared last so that it goes first: its destructor waits for a report in progress and
   // lets none start after, so the reports may write the members above.
   sv::net::FileDownload client;

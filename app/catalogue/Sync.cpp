@@ -67,6 +67,7 @@ sv::Routine Sync::StartRoutine() {
 void Sync::SendVersionQuery() {
   versionUrl_ = Config::wsUrl();
   versionPending_ = true;
+  versionFullyReported_ = false;
   sv::Ref<Sync> self(this);
   const std::string url = versionUrl_;
   sv::net::HttpStream::Callbacks callbacks;
@@ -86,6 +87,7 @@ void Sync::OnVersionFinished(const std::string& originalRequest, const sv::Resul
     OnVersionFailed(response.error().message);
     return;
   }
+  if (!versionFullyReported_) LogDownloaded(100.0f);
   sv::log_info("Version info download finished: " + originalRequest);
   SetInfo("Updateing application...");
 
@@ -118,11 +120,18 @@ void Sync::OnVersionFailed(const std::string& reason) {
 }
 
 void Sync::OnDownloadProgress(const std::string&, std::int64_t downloaded, std::int64_t length) {
-  if (length <= 0) return;  // no announced length, no percentage
+  // Without an announced length (a chunked answer) there is no percentage while the bytes
+  // arrive; the completion reports the 100 % then.
+  if (length <= 0) return;
   const float percent = static_cast<float>(downloaded) / static_cast<float>(length) * 100.0f;
+  LogDownloaded(percent);
+}
+
+void Sync::LogDownloaded(float percent) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(percent));
   sv::log_info(std::string("Downloaded: ") + buf + "%");
+  versionFullyReported_ = percent >= 100.0f;
 }
 
 void Sync::DownloadFiles() {

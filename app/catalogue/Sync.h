@@ -38,6 +38,7 @@ class Sync : public sv::Component {
   void OnVersionFinished(const std::string& originalRequest, const sv::Result<sv::net::Response>& response);
   void OnVersionFailed(const std::string& reason);
   void OnDownloadProgress(const std::string& request, std::int64_t downloaded, std::int64_t length);
+  void LogDownloaded(float percent);
   void DownloadFiles();
   void CheckItems(const group& g, std::deque<item>& itemList);
   void CheckCache(std::deque<item>& iList);
@@ -50,6 +51,7 @@ class Sync : public sv::Component {
   sv::net::HttpStream versionRequest_;
   std::string versionUrl_;
   bool versionPending_ = false;
+  bool versionFullyReported_ = false;  // "Downloaded: 100.00%" was logged for this query
   std::deque<item> checkList_;
   // The bundle worker request whose answer is awaited; answers to anything else are dropped.
   std::uint64_t awaited_ = 0;

@@ -62,7 +62,17 @@ TEST_F(FileDownloaderTest, ForcedDownloadReplacesTheFileAndReportsProgress) {
   EXPECT_TRUE(std::is_sorted(reports.percents.begin(), reports.percents.end()));
   EXPECT_GE(reports.percents.front(), 0);
   EXPECT_EQ(reports.percents.back(), 100);
+  EXPECT_EQ(std::count(reports.percents.begin(), reports.percents.end(), 100), 1) << "100 % is said once";
   EXPECT_EQ(files_below(world.data), std::vector<std::string>{"data"});
+}
+
+TEST_F(FileDownloaderTest, ATransferWithoutALengthReportsOneHundredPercentWhenComplete) {
+  FileDownloader::Download(https.url("/chunked?size=200000"), false, reports.percent(), reports.done(),
+                           reports.error());
+  ASSERT_TRUE(world.run_until([&] { return reports.ends() > 0; }));
+  ASSERT_EQ(reports.finished, 1) << (reports.errors.empty() ? "" : reports.errors[0].message);
+  EXPECT_EQ(cattest::read_text(world.data / "chunked"), svtest::pattern(200000));
+  EXPECT_EQ(reports.percents, std::vector<int>{100});
 }
 
 TEST_F(FileDownloaderTest, ForcedDownloadRemovesTheOldFileFirstAndDestroyLeavesNothing) {

@@ -25,6 +25,17 @@ LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) 
     res.status = version_status_;
     res.set_content(version_body_, "application/json");
   });
+  // The same answer without a length: chunked, as a proxy or a compressing server sends it.
+  s.Get("/chunked/v7/", [this](const httplib::Request& req, httplib::Response& res) {
+    record(seen_of(req));
+    std::lock_guard lock(mutex_);
+    res.status = version_status_;
+    res.set_chunked_content_provider("application/json", [body = version_body_](std::size_t, httplib::DataSink& sink) {
+      sink.write(body.data(), body.size());
+      sink.done();
+      return true;
+    });
+  });
   s.Get(R"(/status/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
     record(seen_of(req));
     res.status = std::stoi(req.matches[1]);

@@ -1,5 +1,6 @@
 // A plain HTTP server on 127.0.0.1 (ephemeral port) that plays the data service:
 //   GET  /v7/          the version answer, as set with answer_version (default 200 {"version":0})
+//   GET  /chunked/v7/  the same answer sent chunked, without a Content-Length
 //   GET  /status/N     status N with a short body
 //   POST /echo, GET /echo   the body echoed back
 // Every request is recorded with what the server saw.

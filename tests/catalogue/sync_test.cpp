@@ -142,6 +142,24 @@ TEST_F(SyncTest, ThreeMissingModelsAreDownloadedOneAtATimeThenTheWorkspaceOpens)
   EXPECT_EQ(*(finished - 1), "Downloaded: 100.00%");
 }
 
+// A chunked answer announces no length: no percentage while it arrives, 100 % once there.
+TEST_F(SyncTest, AVersionAnswerWithoutALengthStillReportsItsDownload) {
+  Package(kCatalogue);
+  ASSERT_TRUE(Config::SetBaseAddress(server.base() + "chunked/"));
+  server.answer_version(200, "{\"version\": 5}");
+  MakeSync();
+  ASSERT_TRUE(Run([&] { return Ended(); }));
+  EXPECT_EQ(sync->version.version, 5);
+  auto all = lines(log.text());
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Downloaded: "); }),
+            1)
+      << log.text();
+  auto finished = std::find(all.begin(), all.end(), "Version info download finished: " + Config::wsUrl());
+  ASSERT_NE(finished, all.end()) << log.text();
+  ASSERT_NE(finished, all.begin());
+  EXPECT_EQ(*(finished - 1), "Downloaded: 100.00%");
+}
+
 TEST_F(SyncTest, WaitsThenCopiesTheCatalogueThenAsksForTheCameraThenQueries) {
   Package(kCatalogue);
   cattest::write_text(world.data / "menu.json", "stale");

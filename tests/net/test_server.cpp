@@ -123,6 +123,18 @@ HttpsServer::HttpsServer(const TestPki& pki)
     const std::size_t size = req.has_param("size") ? std::stoul(req.get_param_value("size")) : 1000;
     res.set_content(pattern(size), "application/octet-stream");
   });
+  s.Get("/chunked", [](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t size = req.has_param("size") ? std::stoul(req.get_param_value("size")) : 1000;
+    res.set_chunked_content_provider("application/octet-stream", [size](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= size) {
+        sink.done();
+        return true;
+      }
+      const std::string all = pattern(size);
+      const std::size_t n = std::min<std::size_t>(16 * 1024, size - offset);
+      return sink.write(all.data() + offset, n);
+    });
+  });
   s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/data?size=10");
   });

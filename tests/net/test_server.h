@@ -45,6 +45,7 @@ std::string pattern(std::size_t size);
 
 // HTTPS on 127.0.0.1, ephemeral port. Routes:
 //   GET  /data?size=N    N pattern bytes with Content-Length
+//   GET  /chunked?size=N the same bytes chunked, without a length
 //   GET  /redirect       302 to /data?size=10
 //   GET  /status/N       answers status N
 //   *    /echo           body echoed; X-Echo-Method, X-Echo-Content-Type, X-Echo-Token
