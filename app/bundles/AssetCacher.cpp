@@ -1,18 +1,21 @@
 #include "app/bundles/AssetCacher.h"
 
-#include <cassert>
-
 #include "app/bundles/CheckAsset.h"
 #include "engine/assets/bundle_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/time/routine.h"
 
-AssetCacher& AssetCacher::CheckCache(const std::string& id, const std::string& url, const std::string& assetBundle,
+AssetCacher* AssetCacher::CheckCache(const std::string& id, const std::string& url, const std::string& assetBundle,
                                      const std::string& asset, DownloadFinishedListener downloadFinishedListener,
                                      ErrorListener errorListener) {
   sv::Scene* scene = sv::Scene::active();
-  assert(scene && "AssetCacher::CheckCache: no active scene");
+  if (!scene) {
+    const sv::Error e = sv::make_error(sv::ErrorKind::invalid, "AssetCacher.CheckCache: no active scene for the worker");
+    sv::log_error(e.message);
+    if (errorListener) errorListener(e);
+    return nullptr;
+  }
   AssetCacher& c = scene->create_node(url).add_component<AssetCacher>();
   c.mId = id;
   c.mAssetDownloadPath = url;
@@ -20,7 +23,7 @@ AssetCacher& AssetCacher::CheckCache(const std::string& id, const std::string& u
   c.mAssetName = asset;
   c.mDownloadFinishedListener = std::move(downloadFinishedListener);
   c.mErrorListener = std::move(errorListener);
-  return c;
+  return &c;
 }
 
 namespace {

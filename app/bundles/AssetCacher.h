@@ -12,7 +12,9 @@ class AssetCacher : public sv::Component {
   using ErrorListener = std::function<void(const sv::Error&)>;
 
   // Creates a top-level node named `url` holding the worker; work starts with the component.
-  static AssetCacher& CheckCache(const std::string& id, const std::string& url, const std::string& assetBundle,
+  // Without an active scene there is nowhere to put it: errorListener is called at once with
+  // that reason and the result is null.
+  static AssetCacher* CheckCache(const std::string& id, const std::string& url, const std::string& assetBundle,
                                  const std::string& asset, DownloadFinishedListener downloadFinishedListener,
                                  ErrorListener errorListener);
 

@@ -1,7 +1,6 @@
 #include "app/bundles/AssetLoader.h"
 
 #include <array>
-#include <cassert>
 #include <charconv>
 
 #include "engine/assets/bundle_manager.h"
@@ -11,11 +10,16 @@
 #include "engine/time/clock.h"
 #include "engine/time/routine.h"
 
-AssetLoader& AssetLoader::LoadAsset(const std::string& id, const std::string& url, const std::string& assetBundle,
+AssetLoader* AssetLoader::LoadAsset(const std::string& id, const std::string& url, const std::string& assetBundle,
                                     const std::string& asset, bool downloadOnly,
                                     DownloadFinishedListener downloadFinishedListener, ErrorListener errorListener) {
   sv::Scene* scene = sv::Scene::active();
-  assert(scene && "AssetLoader::LoadAsset: no active scene");
+  if (!scene) {
+    const sv::Error e = sv::make_error(sv::ErrorKind::invalid, "AssetLoader.LoadAsset: no active scene for the worker");
+    sv::log_error(e.message);
+    if (errorListener) errorListener(e);
+    return nullptr;
+  }
   AssetLoader& l = scene->create_node(url).add_component<AssetLoader>();
   l.mId = id;
   l.mAssetDownloadPath = url;
@@ -24,7 +28,7 @@ AssetLoader& AssetLoader::LoadAsset(const std::string& id, const std::string& ur
   l.downloadOnly = downloadOnly;
   l.mDownloadFinishedListener = std::move(downloadFinishedListener);
   l.mErrorListener = std::move(errorListener);
-  return l;
+  return &l;
 }
 
 namespace {

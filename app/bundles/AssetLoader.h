@@ -12,7 +12,9 @@ class AssetLoader : public sv::Component {
   using DownloadFinishedListener = std::function<void(sv::Node*)>;
   using ErrorListener = std::function<void(const sv::Error&)>;
 
-  static AssetLoader& LoadAsset(const std::string& id, const std::string& url, const std::string& assetBundle,
+  // Without an active scene there is nowhere to put the worker: errorListener is called at
+  // once with that reason and the result is null.
+  static AssetLoader* LoadAsset(const std::string& id, const std::string& url, const std::string& assetBundle,
                                 const std::string& asset, bool downloadOnly,
                                 DownloadFinishedListener downloadFinishedListener, ErrorListener errorListener);
 

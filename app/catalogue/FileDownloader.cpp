@@ -1,12 +1,12 @@
 #include "app/catalogue/FileDownloader.h"
 
 #include <algorithm>
-#include <cassert>
 #include <filesystem>
 
 #include "engine/assets/data_folder.h"
 #include "engine/assets/files.h"
 #include "engine/assets/safe_name.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
 
 namespace fs = std::filesystem;
@@ -24,11 +24,16 @@ std::string NodeName(const std::string& url) {
   return tail.empty() ? "FileDownloader" : tail;
 }
 
-FileDownloader& Make(sv::Node* where, const std::string& url, bool force, const std::string& subDir,
+FileDownloader* Make(sv::Node* where, const std::string& url, bool force, const std::string& subDir,
                      FileDownloader::PercentChangedListener percent, FileDownloader::DownloadFinishedListener done,
                      FileDownloader::ErrorListener error) {
   sv::Scene* scene = where ? &where->scene() : sv::Scene::active();
-  assert(scene && "FileDownloader::Download: no active scene for the download node");
+  if (!scene) {
+    const sv::Error e = sv::make_error(sv::ErrorKind::invalid, "FileDownloader.Download: no active scene for " + url);
+    sv::log_error(e.message);
+    if (error) error(e);
+    return nullptr;
+  }
   sv::Node& node = scene->create_node(NodeName(url), where);
   FileDownloader& d = node.add_component<FileDownloader>();
   d.url = url;
@@ -37,27 +42,27 @@ FileDownloader& Make(sv::Node* where, const std::string& url, bool force, const 
   d.mPercentChangeListener = std::move(percent);
   d.mDownloadFinishedListener = std::move(done);
   d.mErrorListener = std::move(error);
-  return d;
+  return &d;
 }
 
 }  // namespace
 
-FileDownloader& FileDownloader::Download(const std::string& url, bool force, PercentChangedListener p,
+FileDownloader* FileDownloader::Download(const std::string& url, bool force, PercentChangedListener p,
                                          DownloadFinishedListener d, ErrorListener e) {
   return Make(nullptr, url, force, {}, std::move(p), std::move(d), std::move(e));
 }
 
-FileDownloader& FileDownloader::Download(const std::string& url, bool force, const std::string& subDir,
+FileDownloader* FileDownloader::Download(const std::string& url, bool force, const std::string& subDir,
                                          PercentChangedListener p, DownloadFinishedListener d, ErrorListener e) {
   return Make(nullptr, url, force, subDir, std::move(p), std::move(d), std::move(e));
 }
 
-FileDownloader& FileDownloader::Download(sv::Node& where, const std::string& url, bool force,
+FileDownloader* FileDownloader::Download(sv::Node& where, const std::string& url, bool force,
                                          PercentChangedListener p, DownloadFinishedListener d, ErrorListener e) {
   return Make(&where, url, force, {}, std::move(p), std::move(d), std::move(e));
 }
 
-FileDownloader& FileDownloader::Download(sv::Node& where, const std::string& url, bool force,
+FileDownloader* FileDownloader::Download(sv::Node& where, const std::string& url, bool force,
                                          const std::string& subDir, PercentChangedListener p,
                                          DownloadFinishedListener d, ErrorListener e) {
   return Make(&where, url, force, subDir, std::move(p), std::move(d), std::move(e));

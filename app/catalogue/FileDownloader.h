@@ -24,19 +24,21 @@ class FileDownloader : public sv::Component {
   using DownloadFinishedListener = std::function<void()>;
   using ErrorListener = std::function<void(const sv::Error& e)>;
 
+  // Each returns the new component; a top-level one without an active scene cannot be
+  // made: errorListener is then called at once with that reason, and the result is null.
   // Top-level node, into the data folder.
-  static FileDownloader& Download(const std::string& url, bool force, PercentChangedListener percentChangedListener,
+  static FileDownloader* Download(const std::string& url, bool force, PercentChangedListener percentChangedListener,
                                   DownloadFinishedListener downloadFinishedListener, ErrorListener errorListener);
   // Top-level node, into data folder / subDir.
-  static FileDownloader& Download(const std::string& url, bool force, const std::string& subDir,
+  static FileDownloader* Download(const std::string& url, bool force, const std::string& subDir,
                                   PercentChangedListener percentChangedListener,
                                   DownloadFinishedListener downloadFinishedListener, ErrorListener errorListener);
   // Child of `where`, into the data folder.
-  static FileDownloader& Download(sv::Node& where, const std::string& url, bool force,
+  static FileDownloader* Download(sv::Node& where, const std::string& url, bool force,
                                   PercentChangedListener percentChangedListener,
                                   DownloadFinishedListener downloadFinishedListener, ErrorListener errorListener);
   // Child of `where`, into data folder / subDir.
-  static FileDownloader& Download(sv::Node& where, const std::string& url, bool force, const std::string& subDir,
+  static FileDownloader* Download(sv::Node& where, const std::string& url, bool force, const std::string& subDir,
                                   PercentChangedListener percentChangedListener,
                                   DownloadFinishedListener downloadFinishedListener, ErrorListener errorListener);
 

@@ -1,25 +1,31 @@
 #include "app/catalogue/ServerGet.h"
 
-#include <cassert>
+#include "engine/core/log.h"
 
 #include "app/catalogue/request_outcome.h"
 #include "engine/core/scene.h"
 
 namespace catalogue_detail {
-sv::Scene& RequestScene() {
+sv::Scene* RequestScene(const char* who, const std::function<void(const std::string&)>& error) {
   sv::Scene* scene = sv::Scene::active();
-  assert(scene && "ServerGet / ServerPost: no active scene for the request node");
-  return *scene;
+  if (!scene) {
+    const std::string why = std::string(who) + ": no active scene for the request";
+    sv::log_error(why);
+    if (error) error(why);
+  }
+  return scene;
 }
 }  // namespace catalogue_detail
 
-ServerGet& ServerGet::Get(const std::string& url, ResultHandler rHandler, ErrorHandler eHandler) {
-  sv::Node& node = catalogue_detail::RequestScene().create_node("GET");
+ServerGet* ServerGet::Get(const std::string& url, ResultHandler rHandler, ErrorHandler eHandler) {
+  sv::Scene* scene = catalogue_detail::RequestScene("ServerGet.Get", eHandler);
+  if (!scene) return nullptr;
+  sv::Node& node = scene->create_node("GET");
   ServerGet& get = node.add_component<ServerGet>();
   get.url = url;
   get.mResult = std::move(rHandler);
   get.mError = std::move(eHandler);
-  return get;
+  return &get;
 }
 
 void ServerGet::start() { sv::start_routine(*this, Send()); }

@@ -15,7 +15,8 @@ class ServerGet : public sv::Component {
   using ErrorHandler = std::function<void(const std::string& error)>;
 
   // A new top-level node "GET" with the request; it is sent when the component starts.
-  static ServerGet& Get(const std::string& url, ResultHandler rHandler, ErrorHandler eHandler);
+  // Without an active scene: eHandler at once with the reason, and null.
+  static ServerGet* Get(const std::string& url, ResultHandler rHandler, ErrorHandler eHandler);
 
   std::string url;
   ResultHandler mResult;

@@ -7,6 +7,6 @@ ServerManager& ServerManager::Instance() {
   return *instance;
 }
 
-ServerGet& ServerManager::GetVersion(ServerGet::ResultHandler rHandler, ServerGet::ErrorHandler eHandler) {
+ServerGet* ServerManager::GetVersion(ServerGet::ResultHandler rHandler, ServerGet::ErrorHandler eHandler) {
   return ServerGet::Get(Config::wsUrl(), std::move(rHandler), std::move(eHandler));
 }

@@ -8,7 +8,7 @@ class ServerManager {
   static ServerManager& Instance();
 
   // The version query (Config::wsUrl()); parse the result with Version::Parse.
-  ServerGet& GetVersion(ServerGet::ResultHandler rHandler, ServerGet::ErrorHandler eHandler);
+  ServerGet* GetVersion(ServerGet::ResultHandler rHandler, ServerGet::ErrorHandler eHandler);
 
   ServerManager(const ServerManager&) = delete;
   ServerManager& operator=(const ServerManager&) = delete;

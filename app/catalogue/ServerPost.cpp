@@ -4,15 +4,17 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 
-ServerPost& ServerPost::Post(const std::string& url, const std::string& json, ResultHandler rHandler,
+ServerPost* ServerPost::Post(const std::string& url, const std::string& json, ResultHandler rHandler,
                              ErrorHandler eHandler) {
-  sv::Node& node = catalogue_detail::RequestScene().create_node("POST");
+  sv::Scene* scene = catalogue_detail::RequestScene("ServerPost.Post", eHandler);
+  if (!scene) return nullptr;
+  sv::Node& node = scene->create_node("POST");
   ServerPost& post = node.add_component<ServerPost>();
   post.url = url;
   post.json = json;
   post.mResult = std::move(rHandler);
   post.mError = std::move(eHandler);
-  return post;
+  return &post;
 }
 
 void ServerPost::start() { sv::start_routine(*this, Send()); }

@@ -13,7 +13,8 @@ class ServerPost : public sv::Component {
   using ResultHandler = std::function<void(const std::string& result)>;
   using ErrorHandler = std::function<void(const std::string& error)>;
 
-  static ServerPost& Post(const std::string& url, const std::string& json, ResultHandler rHandler,
+  // Without an active scene: eHandler at once with the reason, and null.
+  static ServerPost* Post(const std::string& url, const std::string& json, ResultHandler rHandler,
                           ErrorHandler eHandler);
 
   std::string url;

@@ -1,5 +1,6 @@
 // Shared by ServerGet and ServerPost: a request's outcome as the routine awaits it.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "engine/core/result.h"
@@ -22,7 +23,8 @@ inline sv::net::CompletionFn CompleteInto(sv::Async<RequestOutcome> done) {
   };
 }
 
-// Where a request node goes: the current screen.
-sv::Scene& RequestScene();
+// Where a request node goes: the current screen. Null, with the reason logged and handed to
+// `error`, when no screen is active.
+sv::Scene* RequestScene(const char* who, const std::function<void(const std::string&)>& error);
 
 }  // namespace catalogue_detail

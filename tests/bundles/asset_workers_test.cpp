@@ -65,7 +65,7 @@ TEST_F(AssetWorkersTest, CacherAnswersNotCachedUntilALoaderHasFetchedTheBundle) 
   const std::string folder = folder_url("shop");
   sv::LogCapture log;
   Reports first;
-  AssetCacher& c = AssetCacher::CheckCache("Product", folder, "product", "Product", on_ok(first), on_error(first));
+  AssetCacher& c = *AssetCacher::CheckCache("Product", folder, "product", "Product", on_ok(first), on_error(first));
   EXPECT_EQ(c.node().name(), folder);
   EXPECT_EQ(c.node().parent(), nullptr);
   EXPECT_EQ(c.mAssetBundleName, "product");
@@ -119,6 +119,27 @@ TEST_F(AssetWorkersTest, BundleNamesWithBlanksAreEncodedInTheirAddress) {
   finish(check, folder_url("shop"), 2);
   EXPECT_EQ(check.ok, 1) << check.message;
   EXPECT_TRUE(log.contains("TEST URL: " + bundle_url("shop", "arm%20awning"))) << log.text();
+}
+
+TEST_F(AssetWorkersTest, WithoutAnActiveSceneTheWorkersSayWhyInsteadOfStarting) {
+  { sv::Scene gone; gone.make_active(); }  // the active scene goes away, leaving none
+  ASSERT_EQ(sv::Scene::active(), nullptr);
+  sv::LogCapture log;
+  Reports cacher, loader;
+  EXPECT_EQ(AssetCacher::CheckCache("P", folder_url("shop"), "product", "P", on_ok(cacher), on_error(cacher)), nullptr);
+  EXPECT_EQ(AssetLoader::LoadAsset("P", folder_url("shop"), "product", "P", false, on_ok(loader), on_error(loader)),
+            nullptr);
+  EXPECT_EQ(AssetLoader::LoadAsset("P", folder_url("shop"), "product", "P", false, nullptr, nullptr), nullptr);
+  scene_.make_active();
+  loop_->run_frames(3, 1.0f / 60);
+  EXPECT_EQ(cacher.errors, 1);
+  EXPECT_EQ(cacher.ok, 0);
+  EXPECT_NE(cacher.message.find("no active scene"), std::string::npos) << cacher.message;
+  EXPECT_EQ(loader.errors, 1);
+  EXPECT_NE(loader.message.find("no active scene"), std::string::npos) << loader.message;
+  EXPECT_TRUE(log.contains("AssetLoader.LoadAsset: no active scene")) << log.text();
+  EXPECT_TRUE(scene_.roots().empty());
+  EXPECT_EQ(server_->hits(manifest_path("shop")), 0);
 }
 
 TEST_F(AssetWorkersTest, LoaderPutsACopyNamedByIdAtTheTopOfTheScene) {

@@ -22,7 +22,7 @@ void born() {
 }
 }  // namespace
 
-AssetCacher& AssetCacher::CheckCache(const std::string& id, const std::string& url, const std::string& assetBundle,
+AssetCacher* AssetCacher::CheckCache(const std::string& id, const std::string& url, const std::string& assetBundle,
                                      const std::string& asset, DownloadFinishedListener downloadFinishedListener,
                                      ErrorListener errorListener) {
   fake_bundles().calls.push_back("check " + url + "|" + assetBundle + "|" + asset + "|" + id);
@@ -34,7 +34,7 @@ AssetCacher& AssetCacher::CheckCache(const std::string& id, const std::string& u
   c.mAssetName = asset;
   c.mDownloadFinishedListener = std::move(downloadFinishedListener);
   c.mErrorListener = std::move(errorListener);
-  return c;
+  return &c;
 }
 
 void AssetCacher::start() {
@@ -53,7 +53,7 @@ void AssetCacher::update() {
   if (finished) sv::destroy_immediate(node());
 }
 
-AssetLoader& AssetLoader::LoadAsset(const std::string& id, const std::string& url, const std::string& assetBundle,
+AssetLoader* AssetLoader::LoadAsset(const std::string& id, const std::string& url, const std::string& assetBundle,
                                     const std::string& asset, bool downloadOnly,
                                     DownloadFinishedListener downloadFinishedListener, ErrorListener errorListener) {
   fake_bundles().calls.push_back("load " + url + "|" + assetBundle + "|" + asset + "|" + id + "|" +
@@ -67,7 +67,7 @@ AssetLoader& AssetLoader::LoadAsset(const std::string& id, const std::string& ur
   l.downloadOnly = downloadOnly;
   l.mDownloadFinishedListener = std::move(downloadFinishedListener);
   l.mErrorListener = std::move(errorListener);
-  return l;
+  return &l;
 }
 
 void AssetLoader::start() {

@@ -40,7 +40,7 @@ TEST_F(FileDownloaderTest, ExistingFileNotForcedFinishesWithoutTransfer) {
   cattest::write_text(world.data / "f.bin", "old");
   // Nobody listens there: any transfer would fail.
   const std::string url = "https://127.0.0.1:" + std::to_string(svtest::unused_port()) + "/f.bin";
-  FileDownloader& d = FileDownloader::Download(url, false, reports.percent(), reports.done(), reports.error());
+  FileDownloader& d = *FileDownloader::Download(url, false, reports.percent(), reports.done(), reports.error());
   sv::Ref<sv::Node> node(&d.node());
   EXPECT_EQ(node->name(), "f.bin");
   ASSERT_TRUE(world.run_until([&] { return reports.ends() > 0; }));
@@ -50,6 +50,20 @@ TEST_F(FileDownloaderTest, ExistingFileNotForcedFinishesWithoutTransfer) {
   EXPECT_TRUE(reports.percents.empty());
   EXPECT_FALSE(node);
   EXPECT_EQ(cattest::read_text(world.data / "f.bin"), "old");
+}
+
+TEST_F(FileDownloaderTest, WithoutAnActiveSceneATopLevelDownloadSaysWhy) {
+  { sv::Scene gone; gone.make_active(); }  // the active scene goes away, leaving none
+  ASSERT_EQ(sv::Scene::active(), nullptr);
+  EXPECT_EQ(FileDownloader::Download(https.url("/data?size=10"), true, reports.percent(), reports.done(),
+                                     reports.error()),
+            nullptr);
+  world.scene.make_active();
+  ASSERT_EQ(reports.errors.size(), 1u);
+  EXPECT_NE(reports.errors[0].message.find("no active scene"), std::string::npos) << reports.errors[0].message;
+  world.run_until([] { return false; }, 0.02f, 10);
+  EXPECT_EQ(reports.ends(), 1);
+  EXPECT_FALSE(fs::exists(world.data / "data"));
 }
 
 TEST_F(FileDownloaderTest, ForcedDownloadReplacesTheFileAndReportsProgress) {
@@ -78,7 +92,7 @@ TEST_F(FileDownloaderTest, ATransferWithoutALengthReportsOneHundredPercentWhenCo
 TEST_F(FileDownloaderTest, ForcedDownloadRemovesTheOldFileFirstAndDestroyLeavesNothing) {
   cattest::write_text(world.data / "hold", "old");
   FileDownloader& d =
-      FileDownloader::Download(https.url("/hold"), true, reports.percent(), reports.done(), reports.error());
+      *FileDownloader::Download(https.url("/hold"), true, reports.percent(), reports.done(), reports.error());
   sv::Ref<sv::Node> node(&d.node());
   world.loop.frame(0.02f);  // started: the old file is gone before any byte arrives
   EXPECT_FALSE(fs::exists(world.data / "hold"));
@@ -104,7 +118,7 @@ TEST_F(FileDownloaderTest, DownloadIntoAMissingSubDirCreatesIt) {
                         Case{"./here/", "here/data"}}) {
     Reports r;
     sv::Node& parent = world.scene.create_node("Downloads");
-    FileDownloader& d = FileDownloader::Download(parent, https.url("/data?size=10"), false, c.subDir, r.percent(),
+    FileDownloader& d = *FileDownloader::Download(parent, https.url("/data?size=10"), false, c.subDir, r.percent(),
                                                  r.done(), r.error());
     EXPECT_EQ(d.node().parent(), &parent);
     EXPECT_EQ(d.node().name(), "data");
@@ -130,7 +144,7 @@ TEST_F(FileDownloaderTest, NamesLeavingTheDataFolderAreRefusedBeforeAnythingIsTo
                         Case{base + "f.bin", "/"}}) {
     Reports r;
     sv::Ref<sv::Node> node(
-        &FileDownloader::Download(c.url, true, c.subDir, r.percent(), r.done(), r.error()).node());
+        &FileDownloader::Download(c.url, true, c.subDir, r.percent(), r.done(), r.error())->node());
     ASSERT_TRUE(world.run_until([&] { return r.ends() > 0; })) << c.url << " " << c.subDir;
     EXPECT_EQ(r.finished, 0) << c.url << " " << c.subDir;
     ASSERT_EQ(r.errors.size(), 1u) << c.url << " " << c.subDir;

@@ -32,8 +32,25 @@ class ServerRequestTest : public ::testing::Test {
   Answers answers;
 };
 
+TEST_F(ServerRequestTest, WithoutAnActiveSceneRequestsSayWhyAndSendNothing) {
+  { sv::Scene gone; gone.make_active(); }  // the active scene goes away, leaving none
+  ASSERT_EQ(sv::Scene::active(), nullptr);
+  Answers get, post;
+  EXPECT_EQ(ServerGet::Get(server.base() + "echo", get.result(), get.error()), nullptr);
+  EXPECT_EQ(ServerPost::Post(server.base() + "echo", "{}", post.result(), post.error()), nullptr);
+  EXPECT_EQ(ServerManager::Instance().GetVersion(nullptr, nullptr), nullptr);
+  world.scene.make_active();
+  world.run_until([] { return false; }, 0.02f, 10);
+  ASSERT_EQ(get.errors.size(), 1u);
+  EXPECT_EQ(get.errors[0], "ServerGet.Get: no active scene for the request");
+  ASSERT_EQ(post.errors.size(), 1u);
+  EXPECT_EQ(post.errors[0], "ServerPost.Post: no active scene for the request");
+  EXPECT_TRUE(get.results.empty());
+  EXPECT_TRUE(server.seen().empty());
+}
+
 TEST_F(ServerRequestTest, GetNotFoundCallsOnlyTheErrorHandlerAndRemovesItsNode) {
-  ServerGet& get = ServerGet::Get(server.base() + "status/404", answers.result(), answers.error());
+  ServerGet& get = *ServerGet::Get(server.base() + "status/404", answers.result(), answers.error());
   sv::Ref<sv::Node> node(&get.node());
   EXPECT_EQ(node->name(), "GET");
   EXPECT_EQ(node->parent(), nullptr);
@@ -49,8 +66,8 @@ TEST_F(ServerRequestTest, GetNotFoundCallsOnlyTheErrorHandlerAndRemovesItsNode) 
 }
 
 TEST_F(ServerRequestTest, GetWithoutHandlersStillRunsAndRemovesItsNode) {
-  sv::Ref<sv::Node> ok(&ServerGet::Get(server.base() + "echo", {}, {}).node());
-  sv::Ref<sv::Node> failed(&ServerGet::Get(server.base() + "status/500", {}, {}).node());
+  sv::Ref<sv::Node> ok(&ServerGet::Get(server.base() + "echo", {}, {})->node());
+  sv::Ref<sv::Node> failed(&ServerGet::Get(server.base() + "status/500", {}, {})->node());
   ASSERT_TRUE(world.run_until([&] { return !ok && !failed; }));
   EXPECT_EQ(server.seen().size(), 2u);
 }
@@ -66,7 +83,7 @@ TEST_F(ServerRequestTest, GetOfAnUnreachableServiceReportsTheNetworkError) {
 
 TEST_F(ServerRequestTest, NodeDestroyedBeforeTheAnswerCallsNeitherHandler) {
   svtest::SilentServer silent;
-  ServerGet& get = ServerGet::Get("http://127.0.0.1:" + std::to_string(silent.port()) + "/x", answers.result(),
+  ServerGet& get = *ServerGet::Get("http://127.0.0.1:" + std::to_string(silent.port()) + "/x", answers.result(),
                                   answers.error());
   sv::Ref<sv::Node> node(&get.node());
   world.run_until([] { return false; }, 0.02f, 5);  // started and in flight
@@ -97,7 +114,7 @@ TEST_F(ServerRequestTest, PostSendsTheJsonAsUtf8WithTheJsonContentType) {
   for (const Case& c : {Case{""}, Case{R"({"name":"Árnyékoló","n":[1,2]})"}}) {
     sv::LogCapture log;
     Answers a;
-    ServerPost& post = ServerPost::Post(server.base() + "echo", c.json, a.result(), a.error());
+    ServerPost& post = *ServerPost::Post(server.base() + "echo", c.json, a.result(), a.error());
     sv::Ref<sv::Node> node(&post.node());
     EXPECT_EQ(node->name(), "POST");
     ASSERT_TRUE(world.run_until([&] { return a.count() > 0; }));

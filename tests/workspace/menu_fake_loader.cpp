@@ -10,7 +10,7 @@ FakeLoader& fake_loader() {
 }
 }  // namespace wstest
 
-AssetLoader& AssetLoader::LoadAsset(const std::string& id, const std::string& url, const std::string& assetBundle,
+AssetLoader* AssetLoader::LoadAsset(const std::string& id, const std::string& url, const std::string& assetBundle,
                                     const std::string& asset, bool downloadOnly,
                                     DownloadFinishedListener downloadFinishedListener, ErrorListener errorListener) {
   wstest::fake_loader().calls.push_back(url + "|" + assetBundle + "|" + asset + "|" + id + "|" +
@@ -23,7 +23,7 @@ AssetLoader& AssetLoader::LoadAsset(const std::string& id, const std::string& ur
   l.downloadOnly = downloadOnly;
   l.mDownloadFinishedListener = std::move(downloadFinishedListener);
   l.mErrorListener = std::move(errorListener);
-  return l;
+  return &l;
 }
 
 void AssetLoader::start() {
