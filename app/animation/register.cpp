@@ -4,6 +4,7 @@
 #include "app/animation/BlendLimiters.h"
 #include "app/animation/BlendLogicController.h"
 #include "app/animation/OpenCloseAnimController.h"
+#include "app/animation/TextilAnimation.h"
 #include "app/workspace/register.h"
 #include "engine/core/registry.h"
 
@@ -18,6 +19,7 @@ void register_animation_types() {
   sv::register_component<BlendLogicController>("BlendLogicController");
   sv::register_component<BlendHelper>("BlendHelper");
   sv::register_component<BlendLimiters>("BlendLimiters");
+  sv::register_component<TextilAnimation>("TextilAnimation");
 }
 
 }  // namespace sv::app

@@ -23,9 +23,12 @@ uniform mat4 u_mvp;  // model to clip space, multiplied once per draw on the CPU
 uniform mat3 u_normal_matrix;
 uniform vec4 u_uv_st;
 uniform vec3 u_light_dir;
+uniform float u_side_offset_x;  // a material's "_SideOffsetX": the mesh's sides move outward by it
 out vec4 v_uv_light;
 void main() {
-  gl_Position = u_mvp * vec4(a_position, 1.0);
+  vec3 p = a_position;
+  p.x += sign(p.x) * u_side_offset_x;
+  gl_Position = u_mvp * vec4(p, 1.0);
   vec3 n = u_normal_matrix * a_normal;
   float len = length(n);
   n = len > 1e-6 ? n / len : vec3(0.0, 1.0, 0.0);
@@ -195,6 +198,7 @@ Result<void> Device::init() {
   m.mvp = gl.GetUniformLocation(m.id, "u_mvp");
   m.normal_matrix = gl.GetUniformLocation(m.id, "u_normal_matrix");
   m.uv_st = gl.GetUniformLocation(m.id, "u_uv_st");
+  m.side_offset_x = gl.GetUniformLocation(m.id, "u_side_offset_x");
   m.color = gl.GetUniformLocation(m.id, "u_color");
   m.tex = gl.GetUniformLocation(m.id, "u_tex");
   m.lit = gl.GetUniformLocation(m.id, "u_lit");

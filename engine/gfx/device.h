@@ -24,7 +24,8 @@ namespace sv::gfx_detail {
 struct MeshProgram {
   GLuint id = 0;
   GLint mvp = -1, normal_matrix = -1, uv_st = -1, color = -1, tex = -1, lit = -1,
-        light_dir = -1, light_color = -1, ambient = -1, emission = -1, cutoff = -1, opaque = -1;
+        light_dir = -1, light_color = -1, ambient = -1, emission = -1, cutoff = -1, opaque = -1,
+        side_offset_x = -1;
 };
 // One colour: lines, points, the plane visualisation.
 struct FlatProgram {

@@ -105,6 +105,7 @@ void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop) {
   gl.UniformMatrix4fv(p.mvp, 1, GL_FALSE, glm::value_ptr(vp));
   gl.UniformMatrix3fv(p.normal_matrix, 1, GL_FALSE, glm::value_ptr(nm));
   gl.Uniform4f(p.uv_st, 1, 1, 0, 0);
+  gl.Uniform1f(p.side_offset_x, 0);
   gl.Uniform1i(p.lit, 1);
   gl.Uniform3f(p.emission, 0, 0, 0);
   gl.Uniform1f(p.cutoff, -1);
@@ -272,6 +273,7 @@ void draw_scene_renderers(const FrameContext& f, Scene& scene) {
     gl.UniformMatrix4fv(p.mvp, 1, GL_FALSE, glm::value_ptr(mvp));
     gl.UniformMatrix3fv(p.normal_matrix, 1, GL_FALSE, glm::value_ptr(it.normal_matrix));
     gl.Uniform4f(p.uv_st, st.x, st.y, off.x, off.y);
+    gl.Uniform1f(p.side_offset_x, m.get_float("_SideOffsetX"));
     gl.Uniform4f(p.color, c.r, c.g, c.b, c.a);
     gl.Uniform1i(p.lit, unlit_shader(m) ? 0 : 1);
     gl.Uniform3f(p.emission, emission.x, emission.y, emission.z);

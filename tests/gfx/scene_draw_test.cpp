@@ -263,5 +263,23 @@ TEST_F(SceneDraw, MeshWithBadIndicesAndNoNormalsStillDraws) {
   EXPECT_EQ(gfx->last_frame_stats().triangles, 2u);
 }
 
+// A material's "_SideOffsetX" moves the mesh's sides outward in its own space: a 2 m quad
+// (1 m in its mesh, scaled by 2) with 0.25 grows by 0.5 m at each side.
+TEST_F(SceneDraw, SideOffsetMovesTheMeshSidesOutward) {
+  look_from({0, 0, -4}, Quat(1, 0, 0, 0));
+  auto row_width = [&](float offset) {
+    scene.clear();
+    auto m = unlit_color({0, 1, 0, 1});
+    m->set_float("_SideOffsetX", offset);
+    quad({0, 0, 0}, m, Vec3(2));
+    Image img = frame();
+    return count_pixels(img, 0, kHeight / 2, kWidth, kHeight / 2 + 1, [](Rgba p) { return p[1] > 200 && p[0] < 40; });
+  };
+  const int plain = row_width(0);
+  const int wide = row_width(0.25f);
+  ASSERT_GT(plain, 10);
+  EXPECT_NEAR(static_cast<double>(wide) / plain, 1.5, 0.03);
+}
+
 }  // namespace
 }  // namespace sv::gfx_testing

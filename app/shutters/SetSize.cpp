@@ -1,0 +1,223 @@
+#include "app/shutters/SetSize.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/animation/TextilAnimation.h"
+#include "app/shutters/sizing.h"
+#include "app/workspace/ARController.h"
+#include "app/workspace/DisableBounding.h"
+#include "engine/core/instantiate.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/render/renderer.h"
+
+namespace sv::app {
+namespace {
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+}  // namespace
+
+void SetSize::reflect(sv::TypeBuilder<SetSize>& t) {
+  t.field("widthObjects", &SetSize::widthObjects)
+      .field("heightObjects", &SetSize::heightObjects)
+      .field("textilPrefab", &SetSize::textilPrefab)
+      .field("textilData", &SetSize::textilData)
+      .field("textilList", &SetSize::textilList)
+      .field("animCurve", &SetSize::animCurve)
+      .field("angleMin", &SetSize::angleMin)
+      .field("angleMax", &SetSize::angleMax)
+      .field("endPos", &SetSize::endPos)
+      .field("angleObject", &SetSize::angleObject)
+      .field("legObject", &SetSize::legObject)
+      .state("wnum", &SetSize::wnum)
+      .state("hnum", &SetSize::hnum)
+      .state("lastIndex", &SetSize::lastIndex)
+      .handler("SetRAWWidth", &SetSize::SetRAWWidth)
+      .handler("SetRAWHeight", &SetSize::SetRAWHeight)
+      .handler("OpenedEventListener", &SetSize::OpenedEventListener)
+      .handler("ClosedEnventListener", &SetSize::ClosedEnventListener);
+}
+
+int SetSize::ModulesFor(float heightCm) {
+  const float a = heightCm - kFixedCm;
+  const float b = std::fmod(a, textilWidth);
+  return static_cast<int>(std::trunc(a / textilWidth)) + (b != 0 ? 1 : 0);
+}
+
+float SetSize::LastRollOutFor(float heightCm) {
+  const float b = std::fmod(heightCm - kFixedCm, textilWidth);
+  // A height at a whole number of modules ends on a full module, not on an empty one.
+  return b == 0 ? 1.0f : b / textilWidth;
+}
+
+void SetSize::start() {
+  sv::Node* leg = sizing::need(legObject, "SetSize.legObject");
+  startPos = leg->transform().local_position();
+
+  ARController* c = ARController::Instance();
+  if (c) {
+    c->OnRAWWidthSet.add(this, &SetSize::SetRAWWidth);
+    c->OnRAWHeightSet.add(this, &SetSize::SetRAWHeight);
+    subscribedSizes_ = true;
+    if (auto* oc = c->openCloseControll.get()) {
+      oc->OnClosedEvent.add(this, &SetSize::ClosedEnventListener);
+      oc->OnOpenedEvent.add(this, &SetSize::OpenedEventListener);
+      subscribedOpenClose_ = true;
+    } else {
+      // Sizing works without it; only opening and closing need the panel's sequencer.
+      sv::log_warning("SetSize: the workspace has no open/close controller");
+    }
+  }
+
+  auto* found = get_component<sv::BlendShapeRenderer>();
+  if (!found) found = node().get_component_in_children<sv::BlendShapeRenderer>(true);
+  mf = found;
+  if (found && found->shared_mesh() && c) {
+    const sv::Vec3 size = found->shared_mesh()->bounds().size();
+    c->SetSlider(size.x, size.y);
+  }
+
+  mfs = sizing::filters_for_widening(node());
+  for (auto& f : mfs)
+    if (f && !f->node().get_component<DisableBounding>()) sizing::widen_bounds(*f);
+
+  sizing::write_label(sizing::label(sizing::width_cm(wnum), sizing::height_cm(hnum)));
+
+  // The chain for the starting height, posed as a height event would pose it, so the first
+  // picture already shows the fabric's true length.
+  const int wanted = ModulesFor(sizing::height_cm(hnum));
+  while (static_cast<int>(textilList.size()) < wanted)
+    if (!AppendModule()) return;
+  SetTextils();
+}
+
+void SetSize::on_destroy() {
+  ARController* c = ARController::Instance();
+  if (!c) return;
+  if (subscribedSizes_) {
+    c->OnRAWWidthSet.remove(this, &SetSize::SetRAWWidth);
+    c->OnRAWHeightSet.remove(this, &SetSize::SetRAWHeight);
+  }
+  if (subscribedOpenClose_ && c->openCloseControll) {
+    c->openCloseControll->OnClosedEvent.remove(this, &SetSize::ClosedEnventListener);
+    c->openCloseControll->OnOpenedEvent.remove(this, &SetSize::OpenedEventListener);
+  }
+  subscribedSizes_ = subscribedOpenClose_ = false;
+}
+
+bool SetSize::AppendModule() {
+  if (textilList.empty() || !textilList.back()) {
+    sizing::null_reference("SetSize.textilList (no last module)");
+  }
+  sv::Node* tmpl = sizing::need(textilPrefab, "SetSize.textilPrefab");
+  if (!tmpl) return false;
+  sv::Node* last = textilList.back().get();
+  if (last->child_count() < 2) {
+    sizing::null_reference("SetSize.textilList module attachment (child 1)");
+  }
+  sv::Node& module = sv::instantiate(*tmpl, last->child(1));
+  module.set_active(true);
+  module.transform().set_local_position(sv::Vec3(0));
+  module.transform().set_local_euler_angles(sv::Vec3(0));
+  module.transform().set_local_scale(sv::Vec3(1));
+  textilList.emplace_back(&module);
+  return true;
+}
+
+void SetSize::SetRAWWidth(float num) {
+  wnum = num;
+  sizing::write_label(sizing::label(sizing::width_cm(wnum), sizing::height_cm(hnum)));
+  for (const shutters::SizeData& d : widthObjects) d.apply(num, "SetSize.widthObjects");
+  const float weight = textilData.weight(num);
+  for (auto& m : textilList) {
+    if (!m) continue;
+    if (auto* r = m->get_component<sv::BlendShapeRenderer>()) r->set_blend_shape_weight(textilData.blendIndex, weight);
+  }
+}
+
+void SetSize::SetRAWHeight(float num) {
+  hnum = num;
+  sizing::write_label(sizing::label(sizing::width_cm(wnum), sizing::height_cm(hnum)));
+  SetTextils();
+  for (const shutters::SizeData& d : heightObjects) d.apply(num, "SetSize.heightObjects");
+}
+
+void SetSize::SetTextils() {
+  const float h = sizing::height_cm(hnum);
+  // At least the module the model delivers stays: the chain grows from it.
+  const int wanted = std::max(1, ModulesFor(h));
+  while (static_cast<int>(textilList.size()) < wanted)
+    if (!AppendModule()) break;
+  // Surplus modules go before the roll-out is set, so the new last module is the one that
+  // gets the remainder.
+  while (static_cast<int>(textilList.size()) > wanted) {
+    if (textilList.back()) sv::destroy(*textilList.back());
+    textilList.pop_back();
+    lastIndex = -1;
+  }
+  const int last = static_cast<int>(textilList.size()) - 1;
+  if (wanted >= 6 && last >= 0) {
+    auto anim = [&](int i) -> TextilAnimation* {
+      return textilList[i] ? textilList[i]->get_component<TextilAnimation>() : nullptr;
+    };
+    if (lastIndex != -1 && lastIndex != last && lastIndex < static_cast<int>(textilList.size()))
+      if (auto* a = anim(lastIndex)) a->Animate(1);
+    if (auto* a = anim(last)) {
+      a->Animate(LastRollOutFor(h));
+      if (hnum == 1) a->Animate(1);
+    }
+    lastIndex = last;
+  }
+  SetRAWWidth(wnum);
+
+  angles = sv::Vec3(0);
+  angles.x = angleMin + (angleMax - angleMin) * clamp01(animCurve.evaluate(hnum));
+  if (auto* a = sizing::need(angleObject, "SetSize.angleObject")) a->transform().set_local_euler_angles(angles);
+  if (auto* l = sizing::need(legObject, "SetSize.legObject"))
+    l->transform().set_local_position(startPos + (endPos - startPos) * clamp01(hnum));
+}
+
+void SetSize::Finished() {
+  ARController* c = ARController::Instance();
+  if (c && c->openCloseControll) c->openCloseControll->onAnimationFinished.invoke();
+}
+
+void SetSize::OpenedEventListener() { OpenInverse(0); }
+
+void SetSize::ClosedEnventListener() { CloseInverse(static_cast<int>(textilList.size()) - 1); }
+
+void SetSize::OpenInverse(int index) {
+  if (index < 0 || index >= static_cast<int>(textilList.size()) || !textilList[index]) {
+    sizing::null_reference("SetSize.textilList[" + std::to_string(index) + "]");
+  }
+  auto* a = textilList[index]->get_component<TextilAnimation>();
+  if (!a) {
+    sizing::null_reference("SetSize module TextilAnimation");
+  }
+  sv::Ref<SetSize> self(this);
+  sv::start_routine(*a, a->OpenEnumerator([self, index] {
+    if (!self) return;
+    const int next = index + 1;
+    if (next < static_cast<int>(self->textilList.size())) self->OpenInverse(next);
+    else self->Finished();
+  }));
+}
+
+void SetSize::CloseInverse(int index) {
+  if (index < 0 || index >= static_cast<int>(textilList.size()) || !textilList[index]) {
+    sizing::null_reference("SetSize.textilList[" + std::to_string(index) + "]");
+  }
+  auto* a = textilList[index]->get_component<TextilAnimation>();
+  if (!a) {
+    sizing::null_reference("SetSize module TextilAnimation");
+  }
+  sv::Ref<SetSize> self(this);
+  sv::start_routine(*a, a->CloseEnumerator([self, index] {
+    if (!self) return;
+    const int next = index - 1;
+    if (next >= 0) self->CloseInverse(next);
+    else self->Finished();
+  }));
+}
+
+}  // namespace sv::app

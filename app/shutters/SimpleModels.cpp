@@ -1,0 +1,152 @@
+#include "app/shutters/SimpleModels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/shutters/sizing.h"
+#include "app/workspace/ARController.h"
+#include "app/workspace/AngleController.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
+
+namespace sv::app {
+namespace {
+
+constexpr const char* kSideOffset = "_SideOffsetX";
+
+sv::MeshFilter* find_filter(sv::Node& n) {
+  if (auto* f = n.get_component<sv::MeshFilter>()) return f;
+  return n.get_component_in_children<sv::MeshFilter>(true);
+}
+
+// Measures the model and gives the size adapters their scales; the width in metres.
+float measure(sv::Node& n, sv::Ref<sv::MeshFilter>& mf) {
+  sv::MeshFilter* f = find_filter(n);
+  mf = f;
+  if (!f || !f->mesh) return 0;
+  const sv::Vec3 size = f->mesh->bounds().size();
+  if (ARController* c = ARController::Instance()) c->SetSlider(size.x, size.y);
+  return size.x;
+}
+
+// trunc((width + added) x 100) + " cm".
+std::string width_label(float metres) {
+  return std::to_string(static_cast<long long>(std::trunc(metres * 100.0f))) + " cm";
+}
+
+void set_side_offset(const std::vector<std::shared_ptr<sv::Material>>& materials, float num) {
+  for (auto& m : materials)
+    if (m) m->set_float(kSideOffset, num);
+}
+
+}  // namespace
+
+// ---- Basic ----
+
+void Basic::reflect(sv::TypeBuilder<Basic>& t) {
+  t.field("toSetSize", &Basic::toSetSize)
+      .field("left", &Basic::left)
+      .field("right", &Basic::right)
+      .state("wnum", &Basic::wnum)
+      .handler("SetWidth", &Basic::SetWidth);
+}
+
+void Basic::start() {
+  if (ARController* c = ARController::Instance()) {
+    c->OnWidthSet.add(this, &Basic::SetWidth);
+    subscribed_ = true;
+  }
+  sv::Node* l = sizing::need(left, "Basic.left");
+  sv::Node* r = sizing::need(right, "Basic.right");
+  leftO = l->transform().local_position();
+  rightO = r->transform().local_position();
+  nativeWidth_ = measure(node(), mf);
+  mfs = sizing::filters_for_widening(node());
+  for (auto& f : mfs)
+    if (f) sizing::widen_bounds(*f);
+}
+
+void Basic::on_destroy() {
+  if (!subscribed_) return;
+  if (ARController* c = ARController::Instance()) c->OnWidthSet.remove(this, &Basic::SetWidth);
+  subscribed_ = false;
+}
+
+void Basic::SetWidth(float num) {
+  wnum = num;
+  sizing::need(mf, "Basic.mf");
+  // The width the model was made with, not its widened bounds: the label stays the product's
+  // width however many events came before.
+  sizing::write_label(width_label(nativeWidth_ + wnum));
+  set_side_offset(toSetSize, num);
+  if (left) left->transform().set_local_position(leftO - sv::Vec3(num, 0, 0));
+  if (right) right->transform().set_local_position(rightO + sv::Vec3(num, 0, 0));
+  for (auto& f : mfs)
+    if (f) sizing::widen_bounds(*f);
+}
+
+// ---- travenox ----
+
+void travenox::reflect(sv::TypeBuilder<travenox>& t) {
+  t.field("toSetSize", &travenox::toSetSize).state("wnum", &travenox::wnum).handler("SetWidth", &travenox::SetWidth);
+}
+
+void travenox::start() {
+  if (ARController* c = ARController::Instance()) {
+    c->OnWidthSet.add(this, &travenox::SetWidth);
+    subscribed_ = true;
+  }
+  nativeWidth_ = measure(node(), mf);
+}
+
+void travenox::on_destroy() {
+  if (!subscribed_) return;
+  if (ARController* c = ARController::Instance()) c->OnWidthSet.remove(this, &travenox::SetWidth);
+  subscribed_ = false;
+}
+
+void travenox::SetWidth(float num) {
+  wnum = num;
+  sizing::need(mf, "travenox.mf");
+  sizing::write_label(width_label(nativeWidth_ + wnum));
+  set_side_offset(toSetSize, num);
+}
+
+// ---- TravenoxControll ----
+
+void TravenoxControll::reflect(sv::TypeBuilder<TravenoxControll>& t) {
+  t.field("target", &TravenoxControll::target)
+      .field("leg", &TravenoxControll::leg)
+      .field("minBlend", &TravenoxControll::minBlend)
+      .field("maxBlend", &TravenoxControll::maxBlend)
+      .field("minHeight", &TravenoxControll::minHeight)
+      .field("maxHeight", &TravenoxControll::maxHeight)
+      .handler("OnAngleChanged", &TravenoxControll::OnAngleChanged);
+}
+
+void TravenoxControll::on_enable() {
+  AngleController* a = AngleController::Instance();
+  if (!a) {
+    sizing::null_reference("AngleController.Instance");
+  }
+  a->Init(0, 1, 0, false);
+  a->OnAngleChanged.add(this, &TravenoxControll::OnAngleChanged);
+}
+
+void TravenoxControll::on_destroy() {
+  AngleController* a = AngleController::Instance();
+  if (!a) return;
+  if (a->angleUI) a->angleUI->set_active(false);
+  a->OnAngleChanged.remove(this, &TravenoxControll::OnAngleChanged);
+}
+
+void TravenoxControll::OnAngleChanged(float percent) {
+  const float t = std::clamp(percent, 0.0f, 1.0f);
+  if (auto* n = sizing::need(target, "TravenoxControll.target")) {
+    const sv::Vec3 p = n->transform().local_position();
+    n->transform().set_local_position({p.x, minHeight + t * (maxHeight - minHeight), p.z});
+  }
+  if (auto* l = sizing::need(leg, "TravenoxControll.leg")) l->set_blend_shape_weight(1, minBlend + t * (maxBlend - minBlend));
+}
+
+}  // namespace sv::app

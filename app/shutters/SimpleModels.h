@@ -1,0 +1,87 @@
+// Simple sized models of the older product line: they size a model without rebuilding it.
+//   Basic            the metric width event moves a left and a right part outward by the
+//                    added width and passes it to the materials' "_SideOffsetX" (the shader
+//                    moves the mesh's sides outward by it); the label shows the total width
+//   travenox         the same without moving parts
+//   TravenoxControll the angle widget raises a node and stretches a leg's blend shape 1
+//   Roletta, Tervalinde  product markers
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/registry.h"
+
+namespace sv {
+class BlendShapeRenderer;
+class Material;
+class MeshFilter;
+}  // namespace sv
+
+namespace sv::app {
+
+class Basic : public sv::Component {
+ public:
+  std::vector<std::shared_ptr<sv::Material>> toSetSize;
+  sv::Ref<sv::Node> left, right;
+  // run-time state
+  sv::Vec3 leftO{0}, rightO{0};
+  sv::Ref<sv::MeshFilter> mf;
+  float wnum = 0, hnum = 0;
+  std::vector<sv::Ref<sv::MeshFilter>> mfs;
+
+  static void reflect(sv::TypeBuilder<Basic>& t);
+  void start() override;
+  void on_destroy() override;
+  void SetWidth(float num);
+
+  // The model's own width in metres, measured at start before any widening.
+  float native_width() const { return nativeWidth_; }
+
+ private:
+  float nativeWidth_ = 0;
+  bool subscribed_ = false;
+};
+
+class travenox : public sv::Component {
+ public:
+  std::vector<std::shared_ptr<sv::Material>> toSetSize;
+  sv::Ref<sv::MeshFilter> mf;
+  float wnum = 0, hnum = 0;
+
+  static void reflect(sv::TypeBuilder<travenox>& t);
+  void start() override;
+  void on_destroy() override;
+  void SetWidth(float num);
+
+ private:
+  float nativeWidth_ = 0;
+  bool subscribed_ = false;
+};
+
+class TravenoxControll : public sv::Component {
+ public:
+  sv::Ref<sv::Node> target;
+  sv::Ref<sv::BlendShapeRenderer> leg;
+  float minBlend = 0, maxBlend = 100;
+  float minHeight = 0, maxHeight = 1;
+
+  static void reflect(sv::TypeBuilder<TravenoxControll>& t);
+  void on_enable() override;
+  void on_destroy() override;
+  void OnAngleChanged(float percent);
+};
+
+class Roletta : public sv::Component {
+ public:
+  static void reflect(sv::TypeBuilder<Roletta>&) {}
+};
+
+class Tervalinde : public sv::Component {
+ public:
+  static void reflect(sv::TypeBuilder<Tervalinde>&) {}
+};
+
+}  // namespace sv::app

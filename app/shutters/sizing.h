@@ -1,0 +1,54 @@
+// What the older product line's size components share: the selected item's limits turned
+// into centimetres or metres, the workspace's size label, and the null-reference report of
+// an authored reference that the model left empty.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/field.h"
+#include "engine/core/object.h"
+#include "engine/core/require.h"
+
+namespace sv::app::sizing {
+
+// The selected item's limits in whole centimetres; zeros without a controller or item.
+struct Limits {
+  int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+};
+Limits limits();
+
+// raw x (max - min) + min, the difference in integers and the rest in single precision.
+float width_cm(float raw);
+float height_cm(float raw);
+
+// trunc(width) + " x " + trunc(height) + "\ncm".
+std::string label(float width_cm, float height_cm);
+// Writes the workspace's size label (nothing without a controller or label).
+void write_label(std::string text);
+
+// The referenced object; a missing one logs the engine's null-reference error naming
+// `what` ("Zsaluzia.hider") and ends the current callback (sv::require).
+template <class T>
+T* need(const sv::Ref<T>& ref, std::string_view what) {
+  return &sv::require(ref, what);
+}
+inline sv::Node* need(const sv::TemplateRef& ref, std::string_view what) { return &sv::require(ref, what); }
+// The same for something that is missing without a reference (a template's renderer).
+[[noreturn]] inline void null_reference(std::string_view what) { sv::null_reference(what); }
+
+}  // namespace sv::app::sizing
+
+namespace sv {
+class MeshFilter;
+class Node;
+}
+
+namespace sv::app::sizing {
+// Widens the filter's mesh bounds for meshes that the shader or blend shapes stretch: same
+// centre, new half-size = (old half-size + 1) / 2. A mesh shared with the bundle or another
+// model gets a copy of its own first, so widening one model never changes another's measure.
+void widen_bounds(sv::MeshFilter& filter);
+// The mesh filter of `node` (if any) followed by those of `node` and all its descendants.
+std::vector<sv::Ref<sv::MeshFilter>> filters_for_widening(sv::Node& node);
+}  // namespace sv::app::sizing
