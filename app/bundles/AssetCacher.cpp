@@ -32,17 +32,21 @@ namespace {
 // whether there is still a component to touch.
 sv::Routine Work(sv::Ref<AssetCacher> self) {
   auto& manager = sv::BundleManager::instance();
+  // The folder travels with this worker: another one may move the manager's base address
+  // while this one waits.
   manager.set_base_address(self->mAssetDownloadPath);
-  const sv::ManifestOutcome manifest = co_await manager.request_manifest();
+  const std::string base = sv::BundleManager::base_of(self->mAssetDownloadPath);
+  const sv::ManifestOutcome manifest = co_await manager.request_manifest(base);
   if (!self) co_return;
   if (!manifest.ok()) {
     sv::log_info("Asset hiba");
+    sv::log_warning("Asset loading error: " + manifest.error.message);
     if (self->mErrorListener) self->mErrorListener(sv::make_error(manifest.error.kind, "Asset loading error"));
     if (self) self->finished = true;
     co_return;
   }
 
-  auto cached = CheckAsset(self->mAssetBundleName, self->mAssetName, "GameObject");
+  auto cached = CheckAsset(self->mAssetBundleName, self->mAssetName, "GameObject", base);
   if (!cached) {
     if (self->mErrorListener) self->mErrorListener(cached.error());
   } else if (*cached) {

@@ -42,18 +42,22 @@ std::string seconds_text(double seconds) {
 
 sv::Routine Work(sv::Ref<AssetLoader> self) {
   auto& manager = sv::BundleManager::instance();
+  // The folder travels with this worker: another one may move the manager's base address
+  // while this one waits.
   manager.set_base_address(self->mAssetDownloadPath);
-  const sv::ManifestOutcome manifest = co_await manager.request_manifest();
+  const std::string base = sv::BundleManager::base_of(self->mAssetDownloadPath);
+  const sv::ManifestOutcome manifest = co_await manager.request_manifest(base);
   if (!self) co_return;
   if (!manifest.ok()) {
     sv::log_info("Asset hiba");
+    sv::log_warning("Asset loading error: " + manifest.error.message);
     if (self->mErrorListener) self->mErrorListener(sv::make_error(manifest.error.kind, "Asset loading error"));
     if (self) self->finished = true;
     co_return;
   }
 
   const double started = sv::clock().real_time_since_startup();
-  auto op = manager.load_asset(self->mAssetBundleName, self->mAssetName);
+  auto op = manager.load_asset(base, self->mAssetBundleName, self->mAssetName);
   // Downloads are checked and stored in the background; poll() brings them back.
   if (!op.done()) {
     // Named, not a temporary inside co_await: GCC 12 destroys such a temporary lambda
@@ -76,6 +80,8 @@ sv::Routine Work(sv::Ref<AssetLoader> self) {
   sv::log_info(self->mAssetName + (loaded.ok() ? " was" : " was not") + " loaded successfully in " +
                seconds_text(elapsed) + " seconds");
   if (!loaded.ok()) {
+    // The caller only hears "Asset loading error"; the reason goes to the log every time.
+    sv::log_warning("Asset loading error: " + loaded.error.message);
     if (self->mErrorListener) self->mErrorListener(sv::make_error(loaded.error.kind, "Asset loading error"));
   } else if (self->mDownloadFinishedListener) {
     self->mDownloadFinishedListener(model);

@@ -1,77 +1,146 @@
 #include "engine/assets/bundle_manager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <future>
+#include <set>
 #include <span>
 
 #include "engine/assets/bundle.h"
 #include "engine/assets/files.h"
 #include "engine/assets/safe_name.h"
+#include "engine/assets/sha256.h"
 #include "engine/core/log.h"
 #include "engine/net/http.h"
 #include "engine/net/url.h"
 
 namespace sv {
 
-// A bundle's bytes, shared by every load waiting for them.
-using Bytes = std::shared_ptr<const std::string>;
-using FetchDone = std::function<void(Result<Bytes>)>;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The name under which a folder's last good manifest is kept beside the cache.
+constexpr std::string_view kStoredManifest = "manifest";
+
+// A bundle's bytes as they arrived, shared by every load waiting for them. `staged` is the
+// checked download waiting in the cache for its bytes to read as a bundle (empty for a copy
+// that was cached already); `hash` is the version the bytes are.
+struct Fetched {
+  std::shared_ptr<const std::string> bytes;
+  fs::path staged;
+  std::string hash;
+};
+using FetchDone = std::function<void(Result<Fetched>)>;
+
+std::span<const std::uint8_t> span_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
 
 struct BundleManager::Impl {
   struct FolderManifest {
     std::shared_ptr<const Manifest> manifest;
     bool loading = false;
+    bool stored = false;
     net::HttpRequest request;
     std::vector<Async<ManifestOutcome>> waiters;
   };
   struct Fetch {
     net::HttpRequest request;
-    std::vector<FetchDone> waiters;
+    bool started = false;
+    fs::path temp;  // where the transfer writes
+    std::vector<std::pair<std::uint64_t, FetchDone>> waiters;  // by load operation
   };
   struct LoadOp {
+    std::uint64_t id = 0;
     std::string base;
     std::shared_ptr<const Manifest> manifest;
     std::vector<std::string> order;  // dependencies first, the bundle last
     std::string asset;
     Async<AssetOutcome> out;
     int pending = 1;  // held by load_asset until every fetch is started
-    std::map<std::string, Bytes> bytes;
+    bool ended = false;
+    std::map<std::string, Fetched> fetched;
     std::map<std::string, Error> errors;
+    int commits = 0;  // new copies of this load still being put in place
+    bool delivered = false;
+    void complete(AssetOutcome o) {
+      if (delivered) return;
+      delivered = true;
+      out.complete(std::move(o));
+    }
   };
 
-  std::map<std::string, FolderManifest> manifests;           // by base address
-  std::map<std::string, std::shared_ptr<Bundle>> loaded;     // by bundle address
-  std::map<std::string, Error> failed;                       // by bundle address
-  std::map<std::string, std::unique_ptr<Fetch>> fetching;    // by bundle address
-  // Downloads being checked and stored off the main thread; poll() hands them back.
+  std::map<std::string, FolderManifest, std::less<>> manifests;  // by base address
+  std::map<std::string, std::shared_ptr<Bundle>, std::less<>> loaded;  // by bundle address
+  std::map<std::string, Error, std::less<>> failed;                    // by bundle address
+  std::map<std::string, std::unique_ptr<Fetch>> fetching;             // by bundle address
+  // Downloads being checked off the main thread; poll() hands them back.
   struct Storing {
     std::string address;
-    std::future<Result<Bytes>> result;
+    std::future<Result<Fetched>> result;
   };
   std::vector<Storing> storing;
+  // New copies being renamed into place (and older versions dropped) off the main thread;
+  // the load that read them completes once they are in place, so "loaded" means "cached".
+  struct Committing {
+    std::future<Result<fs::path>> result;
+    std::shared_ptr<LoadOp> op;
+    AssetOutcome outcome;
+  };
+  std::vector<Committing> committing;
+  // Temporary files this manager owns (downloads in flight, checked copies not yet read):
+  // removed on reset, so quitting leaves none behind.
+  std::set<fs::path> temps;
   // A few transfers at a time, each connection kept alive for the next: many at once
   // would each pay a TLS handshake and share the same bandwidth anyway.
   static constexpr int kMaxDownloads = 2;
-  std::deque<std::pair<std::string, std::string>> queued;  // address, hash
+  struct Queued {
+    std::string address;
+    std::string hash;
+    std::uint64_t size = 0;
+  };
+  std::deque<Queued> queued;
   int downloading = 0;
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> progress;  // address: received, total
   bool temp_files_cleaned = false;
   std::uint64_t generation = 0;  // reset() bumps it; older callbacks then do nothing
+  std::uint64_t next_op = 0;
 
-  void fetch(BundleManager& bm, const std::string& address, const std::string& hash, FetchDone done);
-  void on_fetched(BundleManager& bm, const std::string& address, const std::string& hash,
+  void fetch(BundleManager& bm, std::uint64_t op, const std::string& address, const ManifestEntry& entry,
+             FetchDone done);
+  void on_fetched(BundleManager& bm, const std::string& address, const std::string& hash, const fs::path& temp,
                   Result<net::Response> result);
-  void deliver(const std::string& address, Result<Bytes> outcome);
+  void deliver(BundleManager& bm, const std::string& address, const std::string& hash, Result<Fetched> outcome);
   void start_downloads(BundleManager& bm);
-  void finish(const std::shared_ptr<LoadOp>& op);
+  void end_early(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
+  void finish(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
+  // An earlier version of `address` than `not_this`, read and checked, if the cache has one.
+  std::optional<Fetched> earlier_version(const DownloadCache& cache, const std::string& address,
+                                         const std::string& not_this);
+  // Removes a temporary file this manager still owns (one being committed is not).
+  void drop_temp(const fs::path& p) {
+    if (!p.empty() && temps.erase(p)) DownloadCache::discard_staged(p);
+  }
 };
 
 namespace {
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // A folder address must not walk up or sideways on the server: no "." or ".." segments in
-// its path (a query or fragment has no business in a folder address either).
+// its path, whatever their spelling ("%2E%2e" reaches the same folder as ".." behind many
+// servers), and no encoded separators that would make new segments once decoded (a query
+// or fragment has no business in a folder address either).
 Result<void> check_folder_address(std::string_view base) {
   if (base.empty()) return make_error(ErrorKind::invalid, "no bundle base address set");
   std::string_view path = base;
@@ -80,18 +149,31 @@ Result<void> check_folder_address(std::string_view base) {
     auto slash = path.find('/');
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
   }
-  if (path.find_first_of("?#\\") != std::string_view::npos)
-    return make_error(ErrorKind::refused_name, "bundle folder address " + std::string(base) +
-                                                   " has a query, a fragment or a backslash");
+  auto refused = [&](const std::string& why) {
+    return make_error(ErrorKind::refused_name, "bundle folder address " + std::string(base) + " " + why);
+  };
+  if (path.find_first_of("?#\\") != std::string_view::npos) return refused("has a query, a fragment or a backslash");
   std::size_t at = 0;
   while (at <= path.size()) {
     std::size_t end = path.find('/', at);
     if (end == std::string_view::npos) end = path.size();
-    std::string_view seg = path.substr(at, end - at);
-    if (seg == "." || seg == ".." || seg == "%2e" || seg == "%2E" || seg == "%2e%2e" || seg == "%2E%2E" ||
-        seg == ".%2e" || seg == "%2e." || seg == ".%2E" || seg == "%2E.")
-      return make_error(ErrorKind::refused_name,
-                        "bundle folder address " + std::string(base) + " has a \"" + std::string(seg) + "\" segment");
+    const std::string_view seg = path.substr(at, end - at);
+    std::string decoded;
+    for (std::size_t i = 0; i < seg.size(); ++i) {
+      if (seg[i] == '%') {
+        const int a = i + 1 < seg.size() ? hex_digit(seg[i + 1]) : -1;
+        const int b = i + 2 < seg.size() ? hex_digit(seg[i + 2]) : -1;
+        if (a < 0 || b < 0) return refused("has a broken percent escape");
+        decoded.push_back(static_cast<char>(a * 16 + b));
+        i += 2;
+      } else {
+        decoded.push_back(seg[i]);
+      }
+    }
+    if (decoded == "." || decoded == "..")
+      return refused("has a \"" + std::string(seg) + "\" segment");
+    if (decoded.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+      return refused("has an encoded separator in \"" + std::string(seg) + "\"");
     at = end + 1;
   }
   return {};
@@ -109,6 +191,12 @@ Error with_context(const Error& e, const std::string& context) {
   return out;
 }
 
+// No answer from the service, as opposed to an answer that says no: only then does a
+// stored manifest stand in.
+bool no_answer(const Error& e) {
+  return e.kind == ErrorKind::network || (e.kind == ErrorKind::http_status && e.status >= 500);
+}
+
 }  // namespace
 
 BundleManager& BundleManager::instance() {
@@ -121,9 +209,11 @@ BundleManager& BundleManager::instance() {
 BundleManager::BundleManager() : impl_(std::make_unique<Impl>()) {}
 BundleManager::~BundleManager() = default;
 
-void BundleManager::set_base_address(std::string_view folder_address) {
-  base_ = std::string(folder_address) + std::string(kPlatformFolder) + "/";
+std::string BundleManager::base_of(std::string_view folder_address) {
+  return std::string(folder_address) + std::string(kPlatformFolder) + "/";
 }
+
+void BundleManager::set_base_address(std::string_view folder_address) { base_ = base_of(folder_address); }
 
 void BundleManager::set_cache_root(std::filesystem::path root) { cache_root_ = std::move(root); }
 
@@ -142,16 +232,16 @@ DownloadCache BundleManager::cache() const {
   return cache_root_.empty() ? download_cache() : DownloadCache(cache_root_);
 }
 
-Async<ManifestOutcome> BundleManager::request_manifest() {
+Async<ManifestOutcome> BundleManager::request_manifest(std::string_view base_view) {
   Async<ManifestOutcome> out;
-  const std::string base = base_;
+  const std::string base(base_view);
   if (auto ok = check_folder_address(base); !ok) {
-    out.complete({ok.error(), false});
+    out.complete({ok.error(), false, false});
     return out;
   }
   auto& folder = impl_->manifests[base];
   if (folder.manifest) {
-    out.complete({});
+    out.complete({{}, false, folder.stored});
     return out;
   }
   folder.waiters.push_back(out);
@@ -159,6 +249,8 @@ Async<ManifestOutcome> BundleManager::request_manifest() {
   folder.loading = true;
   const std::string url = base + std::string(kPlatformFolder);
   const std::uint64_t gen = impl_->generation;
+  net::HttpOptions options = options_;
+  if (options.max_body_bytes < 0) options.max_body_bytes = limits_.max_manifest_bytes;
   folder.request = net::HttpRequest::get(
       url,
       [this, base, url, gen](Result<net::Response> r) {
@@ -166,63 +258,98 @@ Async<ManifestOutcome> BundleManager::request_manifest() {
         auto& f = impl_->manifests[base];
         f.loading = false;
         ManifestOutcome outcome;
+        const DownloadCache store = cache();
         if (!r) {
           outcome.error = with_context(r.error(), "manifest of " + base);
+          if (no_answer(r.error())) {
+            auto kept = store.read_note(url, kStoredManifest);
+            auto parsed = kept ? Manifest::parse(*kept, url + " (stored)") : Result<Manifest>(kept.error());
+            if (parsed) {
+              log_warning("bundle manager: " + outcome.error.message + "; using the manifest stored at an earlier start");
+              f.manifest = std::make_shared<const Manifest>(std::move(*parsed));
+              f.stored = true;
+              outcome.error = {};
+              outcome.stored = true;
+            }
+          }
         } else {
           auto parsed = Manifest::parse(r->body, url);
-          if (!parsed) outcome.error = parsed.error();
-          else f.manifest = std::make_shared<const Manifest>(std::move(*parsed));
+          if (!parsed) {
+            outcome.error = parsed.error();
+          } else {
+            f.manifest = std::make_shared<const Manifest>(std::move(*parsed));
+            // Kept for a start without the service; failing to keep it costs nothing now.
+            DownloadCache writable = store;
+            if (auto kept = writable.store_note(url, kStoredManifest, r->body); !kept)
+              log_warning("bundle manager: cannot keep the manifest of " + base + ": " + kept.error().message);
+          }
         }
         if (!outcome.ok()) log_warning("bundle manager: " + outcome.error.message);
         auto waiters = std::move(f.waiters);
         f.waiters.clear();
         for (std::size_t i = 0; i < waiters.size(); ++i) {
           ManifestOutcome o = outcome;
-          o.downloaded = outcome.ok() && i == 0;
+          o.downloaded = outcome.ok() && !outcome.stored && i == 0;
           waiters[i].complete(std::move(o));
         }
       },
-      {}, options_);
+      {}, options);
   return out;
 }
 
-const Manifest* BundleManager::manifest() const {
-  auto it = impl_->manifests.find(base_);
+const Manifest* BundleManager::manifest(std::string_view base) const {
+  auto it = impl_->manifests.find(base);
   return it == impl_->manifests.end() ? nullptr : it->second.manifest.get();
 }
 
-Result<std::string> BundleManager::bundle_url(std::string_view bundle_name) const {
+Result<std::string> BundleManager::bundle_url(std::string_view base, std::string_view bundle_name) const {
   if (auto ok = check_name(bundle_name, "bundle name"); !ok) return ok.error();
-  if (auto ok = check_folder_address(base_); !ok) return ok.error();
-  return address_in(base_, bundle_name);
+  if (auto ok = check_folder_address(base); !ok) return ok.error();
+  return address_in(base, bundle_name);
 }
 
-Result<std::string> BundleManager::hash_of(std::string_view bundle_name) const {
+Result<std::string> BundleManager::hash_of(std::string_view base, std::string_view bundle_name) const {
   if (auto ok = check_name(bundle_name, "bundle name"); !ok) return ok.error();
-  const Manifest* m = manifest();
+  const Manifest* m = manifest(base);
   if (!m)
-    return make_error(ErrorKind::invalid, "no manifest is loaded for " + base_ + "; request the manifest first");
+    return make_error(ErrorKind::invalid,
+                      "no manifest is loaded for " + std::string(base) + "; request the manifest first");
   return m->hash_of(bundle_name);
 }
 
-std::shared_ptr<const Bundle> BundleManager::loaded(std::string_view bundle_name) const {
-  auto it = impl_->loaded.find(address_in(base_, bundle_name));
+Result<bool> BundleManager::is_cached(std::string_view base, std::string_view bundle_name) {
+  auto url = bundle_url(base, bundle_name);
+  if (!url) return url.error();
+  auto hash = hash_of(base, bundle_name);
+  if (!hash) return hash.error();
+  DownloadCache c = cache();
+  if (!c.is_cached(*url, *hash)) return false;
+  if (auto intact = c.verify(*url, *hash); !intact) {
+    log_warning("bundle manager: " + intact.error().message + "; it will be downloaded again");
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const Bundle> BundleManager::loaded(std::string_view base, std::string_view bundle_name) const {
+  auto it = impl_->loaded.find(address_in(base, bundle_name));
   return it == impl_->loaded.end() ? nullptr : it->second;
 }
 
-const Error* BundleManager::failure(std::string_view bundle_name) const {
-  auto it = impl_->failed.find(address_in(base_, bundle_name));
+const Error* BundleManager::failure(std::string_view base, std::string_view bundle_name) const {
+  auto it = impl_->failed.find(address_in(base, bundle_name));
   return it == impl_->failed.end() ? nullptr : &it->second;
 }
 
-Async<AssetOutcome> BundleManager::load_asset(std::string_view bundle_name, std::string_view asset_name) {
+Async<AssetOutcome> BundleManager::load_asset(std::string_view base_view, std::string_view bundle_name,
+                                              std::string_view asset_name) {
   Async<AssetOutcome> out;
   auto fail = [&](Error e) {
     out.complete({std::move(e), nullptr, nullptr});
     return out;
   };
   if (auto ok = check_name(bundle_name, "bundle name"); !ok) return fail(ok.error());
-  const std::string base = base_;
+  const std::string base(base_view);
   if (auto ok = check_folder_address(base); !ok) return fail(ok.error());
   auto folder = impl_->manifests.find(base);
   if (folder == impl_->manifests.end() || !folder->second.manifest)
@@ -232,8 +359,29 @@ Async<AssetOutcome> BundleManager::load_asset(std::string_view bundle_name, std:
   const std::string name(bundle_name);
   auto deps = manifest->all_dependencies(name);
   if (!deps) return fail(deps.error());
+  if (limits_.max_dependency_count > 0 && deps->size() > static_cast<std::size_t>(limits_.max_dependency_count))
+    return fail(make_error(ErrorKind::invalid, "bundle " + name + " needs " + std::to_string(deps->size()) +
+                                                   " dependencies; at most " +
+                                                   std::to_string(limits_.max_dependency_count) + " are allowed"));
+  // The longest chain below the bundle: `deps` lists each bundle after its own dependencies.
+  {
+    std::map<std::string, int, std::less<>> depth;
+    auto depth_of = [&](const std::string& n) {
+      int d = 0;
+      if (const ManifestEntry* e = manifest->find(n))
+        for (const auto& dep : e->dependencies) d = std::max(d, depth[dep] + 1);
+      return d;
+    };
+    for (const auto& n : *deps) depth[n] = depth_of(n);
+    const int longest = depth_of(name);
+    if (limits_.max_dependency_depth > 0 && longest > limits_.max_dependency_depth)
+      return fail(make_error(ErrorKind::invalid, "bundle " + name + " has a dependency chain " +
+                                                     std::to_string(longest) + " deep; at most " +
+                                                     std::to_string(limits_.max_dependency_depth) + " is allowed"));
+  }
 
   auto op = std::make_shared<Impl::LoadOp>();
+  op->id = ++impl_->next_op;
   op->base = base;
   op->manifest = manifest;
   op->order = std::move(*deps);
@@ -247,32 +395,81 @@ Async<AssetOutcome> BundleManager::load_asset(std::string_view bundle_name, std:
   for (const auto& n : op->order)
     if (auto f = impl_->failed.find(address_in(base, n)); f != impl_->failed.end()) {
       op->errors[n] = f->second;
-      impl_->finish(op);
+      impl_->finish(*this, op);
       return out;
     }
   for (const auto& n : op->order) {
     const std::string address = address_in(base, n);
     if (impl_->loaded.count(address)) continue;
-    auto hash = manifest->hash_of(n);
-    if (!hash) {
-      op->errors[n] = hash.error();
-      continue;
+    const ManifestEntry* entry = manifest->find(n);
+    if (!entry) {
+      op->errors[n] = manifest->hash_of(n).error();
+      impl_->end_early(*this, op);
+      return out;
     }
     ++op->pending;
-    impl_->fetch(*this, address, *hash, [this, op, n](Result<Bytes> r) {
-      if (r) op->bytes[n] = std::move(*r);
-      else op->errors[n] = r.error();
-      if (--op->pending == 0) impl_->finish(op);
+    impl_->fetch(*this, op->id, address, *entry, [this, op, n](Result<Fetched> r) {
+      --op->pending;
+      if (op->ended) return;
+      if (r) {
+        op->fetched[n] = std::move(*r);
+      } else {
+        op->errors[n] = r.error();
+        impl_->end_early(*this, op);  // the rest of the chain cannot help any more
+        return;
+      }
+      if (op->pending == 0) impl_->finish(*this, op);
     });
+    if (op->ended) return out;
   }
-  if (--op->pending == 0) impl_->finish(op);
+  if (--op->pending == 0 && !op->ended) impl_->finish(*this, op);
   return out;
 }
 
-void BundleManager::Impl::fetch(BundleManager& bm, const std::string& address, const std::string& hash,
-                                FetchDone done) {
+void BundleManager::Impl::end_early(BundleManager& bm, const std::shared_ptr<LoadOp>& op) {
+  if (op->ended) return;
+  finish(bm, op);
+  // Transfers for this load alone stop: queued ones never start, running ones are cancelled.
+  bool freed = false;
+  for (auto it = fetching.begin(); it != fetching.end();) {
+    Fetch& f = *it->second;
+    std::erase_if(f.waiters, [&](const auto& p) { return p.first == op->id; });
+    if (!f.waiters.empty()) {
+      ++it;
+      continue;
+    }
+    if (f.started && f.request.active()) {
+      f.request.cancel();
+      drop_temp(f.temp);
+      progress.erase(it->first);
+      --downloading;
+      freed = true;
+    } else if (f.started) {
+      ++it;  // already being checked off the main thread; deliver() drops it
+      continue;
+    }
+    it = fetching.erase(it);
+  }
+  if (freed) start_downloads(bm);
+}
+
+std::optional<Fetched> BundleManager::Impl::earlier_version(const DownloadCache& cache, const std::string& address,
+                                                            const std::string& not_this) {
+  for (const auto& hash : cache.versions(address)) {
+    if (hash == not_this) continue;
+    auto path = cache.path_for(address, hash);
+    if (!path) continue;
+    auto text = read_file_text(*path);
+    if (!text || content_hash(span_of(*text)) != hash) continue;
+    return Fetched{std::make_shared<const std::string>(std::move(*text)), {}, hash};
+  }
+  return std::nullopt;
+}
+
+void BundleManager::Impl::fetch(BundleManager& bm, std::uint64_t op, const std::string& address,
+                                const ManifestEntry& entry, FetchDone done) {
   if (auto it = fetching.find(address); it != fetching.end()) {
-    it->second->waiters.push_back(std::move(done));
+    it->second->waiters.emplace_back(op, std::move(done));
     return;
   }
   DownloadCache cache = bm.cache();
@@ -280,45 +477,61 @@ void BundleManager::Impl::fetch(BundleManager& bm, const std::string& address, c
     cache.remove_temp_files();  // left by a run that was killed mid-download
     temp_files_cleaned = true;
   }
-  if (cache.is_cached(address, hash)) {
-    auto path = cache.path_for(address, hash);
+  if (cache.is_cached(address, entry.hash)) {
+    auto path = cache.path_for(address, entry.hash);
     auto text = path ? read_file_text(*path) : Result<std::string>(path.error());
-    if (text) {
-      done(std::make_shared<const std::string>(std::move(*text)));
+    if (text && content_hash(span_of(*text)) == entry.hash) {
+      done(Fetched{std::make_shared<const std::string>(std::move(*text)), {}, entry.hash});
       return;
     }
-    // An unreadable copy is downloaded again below.
+    // A damaged or unreadable copy is removed and downloaded again below.
+    log_warning("bundle manager: the cached copy of " + address +
+                (text ? " no longer matches its hash" : " cannot be read: " + text.error().message) +
+                "; downloading it again");
+    cache.remove_version(address, entry.hash);
   }
-  auto entry = std::make_unique<Fetch>();
-  entry->waiters.push_back(std::move(done));
-  fetching[address] = std::move(entry);
-  queued.emplace_back(address, hash);
+  auto f = std::make_unique<Fetch>();
+  f->waiters.emplace_back(op, std::move(done));
+  fetching[address] = std::move(f);
+  queued.push_back({address, entry.hash, entry.size});
   start_downloads(bm);
 }
 
 void BundleManager::Impl::start_downloads(BundleManager& bm) {
   while (downloading < kMaxDownloads && !queued.empty()) {
-    const std::string address = std::move(queued.front().first);
-    const std::string hash = std::move(queued.front().second);
+    Queued q = std::move(queued.front());
     queued.pop_front();
-    auto it = fetching.find(address);
-    if (it == fetching.end()) continue;
+    auto it = fetching.find(q.address);
+    if (it == fetching.end() || it->second->started) continue;
+    DownloadCache cache = bm.cache();
+    auto temp = cache.temp_path_for(q.address);
+    if (!temp) {
+      deliver(bm, q.address, q.hash, temp.error());
+      continue;
+    }
+    temps.insert(*temp);
+    it->second->started = true;
+    it->second->temp = *temp;
     ++downloading;
     const std::uint64_t gen = generation;
     net::Request request;
-    request.url = address;
+    request.url = q.address;
     request.options = bm.options_;
-    progress[address] = {0, -1};
+    // The manifest says how big the bundle is; an answer that grows past that is not it.
+    if (request.options.max_body_bytes < 0)
+      request.options.max_body_bytes = q.size > 0 ? static_cast<std::int64_t>(q.size) : bm.limits_.max_bundle_bytes;
+    request.save_to = *temp;
+    progress[q.address] = {0, -1};
     it->second->request = net::HttpRequest::send(
         std::move(request),
-        [&bm, address, hash, gen](Result<net::Response> r) {
+        [&bm, address = q.address, hash = q.hash, path = *temp, gen](Result<net::Response> r) {
           if (gen != bm.impl_->generation) return;
           --bm.impl_->downloading;
           bm.impl_->progress.erase(address);
-          bm.impl_->on_fetched(bm, address, hash, std::move(r));
+          bm.impl_->on_fetched(bm, address, hash, path, std::move(r));
           bm.impl_->start_downloads(bm);
         },
-        [&bm, address, gen](std::int64_t received, std::int64_t total) {
+        [&bm, address = q.address, gen](std::int64_t received, std::int64_t total) {
           if (gen != bm.impl_->generation) return;
           if (auto p = bm.impl_->progress.find(address); p != bm.impl_->progress.end()) p->second = {received, total};
         });
@@ -326,39 +539,73 @@ void BundleManager::Impl::start_downloads(BundleManager& bm) {
 }
 
 void BundleManager::Impl::on_fetched(BundleManager& bm, const std::string& address, const std::string& hash,
-                                     Result<net::Response> result) {
-  if (!fetching.count(address)) return;
-  if (!result) return deliver(address, result.error());
-  // Hash, write, fsync and rename cost far more than the transfer itself: they run on a
-  // thread of their own (the cache allows that) while further downloads go on, and
-  // poll() hands the outcome back. The bytes are checked before anything is written.
-  auto body = std::make_shared<const std::string>(std::move(result->body));
-  storing.push_back({address, std::async(std::launch::async, [cache = bm.cache(), address, hash, body]() mutable {
-                       std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body->data()),
-                                                           body->size());
-                       auto stored = cache.store(address, hash, bytes);
-                       if (!stored) return Result<Bytes>(stored.error());
-                       return Result<Bytes>(std::move(body));
+                                     const fs::path& temp, Result<net::Response> result) {
+  if (!result) {
+    drop_temp(temp);
+    return deliver(bm, address, hash, result.error());
+  }
+  if (!fetching.count(address)) {
+    drop_temp(temp);
+    return;
+  }
+  // Sync and hash cost far more than the transfer itself: they run on a thread of their
+  // own (the cache allows that) while further downloads go on, and poll() hands the
+  // outcome back.
+  storing.push_back({address, std::async(std::launch::async, [cache = bm.cache(), address, hash, temp]() mutable {
+                       auto staged = cache.stage_file(address, hash, temp);
+                       if (!staged) return Result<Fetched>(staged.error());
+                       auto text = read_file_text(*staged);
+                       if (!text) {
+                         DownloadCache::discard_staged(*staged);
+                         return Result<Fetched>(text.error());
+                       }
+                       return Result<Fetched>(
+                           Fetched{std::make_shared<const std::string>(std::move(*text)), *staged, hash});
                      })});
 }
 
-void BundleManager::Impl::deliver(const std::string& address, Result<Bytes> outcome) {
+void BundleManager::Impl::deliver(BundleManager& bm, const std::string& address, const std::string& hash,
+                                  Result<Fetched> outcome) {
   auto it = fetching.find(address);
-  if (it == fetching.end()) return;
+  if (it == fetching.end()) {
+    if (outcome) drop_temp(outcome->staged);
+    return;
+  }
   // The handle may die at the end of a callback of its own; the network layer allows that.
   std::unique_ptr<Fetch> entry = std::move(it->second);
   fetching.erase(it);
   if (!outcome) {
-    failed[address] = outcome.error();
-    log_warning("bundle manager: " + outcome.error().message);
+    if (auto earlier = earlier_version(bm.cache(), address, hash)) {
+      log_warning("bundle manager: " + outcome.error().message + "; loading the copy cached earlier (" +
+                  earlier->hash + ")");
+      outcome = std::move(*earlier);
+    } else {
+      failed[address] = outcome.error();
+      log_warning("bundle manager: " + outcome.error().message);
+    }
   }
-  for (auto& w : entry->waiters) w(outcome);
+  if (entry->waiters.empty() && outcome) drop_temp(outcome->staged);
+  for (auto& [op, w] : entry->waiters) w(outcome);
 }
 
 void BundleManager::poll() {
   auto& list = impl_->storing;
-  if (list.empty()) return;
   const std::uint64_t gen = impl_->generation;
+  for (std::size_t i = 0; i < impl_->committing.size();) {
+    auto& c = impl_->committing[i];
+    if (c.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      ++i;
+      continue;
+    }
+    Impl::Committing done = std::move(c);
+    impl_->committing.erase(impl_->committing.begin() + static_cast<std::ptrdiff_t>(i));
+    // A copy that could not be put in place is fetched again at the next start; the bundle
+    // itself was read and serves this run.
+    if (auto ok = done.result.get(); !ok) log_warning("bundle manager: " + ok.error().message);
+    if (--done.op->commits == 0) done.op->complete(std::move(done.outcome));
+    if (gen != impl_->generation) return;
+  }
+  if (list.empty()) return;
   for (std::size_t i = 0; i < list.size();) {
     if (list[i].result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       ++i;
@@ -366,21 +613,31 @@ void BundleManager::poll() {
     }
     Impl::Storing done = std::move(list[i]);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-    impl_->deliver(done.address, done.result.get());
+    Result<Fetched> r = done.result.get();
+    // A failed check leaves no new version in the cache, so any version there is earlier.
+    impl_->deliver(*this, done.address, r ? r->hash : std::string(), std::move(r));
     if (gen != impl_->generation) return;  // a waiter reset the manager
   }
 }
 
-void BundleManager::Impl::finish(const std::shared_ptr<LoadOp>& op) {
+void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp>& op) {
+  if (op->ended) return;
+  op->ended = true;
   const std::string& bundle_name = op->order.back();
+  auto release = [&] {
+    for (auto& [n, f] : op->fetched) drop_temp(f.staged);
+    op->fetched.clear();
+  };
   auto fail = [&](const std::string& name, const Error& e) {
-    op->out.complete({name == bundle_name ? e : with_context(e, "dependency " + name + " of bundle " + bundle_name),
+    release();
+    op->complete({name == bundle_name ? e : with_context(e, "dependency " + name + " of bundle " + bundle_name),
                       nullptr, nullptr});
   };
   for (const auto& n : op->order)
     if (auto e = op->errors.find(n); e != op->errors.end()) return fail(n, e->second);
 
   // Dependencies are read first, so references into them resolve.
+  DownloadCache cache = bm.cache();
   for (const auto& n : op->order) {
     const std::string address = address_in(op->base, n);
     if (loaded.count(address)) continue;
@@ -390,9 +647,36 @@ void BundleManager::Impl::finish(const std::shared_ptr<LoadOp>& op) {
     if (deps)
       for (const auto& d : *deps)
         if (auto l = loaded.find(address_in(op->base, d)); l != loaded.end()) options.dependencies.push_back(l->second);
-    const Bytes& bytes = op->bytes[n];
-    auto read = read_bundle({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, n, options);
-    op->bytes.erase(n);
+    auto slot = op->fetched.find(n);
+    if (slot == op->fetched.end()) return fail(n, make_error(ErrorKind::invalid, "bundle " + n + " never arrived"));
+    Fetched got = std::move(slot->second);
+    op->fetched.erase(slot);
+    auto read = read_bundle(span_of(*got.bytes), n, options);
+    if (!read) {
+      if (got.staged.empty()) {
+        // A cached copy that no longer reads (a reader grown stricter, say) is of no use:
+        // the next start downloads the bundle again.
+        cache.remove_version(address, got.hash);
+      } else {
+        drop_temp(got.staged);  // the copy cached before stays, and stands in if it reads
+        if (auto earlier = earlier_version(cache, address, got.hash)) {
+          log_warning("bundle manager: " + read.error().message + "; loading the copy cached earlier (" +
+                      earlier->hash + ")");
+          read = read_bundle(span_of(*earlier->bytes), n, options);
+        }
+      }
+    } else if (!got.staged.empty()) {
+      // Read successfully: now it may replace the older version.
+      const fs::path staged = got.staged;
+      temps.erase(staged);
+      ++op->commits;
+      committing.push_back({std::async(std::launch::async,
+                                       [cache, address, hash = got.hash, staged]() mutable {
+                                         return cache.commit_staged(address, hash, staged);
+                                       }),
+                            op,
+                            {}});
+    }
     if (!read) {
       failed[address] = read.error();
       log_warning("bundle manager: " + read.error().message);
@@ -400,14 +684,16 @@ void BundleManager::Impl::finish(const std::shared_ptr<LoadOp>& op) {
     }
     loaded[address] = *read;
   }
+  release();
   const std::shared_ptr<Bundle>& b = loaded[address_in(op->base, bundle_name)];
   const Node* asset = b->asset(op->asset);
-  if (!asset) {
-    op->out.complete({make_error(ErrorKind::not_found, "bundle " + bundle_name + " has no asset \"" + op->asset + "\""),
-                      nullptr, b});
-    return;
-  }
-  op->out.complete({{}, asset, b});
+  AssetOutcome outcome{{}, asset, b};
+  if (!asset)
+    outcome.error = make_error(ErrorKind::not_found, "bundle " + bundle_name + " has no asset \"" + op->asset + "\"");
+  if (op->commits == 0) return op->complete(std::move(outcome));
+  // The last commit of this load hands the outcome over (poll).
+  for (auto& c : committing)
+    if (c.op == op) c.outcome = outcome;
 }
 
 void BundleManager::reset() {
@@ -427,13 +713,26 @@ void BundleManager::reset() {
   const Error cancelled = make_error(ErrorKind::cancelled, "the bundle manager was reset");
   for (auto& [base, f] : old_manifests) {
     f.request.cancel();
-    for (auto& w : f.waiters) w.complete({cancelled, false});
+    for (auto& w : f.waiters) w.complete({cancelled, false, false});
   }
   for (auto& [address, f] : old_fetching) {
     f->request.cancel();
-    for (auto& w : f->waiters) w(cancelled);
+    for (auto& [op, w] : f->waiters) w(cancelled);
   }
-  for (auto& s : old_storing) s.result.wait();  // a store in progress finishes, then is dropped
+  // A check in progress finishes, then its file is dropped; a copy being put in place
+  // finishes, so the cache holds the old version or the new one, never a part.
+  for (auto& s : old_storing) {
+    s.result.wait();
+    if (auto r = s.result.get(); r) impl_->drop_temp(r->staged);
+  }
+  auto old_committing = std::move(impl_->committing);
+  impl_->committing.clear();
+  for (auto& c : old_committing) {
+    c.result.wait();  // the failures no longer matter
+    if (--c.op->commits == 0) c.op->complete({cancelled, nullptr, nullptr});
+  }
+  for (const auto& t : impl_->temps) DownloadCache::discard_staged(t);
+  impl_->temps.clear();
 }
 
 }  // namespace sv

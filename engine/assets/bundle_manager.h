@@ -1,21 +1,35 @@
 // The bundle manager: one process-wide state through which every bundle of a run is loaded.
 //
 //   auto& bm = sv::BundleManager::instance();
-//   bm.set_base_address(folder);   // dlUrl + encoded directory + "/" -> ".../<directory>/Android/"
-//   const auto& m = co_await bm.request_manifest();              // inside a routine
+//   const std::string base = sv::BundleManager::base_of(config_dl_url + item.directory + "/");
+//   const auto& m = co_await bm.request_manifest(base);          // inside a routine
 //   if (!m.ok()) ...
-//   const auto& a = co_await bm.load_asset(item.assetBundleName, item.assetName);
+//   const auto& a = co_await bm.load_asset(base, item.assetBundleName, item.assetName);
 //   if (a.ok()) sv::instantiate(*a.asset, parent);
+//
+// Every operation names its folder. The settable "current folder" (set_base_address and the
+// operations without a base) remains for callers that work on one folder at a time; a
+// worker that waits must not read it again afterwards, since another worker may have
+// moved it meanwhile.
 //
 // Addresses: base = folder + "Android/" (the caller encodes the folder's segments); the
 // manifest is base + "Android" (fetched from the service, never through the cache); a
 // bundle is base + its name percent-encoded, fetched through the versioned download cache
-// keyed by that address and the manifest's hash for it: a checked copy is read from disk,
-// anything else is downloaded in the background (completions arrive through
-// sv::net::poll_all(), run once per frame), its SHA-256 checked against the manifest and
-// only then stored, on a thread of its own; poll() hands it back. A download that fails or whose bytes
-// do not match is remembered for the run: asking again fails at once. Bundles once loaded
-// stay loaded for the run.
+// keyed by that address and the manifest's hash for it: a checked copy is
+// read from disk after its bytes are checked against the hash once more (a damaged copy is
+// removed and downloaded again); anything else is streamed to a temporary file in the
+// cache in the background (completions arrive through sv::net::poll_all(), run once per
+// frame), bounded by the manifest's size for it, synced and checked against the manifest
+// on a thread of its own; poll() hands it back. The new copy replaces the old version only
+// once it has been read as a bundle: bytes that match their hash but do not read leave the
+// cache as it was, and the version cached before is loaded instead. A download that fails
+// (with no earlier version to fall back on) or whose bytes do not match is remembered for
+// the run: asking again fails at once. Bundles once loaded stay loaded for the run. A load
+// stops at the first bundle of its chain that fails.
+//
+// Without an answer from the service (no connection, a time-out, a server error) a folder's
+// manifest comes from the copy stored when it was last fetched, so a cached product still
+// loads offline; the outcome says so.
 //
 // One manifest per folder: the first successful request for a folder downloads that
 // folder's manifest and every later request for the same folder reuses it. (One manifest
@@ -23,7 +37,8 @@
 //
 // Names from outside are checked before any file or address is touched: bundle and
 // dependency names must be single path components, the folder address must not contain
-// "." or ".." segments (refused_name). Main thread only.
+// "." or ".." segments in any spelling, percent-encoded ones decoded first (refused_name).
+// Main thread only.
 #pragma once
 #include <filesystem>
 #include <map>
@@ -48,6 +63,7 @@ class Node;
 struct ManifestOutcome {
   Error error;
   bool downloaded = false;  // this request fetched it (rather than reusing the folder's)
+  bool stored = false;      // the service did not answer: the copy kept from an earlier run
   bool ok() const { return error.kind == ErrorKind::none; }
 };
 
@@ -60,6 +76,17 @@ struct AssetOutcome {
   bool ok() const { return error.kind == ErrorKind::none; }
 };
 
+// Bounds on what a folder's service may ask of the app; each is a setting (the app's
+// service settings file names them).
+struct BundleLimits {
+  std::int64_t max_manifest_bytes = 4 << 20;
+  // A bundle whose manifest entry gives no size; with a size, that size is the bound.
+  std::int64_t max_bundle_bytes = 256 << 20;
+  // Longest chain of dependencies below a bundle, and how many it may need in all.
+  int max_dependency_depth = 16;
+  int max_dependency_count = 64;
+};
+
 class BundleManager {
  public:
   static BundleManager& instance();
@@ -67,26 +94,46 @@ class BundleManager {
   BundleManager(const BundleManager&) = delete;
   BundleManager& operator=(const BundleManager&) = delete;
 
-  // base := folder_address + "Android/". The folder address ends in '/'.
+  // folder_address + "Android/": the base of a folder's bundles. The folder address ends
+  // in '/'.
+  static std::string base_of(std::string_view folder_address);
+
+  // Done when the manifest of the folder at `base` is loaded or failed.
+  Async<ManifestOutcome> request_manifest(std::string_view base);
+  // The folder's manifest; null until a request for it succeeded.
+  const Manifest* manifest(std::string_view base) const;
+  // The manifest's hash for a bundle of the folder; not_found / invalid otherwise.
+  Result<std::string> hash_of(std::string_view base, std::string_view bundle_name) const;
+  // base + bundle name (percent-encoded), after the name checks.
+  Result<std::string> bundle_url(std::string_view base, std::string_view bundle_name) const;
+  // Whether the cache holds an intact copy of the bundle at the manifest's hash: the copy's
+  // bytes are hashed again, and one that no longer matches is removed (so it is fetched
+  // again) and counts as not cached. Needs the folder's manifest.
+  Result<bool> is_cached(std::string_view base, std::string_view bundle_name);
+
+  // Loads the bundle and every dependency its folder's manifest lists, then finds the asset.
+  Async<AssetOutcome> load_asset(std::string_view base, std::string_view bundle_name, std::string_view asset_name);
+
+  // A bundle of the folder already loaded in this run, else null.
+  std::shared_ptr<const Bundle> loaded(std::string_view base, std::string_view bundle_name) const;
+  // The remembered failure of a bundle of the folder, if any.
+  const Error* failure(std::string_view base, std::string_view bundle_name) const;
+
+  // The current folder: base := folder_address + "Android/". The operations below act on it.
   void set_base_address(std::string_view folder_address);
   const std::string& base_address() const { return base_; }
+  Async<ManifestOutcome> request_manifest() { return request_manifest(base_); }
+  const Manifest* manifest() const { return manifest(base_); }
+  Result<std::string> hash_of(std::string_view bundle_name) const { return hash_of(base_, bundle_name); }
+  Result<std::string> bundle_url(std::string_view bundle_name) const { return bundle_url(base_, bundle_name); }
+  Async<AssetOutcome> load_asset(std::string_view bundle_name, std::string_view asset_name) {
+    return load_asset(base_, bundle_name, asset_name);
+  }
+  std::shared_ptr<const Bundle> loaded(std::string_view bundle_name) const { return loaded(base_, bundle_name); }
+  const Error* failure(std::string_view bundle_name) const { return failure(base_, bundle_name); }
 
-  // Done when the manifest of the current folder is loaded or failed.
-  Async<ManifestOutcome> request_manifest();
-  // The current folder's manifest; null until a request for it succeeded.
-  const Manifest* manifest() const;
-  // The manifest's hash for a bundle of the current folder; not_found / invalid otherwise.
-  Result<std::string> hash_of(std::string_view bundle_name) const;
-  // base + bundle name (percent-encoded), after the name check.
-  Result<std::string> bundle_url(std::string_view bundle_name) const;
-
-  // Loads the bundle and every dependency the current manifest lists, then finds the asset.
-  Async<AssetOutcome> load_asset(std::string_view bundle_name, std::string_view asset_name);
-
-  // A bundle of the current folder already loaded in this run, else null.
-  std::shared_ptr<const Bundle> loaded(std::string_view bundle_name) const;
-  // The remembered failure of a bundle of the current folder, if any.
-  const Error* failure(std::string_view bundle_name) const;
+  void set_limits(const BundleLimits& limits) { limits_ = limits; }
+  const BundleLimits& limits() const { return limits_; }
 
   // The bundle transfers in flight, added up (for a progress bar); name is the first one's.
   struct DownloadProgress {
@@ -119,6 +166,7 @@ class BundleManager {
   BundleManager();
   std::string base_;
   net::HttpOptions options_;
+  BundleLimits limits_;
   std::filesystem::path cache_root_;
   std::unique_ptr<Impl> impl_;
 };

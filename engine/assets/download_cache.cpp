@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -123,6 +127,24 @@ Result<std::filesystem::path> DownloadCache::store(std::string_view address, std
 
 Result<std::filesystem::path> DownloadCache::store_file(std::string_view address, std::string_view hash,
                                                         const std::filesystem::path& file) {
+  auto staged = stage_file(address, hash, file);
+  if (!staged) return staged.error();
+  return commit(address, hash, *staged);
+}
+
+Result<std::filesystem::path> DownloadCache::commit_staged(std::string_view address, std::string_view hash,
+                                                           const std::filesystem::path& staged) {
+  if (!is_content_hash(hash)) {
+    discard_staged(staged);
+    return bad_hash(address, hash);
+  }
+  return commit(address, hash, staged);
+}
+
+void DownloadCache::discard_staged(const std::filesystem::path& staged) { ::unlink(staged.c_str()); }
+
+Result<std::filesystem::path> DownloadCache::stage_file(std::string_view address, std::string_view hash,
+                                                        const std::filesystem::path& file) {
   auto discard_source = [&] { ::unlink(file.c_str()); };
   if (!is_content_hash(hash)) {
     discard_source();
@@ -164,7 +186,7 @@ Result<std::filesystem::path> DownloadCache::store_file(std::string_view address
   if (*actual != hash)
     return fail(make_error(ErrorKind::hash_mismatch, "download of " + std::string(address) + " has hash " + *actual +
                                                          ", expected " + std::string(hash)));
-  return commit(address, hash, temp);
+  return temp;
 }
 
 Result<std::filesystem::path> DownloadCache::commit(std::string_view address, std::string_view hash,
@@ -234,12 +256,55 @@ Result<void> DownloadCache::remove(std::string_view address) {
   return {};
 }
 
+void DownloadCache::remove_version(std::string_view address, std::string_view hash) {
+  if (!is_content_hash(hash)) return;
+  std::error_code ec;
+  std::filesystem::remove(folder_for(address) / std::string(hash), ec);
+}
+
+Result<void> DownloadCache::store_note(std::string_view address, std::string_view name, std::string_view text) {
+  std::filesystem::path folder = folder_for(address);
+  std::string file = "note-";
+  file += name;
+  return write_file_atomic(folder / file, text);
+}
+
+Result<std::string> DownloadCache::read_note(std::string_view address, std::string_view name) const {
+  std::string file = "note-";
+  file += name;
+  return read_file_text(folder_for(address) / file);
+}
+
 Result<void> DownloadCache::clear() {
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
   if (ec) return make_error(ErrorKind::io, "cannot remove " + root_.string() + ": " + ec.message());
   return {};
 }
+
+namespace {
+
+// ".part.<pid>.<n>" (unique_temp_path) names the process that writes it.
+bool is_stale_temp(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto written = std::filesystem::last_write_time(p, ec);
+  if (ec) return false;
+  const auto age = std::filesystem::file_time_type::clock::now() - written;
+  if (age > std::chrono::hours(24)) return true;
+  const std::string name = p.filename().string();
+  const std::size_t at = name.find('.', kTempPrefix.size());
+  if (at == std::string::npos) return age > std::chrono::hours(1);
+  long pid = 0;
+  const char* first = name.c_str() + at + 1;
+  char* end = nullptr;
+  errno = 0;
+  pid = std::strtol(first, &end, 10);
+  if (end == first || errno != 0 || pid <= 0) return age > std::chrono::hours(1);
+  if (pid == static_cast<long>(::getpid())) return false;  // in flight in this process
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
 
 std::size_t DownloadCache::remove_temp_files() {
   std::vector<std::filesystem::path> temps;
@@ -250,7 +315,7 @@ std::size_t DownloadCache::remove_temp_files() {
     if (!dir->is_directory(inner)) continue;
     for (auto f = std::filesystem::directory_iterator(dir->path(), inner);
          !inner && f != std::filesystem::directory_iterator(); f.increment(inner)) {
-      if (is_temp(f->path())) temps.push_back(f->path());
+      if (is_temp(f->path()) && is_stale_temp(f->path())) temps.push_back(f->path());
     }
   }
   std::size_t removed = 0;

@@ -11,7 +11,9 @@
 // SHA-256, rename into place, fsync the folder. A mismatch or any failure leaves neither an
 // entry nor a temporary file. After a new version of an address is stored, the older
 // versions of that address are deleted: the manifest only ever asks for its current hash,
-// and keeping every version of every bundle would grow the cache without bound.
+// and keeping every version of every bundle would grow the cache without bound. A caller
+// that must try the new bytes before the old ones may go (the bundle manager reads a bundle
+// before it replaces the copy that works) stages the file first and commits it afterwards.
 //
 // The methods may be called from several threads (the download client reports on its own).
 #pragma once
@@ -49,14 +51,32 @@ class DownloadCache {
   // store_file() only has to rename it. The folder is created; the file is not.
   Result<std::filesystem::path> temp_path_for(std::string_view address);
 
+  // store_file() in two steps. stage_file() moves the file into the cache as a temporary,
+  // syncs it and checks its hash (hash_mismatch removes it); the older versions stay.
+  // commit_staged() renames it into place and then drops the older versions;
+  // discard_staged() removes it and leaves the cache as it was.
+  Result<std::filesystem::path> stage_file(std::string_view address, std::string_view hash,
+                                           const std::filesystem::path& file);
+  Result<std::filesystem::path> commit_staged(std::string_view address, std::string_view hash,
+                                              const std::filesystem::path& staged);
+  static void discard_staged(const std::filesystem::path& staged);
+
   // Re-hashes the stored copy; a copy that no longer matches is removed (hash_mismatch).
   Result<void> verify(std::string_view address, std::string_view hash);
   // The hashes stored for an address (at most one after store()), sorted.
   std::vector<std::string> versions(std::string_view address) const;
   Result<void> remove(std::string_view address);  // every version of the address
+  void remove_version(std::string_view address, std::string_view hash);
+
+  // A small text kept beside an address's versions (the bundle manager keeps the last
+  // manifest it fetched, for a start without the service). Written atomically.
+  Result<void> store_note(std::string_view address, std::string_view name, std::string_view text);
+  Result<std::string> read_note(std::string_view address, std::string_view name) const;
   Result<void> clear();                           // the whole cache
-  // Deletes ".part" files left by downloads that a crash or a kill interrupted; call before
-  // any download of this run starts. Returns how many were removed.
+  // Deletes ".part" files left by downloads that a crash or a kill interrupted: those of a
+  // process that no longer runs, and any older than a day. The temporary files of a
+  // running instance (this one or another on the same data folder) are left alone.
+  // Returns how many were removed.
   std::size_t remove_temp_files();
 
   std::filesystem::path folder_for(std::string_view address) const;  // <root>/<key>

@@ -14,6 +14,7 @@
 // Every message names the method and the URL.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,11 @@ struct Request {
   Headers headers;
   std::string body;
   HttpOptions options;
+  // When set, the body goes into this file (created or emptied; a link there is refused) on
+  // the network thread instead of into memory, and the Response's body stays empty. The
+  // file is closed before the completion; it is the caller's whatever the outcome. The
+  // bound is max_file_bytes unless the options name one.
+  std::filesystem::path save_to;
 };
 
 // Common to both clients: a move-only handle on one transfer.

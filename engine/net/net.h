@@ -6,6 +6,7 @@
 // HttpStream / HttpRequest callback runs. FileDownload is the exception, it reports on its
 // own thread.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,15 +22,34 @@ using Headers = std::vector<Header>;
 // First header called `name` (ASCII case-insensitive), or null.
 const std::string* find_header(const Headers& headers, std::string_view name);
 
+// The limits of every transfer whose options do not set their own. Outside-facing, so each
+// is a setting (the app's service settings file names them); the defaults are what a user
+// waiting in front of the screen accepts. A value of 0 means "no limit".
+struct Limits {
+  // Name lookup, TCP connect and the TLS handshake together.
+  double connect_timeout_seconds = 10;
+  // Ends a transfer that receives nothing for this long.
+  double idle_timeout_seconds = 20;
+  // The whole transfer, from start to the last byte: what ends a server that trickles.
+  double request_timeout_seconds = 60;
+  // Answers kept in memory (version queries, manifests, requests).
+  std::int64_t max_body_bytes = 16 << 20;
+  // Answers written to a file (downloads, bundles) whose caller names no bound of its own.
+  std::int64_t max_file_bytes = std::int64_t{1} << 30;
+};
+void set_limits(const Limits& limits);
+Limits limits();
+
 struct HttpOptions {
   // PEM file of the CAs to trust for this transfer; empty: the global setting below.
   std::string ca_bundle;
-  // Limit for the whole transfer; 0: none.
-  double timeout_seconds = 0;
-  // Limit for connecting, TLS handshake included; 0: curl's default.
-  double connect_timeout_seconds = 30;
-  // Fails a transfer that receives nothing for this long; 0: never.
-  double stall_timeout_seconds = 60;
+  // Each limit: negative takes the process-wide one (Limits above), 0 is none.
+  double timeout_seconds = -1;          // the whole transfer
+  double connect_timeout_seconds = -1;  // connecting, TLS handshake included
+  double stall_timeout_seconds = -1;    // nothing received for this long
+  // Bytes of body accepted; a longer answer (announced or not) fails (kind invalid, "larger
+  // than N bytes") as soon as it passes the bound, before the excess is kept anywhere.
+  std::int64_t max_body_bytes = -1;
 };
 
 // The PEM file of trusted CAs for every transfer without its own. When set, only these CAs

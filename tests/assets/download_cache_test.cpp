@@ -1,6 +1,10 @@
 #include "engine/assets/download_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "engine/assets/data_folder.h"
 #include "engine/assets/files.h"
@@ -124,19 +128,70 @@ TEST_F(Cache, CorruptedCopyFailsVerifyAndIsRemoved) {
   EXPECT_FALSE(cache_.is_cached(kUrl, hash_of("good")));
 }
 
-TEST_F(Cache, LeftoverTempFilesAreSweptAndRemoveClears) {
-  auto t1 = cache_.temp_path_for(kUrl);
-  auto t2 = cache_.temp_path_for(kUrl + "x");
-  test::write_text(*t1, "half");
-  test::write_text(*t2, "half");
+// A pid that no process has: a child that has already been reaped.
+long dead_pid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(Cache, OnlyTemporaryFilesOfEndedRunsAreSwept) {
+  const auto folder = cache_.folder_for(kUrl);
+  ASSERT_TRUE(ensure_directory(folder).ok());
+  auto temp_of = [&](long pid) { return folder / (".part." + std::to_string(pid) + ".0"); };
+  const auto crashed = temp_of(dead_pid());
+  const auto other_instance = temp_of(::getppid());  // a process that still runs
+  const auto own = *cache_.temp_path_for(kUrl);      // this run's download in flight
+  for (const auto& f : {crashed, other_instance, own}) test::write_text(f, "half");
+  const auto ancient_file = folder / ".part.abandoned";
+  test::write_text(ancient_file, "half");
+  std::filesystem::last_write_time(ancient_file,
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
   ASSERT_TRUE(cache_.store(kUrl, hash_of("keep"), bytes_of("keep")).ok());
+
   EXPECT_EQ(cache_.remove_temp_files(), 2u);
-  expect_no_temp();
+  EXPECT_FALSE(std::filesystem::exists(crashed));
+  EXPECT_FALSE(std::filesystem::exists(ancient_file));
+  EXPECT_TRUE(std::filesystem::exists(other_instance)) << "another instance's download was removed";
+  EXPECT_TRUE(std::filesystem::exists(own));
   EXPECT_TRUE(cache_.is_cached(kUrl, hash_of("keep")));
+}
+
+TEST_F(Cache, RemoveAndClear) {
+  ASSERT_TRUE(cache_.store(kUrl, hash_of("keep"), bytes_of("keep")).ok());
   ASSERT_TRUE(cache_.remove(kUrl).ok());
   EXPECT_FALSE(cache_.is_cached(kUrl, hash_of("keep")));
+  ASSERT_TRUE(cache_.store(kUrl, hash_of("keep"), bytes_of("keep")).ok());
   ASSERT_TRUE(cache_.clear().ok());
   EXPECT_FALSE(std::filesystem::exists(cache_.root()));
+}
+
+TEST_F(Cache, StagedFileKeepsTheOlderVersionUntilCommitted) {
+  ASSERT_TRUE(cache_.store(kUrl, hash_of("v1"), bytes_of("v1")).ok());
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "discarded");
+    auto temp = cache_.temp_path_for(kUrl);
+    test::write_text(*temp, "v2");
+    auto staged = cache_.stage_file(kUrl, hash_of("v2"), *temp);
+    ASSERT_TRUE(staged.ok()) << staged.error().message;
+    EXPECT_TRUE(cache_.is_cached(kUrl, hash_of("v1")));
+    EXPECT_FALSE(cache_.is_cached(kUrl, hash_of("v2")));
+    if (commit) {
+      ASSERT_TRUE(cache_.commit_staged(kUrl, hash_of("v2"), *staged).ok());
+      EXPECT_EQ(cache_.versions(kUrl), std::vector<std::string>{hash_of("v2")});
+    } else {
+      DownloadCache::discard_staged(*staged);
+      EXPECT_EQ(cache_.versions(kUrl), std::vector<std::string>{hash_of("v1")});
+    }
+    expect_no_temp();
+  }
+  // A staged file with the wrong bytes is refused and leaves nothing.
+  auto temp = cache_.temp_path_for(kUrl);
+  test::write_text(*temp, "not v3");
+  EXPECT_EQ(cache_.stage_file(kUrl, hash_of("v3"), *temp).error().kind, ErrorKind::hash_mismatch);
+  expect_no_temp();
 }
 
 TEST(CacheDefault, LivesInTheDataFolder) {

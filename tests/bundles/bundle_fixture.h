@@ -171,6 +171,13 @@ class BundleFixture : public ::testing::Test {
     return out;
   }
 
+  // data_files() without the manifests the manager keeps for a start without the service.
+  std::vector<std::string> bundle_files() const {
+    auto all = data_files();
+    std::erase_if(all, [](const std::string& f) { return f.ends_with("/note-manifest"); });
+    return all;
+  }
+
   fs::path data_;
   std::unique_ptr<ScriptedServer> server_;
   sv::Scene scene_;

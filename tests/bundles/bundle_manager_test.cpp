@@ -197,7 +197,7 @@ TEST_F(BundleManagerTest, NoServerAndAnUntrustedCertificateFailWithNothingCached
   auto r = wait(bm().load_asset("product", "Product"));
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error.message.find("certificate"), std::string::npos) << r.error.message;
-  EXPECT_TRUE(data_files().empty());
+  EXPECT_TRUE(bundle_files().empty());
 }
 
 TEST_F(BundleManagerTest, NamesThatCouldLeaveTheirFolderAreRefusedBeforeAnythingIsTouched) {
@@ -222,7 +222,7 @@ TEST_F(BundleManagerTest, NamesThatCouldLeaveTheirFolderAreRefusedBeforeAnything
   auto evil = wait(bm().request_manifest());
   EXPECT_FALSE(evil.ok());
   EXPECT_EQ(server_->total_hits(), hits + 1);  // only that manifest was asked for
-  EXPECT_TRUE(data_files().empty());
+  EXPECT_TRUE(bundle_files().empty());
 }
 
 }  // namespace

@@ -301,8 +301,9 @@ class StartE2E : public ::testing::Test {
     return store.get_int("VERSION", 0);
   }
 
-  // Everything in the data folder is a finished file: the settings, the working copy, and
-  // cache entries whose bytes match the hash they are filed under. A ".part" or any other
+  // Everything in the data folder is a finished file: the settings, the working copy, the
+  // manifests kept for a start without the service (whole ones), and cache entries whose
+  // bytes match the hash they are filed under. A ".part" or any other
   // leftover of an interrupted write fails.
   void ExpectOnlyFinishedFiles() const {
     std::error_code ec;
@@ -314,6 +315,11 @@ class StartE2E : public ::testing::Test {
       if (rel == "settings.json" || rel == "menu.json") continue;
       if (*rel.begin() == "download-cache" && std::distance(rel.begin(), rel.end()) == 3) {
         if (name == "address") continue;
+        if (name == "note-manifest") {
+          auto kept = sv::Manifest::load(it->path());
+          EXPECT_TRUE(kept) << rel << ": " << kept.error().message;
+          continue;
+        }
         if (sv::is_content_hash(name)) {
           auto actual = sv::content_hash_of_file(it->path());
           ASSERT_TRUE(actual) << actual.error().message;

@@ -1,8 +1,11 @@
 // HttpStream / HttpRequest against a real HTTPS server on loopback.
 #include "engine/net/http.h"
+#include "engine/net/download.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -300,6 +303,153 @@ TEST_F(NetHttp, RefusedRequestsReportFromPoll) {
     EXPECT_EQ(rec.outcome->error().kind, sv::ErrorKind::invalid);
     EXPECT_NE(rec.outcome->error().message.find(c.says), std::string::npos) << rec.outcome->error().message;
   }
+}
+
+// The process-wide limits apply to every transfer whose options leave them unset; restored
+// after each test.
+class NetLimits : public NetHttp {
+ protected:
+  void TearDown() override {
+    set_limits(Limits{});
+    NetHttp::TearDown();
+  }
+  static Record run(HttpRequest (*start)(Record&), double limit_seconds = 10) {
+    Record rec;
+    HttpRequest r = start(rec);
+    EXPECT_TRUE(pump_until([&] { return rec.done(); },
+                           std::chrono::milliseconds(static_cast<int>(limit_seconds * 1000))))
+        << "no end within the test's guard";
+    return rec;
+  }
+};
+
+TEST_F(NetLimits, SilentAndTricklingServersEndWithTheLimitThatStoppedThem) {
+  svtest::SilentServer silent;  // accepts TCP, never says a word of TLS
+  const std::string silent_url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
+  struct Case {
+    const char* name;
+    std::string url;
+    Limits limits;
+  };
+  Limits connect_only;
+  connect_only.connect_timeout_seconds = 0.3;
+  Limits idle_only;
+  idle_only.connect_timeout_seconds = 0;
+  idle_only.idle_timeout_seconds = 1;
+  idle_only.request_timeout_seconds = 0;
+  Limits whole_only;
+  whole_only.idle_timeout_seconds = 0;
+  whole_only.request_timeout_seconds = 0.5;
+  const Case cases[] = {
+      {"silent TLS server: the connect limit (handshake included)", silent_url, connect_only},
+      {"stalled body: the idle limit", url("/stall"), idle_only},
+      {"a byte every 50 ms: the whole-request limit", url("/trickle"), whole_only},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_limits(c.limits);
+    const auto started = std::chrono::steady_clock::now();
+    Record rec;
+    HttpRequest r = HttpRequest::get(c.url, rec.completion());
+    ASSERT_TRUE(pump_until([&] { return rec.done(); }, std::chrono::seconds(8)));
+    ASSERT_FALSE(rec.outcome->ok());
+    EXPECT_EQ(rec.outcome->error().kind, sv::ErrorKind::network);
+    EXPECT_NE(rec.outcome->error().message.find("timed out"), std::string::npos) << rec.outcome->error().message;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  }
+}
+
+TEST_F(NetLimits, DefaultsBoundEveryTransfer) {
+  const Limits d;
+  EXPECT_GT(d.connect_timeout_seconds, 0);
+  EXPECT_GT(d.idle_timeout_seconds, 0);
+  EXPECT_GT(d.request_timeout_seconds, 0);
+  EXPECT_GT(d.max_body_bytes, 0);
+  EXPECT_GT(d.max_file_bytes, 0);
+  // Options may still lift a limit for one transfer (0 = none) or name their own.
+  set_limits([] {
+    Limits l;
+    l.max_body_bytes = 100;
+    return l;
+  }());
+  Record bounded, lifted;
+  HttpRequest a = HttpRequest::get(url("/data?size=1000"), bounded.completion());
+  HttpOptions none;
+  none.max_body_bytes = 0;
+  HttpRequest b = HttpRequest::get(url("/data?size=1000"), lifted.completion(), {}, none);
+  ASSERT_TRUE(pump_until([&] { return bounded.done() && lifted.done(); }));
+  EXPECT_FALSE(bounded.outcome->ok());
+  ASSERT_TRUE(lifted.outcome->ok()) << lifted.outcome->error().message;
+  EXPECT_EQ(lifted.outcome->value().body.size(), 1000u);
+}
+
+TEST_F(NetLimits, BodiesLargerThanTheBoundFailWhetherAnnouncedOrNot) {
+  for (const char* path : {"/data?size=50000", "/chunked?size=50000"}) {
+    SCOPED_TRACE(path);
+    HttpOptions o;
+    o.max_body_bytes = 10000;
+    Record rec;
+    HttpStream s = HttpStream::get(url(path), rec.callbacks(), o);
+    ASSERT_TRUE(pump_until([&] { return rec.done(); }));
+    ASSERT_FALSE(rec.outcome->ok());
+    EXPECT_EQ(rec.outcome->error().kind, sv::ErrorKind::invalid);
+    EXPECT_NE(rec.outcome->error().message.find("larger than 10000 bytes"), std::string::npos)
+        << rec.outcome->error().message;
+    for (auto& [received, total] : rec.progress) EXPECT_LE(received, 10000);
+  }
+  // At the bound exactly is fine.
+  HttpOptions o;
+  o.max_body_bytes = 10000;
+  Record rec;
+  HttpStream s = HttpStream::get(url("/chunked?size=10000"), rec.callbacks(), o);
+  ASSERT_TRUE(pump_until([&] { return rec.done(); }));
+  ASSERT_TRUE(rec.outcome->ok()) << rec.outcome->error().message;
+  EXPECT_EQ(rec.outcome->value().body, svtest::pattern(10000));
+}
+
+TEST_F(NetLimits, BodyToAFileOnTheNetworkThread) {
+  const auto dir = pki_->dir / "save";
+  std::filesystem::create_directories(dir);
+  Request r;
+  r.url = url("/chunked?size=70000");
+  r.save_to = dir / "body";
+  Record rec;
+  HttpRequest h = HttpRequest::send(r, rec.completion());
+  ASSERT_TRUE(pump_until([&] { return rec.done(); }));
+  ASSERT_TRUE(rec.outcome->ok()) << rec.outcome->error().message;
+  EXPECT_TRUE(rec.outcome->value().body.empty());
+  std::ifstream in(r.save_to, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(got, svtest::pattern(70000));
+  // A link planted where the file goes is refused, not followed.
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "link");
+  r.save_to = dir / "link";
+  Record linked;
+  HttpRequest l = HttpRequest::send(r, linked.completion());
+  ASSERT_TRUE(pump_until([&] { return linked.done(); }));
+  ASSERT_FALSE(linked.outcome->ok());
+  EXPECT_EQ(linked.outcome->error().kind, sv::ErrorKind::io);
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+}
+
+TEST_F(NetHttp, RedirectsLeadToHttpsOnly) {
+  svtest::PlainServer plain;
+  Record rec;
+  HttpRequest r = HttpRequest::get(url("/redirect-to?url=" + plain.url("/manifest")), rec.completion());
+  ASSERT_TRUE(pump_until([&] { return rec.done(); }));
+  ASSERT_FALSE(rec.outcome->ok()) << "followed a redirect to plain http";
+  EXPECT_NE(rec.outcome->error().message.find("refused redirect to " + plain.url("/manifest")), std::string::npos)
+      << rec.outcome->error().message;
+  EXPECT_EQ(plain.hits.load(), 0);
+  // The same redirect, by a download to a file.
+  const auto target = pki_->dir / "redirected";
+  FileDownload d = FileDownload::start(url("/redirect-to?url=" + plain.url("/x")), target, {},
+                                       [&](sv::Result<DownloadInfo> result) {
+                                         EXPECT_FALSE(result.ok());
+                                       });
+  d.wait();
+  EXPECT_EQ(plain.hits.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace

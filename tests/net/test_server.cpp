@@ -138,6 +138,38 @@ HttpsServer::HttpsServer(const TestPki& pki)
   s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/data?size=10");
   });
+  s.Get("/redirect-to", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect(req.get_param_value("url"));
+  });
+  s.Get("/chunked", [](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t size = req.has_param("size") ? std::stoul(req.get_param_value("size")) : 1000;
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [body = pattern(size)](std::size_t offset, httplib::DataSink& sink) {
+                                       const std::size_t n = std::min<std::size_t>(4096, body.size() - offset);
+                                       if (n > 0) sink.write(body.data() + offset, n);
+                                       if (offset + n >= body.size()) sink.done();
+                                       return true;
+                                     });
+  });
+  s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+    // 1 KiB of an announced 1 MiB, then nothing until the server stops.
+    res.set_content_provider(1 << 20, "application/octet-stream",
+                             [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset == 0) {
+                                 const std::string first = pattern(1024);
+                                 return sink.write(first.data(), first.size());
+                               }
+                               std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                               return !stopping_.load() && sink.is_writable();
+                             });
+  });
+  s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+    // A byte every 50 ms, for ever: never idle, never done.
+    res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return !stopping_.load() && sink.write("x", 1);
+    });
+  });
   s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.status = std::stoi(req.matches[1]);
     res.set_content("error page", "text/plain");
@@ -189,6 +221,26 @@ HttpsServer::~HttpsServer() {
 
 std::string HttpsServer::url(const std::string& path) const {
   return "https://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+PlainServer::PlainServer() : server_(std::make_unique<httplib::Server>()) {
+  server_->Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("plain text over http", "text/plain");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("plain server: cannot bind");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  wait_until([this] { return server_->is_running(); });
+}
+
+PlainServer::~PlainServer() {
+  server_->stop();
+  thread_.join();
+}
+
+std::string PlainServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 SilentServer::SilentServer() {

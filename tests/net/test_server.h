@@ -14,6 +14,7 @@
 
 namespace httplib {
 class SSLServer;
+class Server;
 }
 
 namespace svtest {
@@ -47,6 +48,10 @@ std::string pattern(std::size_t size);
 //   GET  /data?size=N    N pattern bytes with Content-Length
 //   GET  /chunked?size=N the same bytes chunked, without a length
 //   GET  /redirect       302 to /data?size=10
+//   GET  /redirect-to?url=U  302 to U
+//   GET  /chunked?size=N N pattern bytes without a length (chunked)
+//   GET  /stall          1 KiB of an announced 1 MiB, then silence
+//   GET  /trickle        a byte every 50 ms until the client leaves, without a length
 //   GET  /status/N       answers status N
 //   *    /echo           body echoed; X-Echo-Method, X-Echo-Content-Type, X-Echo-Token
 //                        (from the request's X-Token) as response headers
@@ -65,6 +70,20 @@ class HttpsServer {
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  int port_ = 0;
+};
+
+// Plain HTTP on 127.0.0.1: every GET answers a short text and is counted.
+class PlainServer {
+ public:
+  PlainServer();
+  ~PlainServer();
+  std::string url(const std::string& path) const;
+  std::atomic<int> hits{0};
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
   int port_ = 0;
 };
 
