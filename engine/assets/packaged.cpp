@@ -10,12 +10,17 @@
 #ifndef SV_DEFAULT_CONTENT_DIR
 #define SV_DEFAULT_CONTENT_DIR "content"
 #endif
+#ifndef SV_DEFAULT_BUILT_RESOURCES_DIR
+#define SV_DEFAULT_BUILT_RESOURCES_DIR ""
+#endif
 
 namespace sv {
 namespace {
 
 std::mutex g_mutex;
 std::filesystem::path g_root;  // empty: the built-in default
+std::filesystem::path g_built;  // empty: the default that goes with the content root
+bool g_built_set = false;
 
 Result<std::filesystem::path> folder_below(const std::filesystem::path& root, std::string_view folder,
                                            std::string_view what) {
@@ -59,6 +64,18 @@ std::filesystem::path content_root() {
 
 std::filesystem::path resource_root() { return content_root() / "resources"; }
 
+void set_built_resource_root(std::filesystem::path root) {
+  std::lock_guard lock(g_mutex);
+  g_built_set = !root.empty();
+  g_built = std::move(root);
+}
+
+std::filesystem::path built_resource_root() {
+  std::lock_guard lock(g_mutex);
+  if (g_built_set) return g_built;
+  return g_root.empty() ? std::filesystem::path(SV_DEFAULT_BUILT_RESOURCES_DIR) : std::filesystem::path();
+}
+
 Result<std::filesystem::path> packaged_path(std::string_view relative) {
   return safe_join(content_root(), relative, "packaged path");
 }
@@ -86,9 +103,12 @@ Result<std::vector<std::string>> list_packaged(std::string_view folder) {
   return names;
 }
 
-Result<std::filesystem::path> find_resource(std::string_view name,
-                                            std::initializer_list<std::string_view> extensions) {
-  auto exact = safe_join(resource_root(), name, "resource name");
+namespace {
+
+// find_resource's rule in one root; not_found (with no message) when it has no such file.
+Result<std::filesystem::path> find_in(const std::filesystem::path& root, std::string_view name,
+                                      std::initializer_list<std::string_view> extensions) {
+  auto exact = safe_join(root, name, "resource name");
   if (!exact) return exact.error();
   std::error_code ec;
   if (std::filesystem::is_regular_file(*exact, ec) && has_extension(*exact, extensions)) return *exact;
@@ -115,6 +135,22 @@ Result<std::filesystem::path> find_resource(std::string_view name,
       }
     }
     if (best) return *best;
+  }
+  return make_error(ErrorKind::not_found, "");
+}
+
+}  // namespace
+
+Result<std::filesystem::path> find_resource(std::string_view name,
+                                            std::initializer_list<std::string_view> extensions) {
+  auto found = find_in(resource_root(), name, extensions);
+  if (found || found.error().kind != ErrorKind::not_found) return found;
+  if (const std::filesystem::path built = built_resource_root(); !built.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(built, ec)) {
+      auto in_built = find_in(built, name, extensions);
+      if (in_built || in_built.error().kind != ErrorKind::not_found) return in_built;
+    }
   }
   return make_error(ErrorKind::not_found, "resource \"" + std::string(name) + "\" not found in " +
                                               resource_root().string());

@@ -21,6 +21,13 @@ void set_content_root(std::filesystem::path root);  // empty path: back to the b
 std::filesystem::path content_root();
 std::filesystem::path resource_root();  // content_root() / "resources"
 
+// Resources made from the sources at build time (the catalogue's pictures, rendered from the
+// models), looked up by find_resource after resource_root(). It defaults to the build tree's
+// "resources" folder, compiled in, while the content root is the built-in default; a content
+// root set elsewhere brings its own (nothing, until set_built_resource_root names one).
+void set_built_resource_root(std::filesystem::path root);  // empty path: back to that default
+std::filesystem::path built_resource_root();  // empty: none
+
 // content_root() / relative, checked; the file need not exist.
 Result<std::filesystem::path> packaged_path(std::string_view relative);
 Result<std::vector<std::uint8_t>> read_packaged_bytes(std::string_view relative);
@@ -33,7 +40,8 @@ Result<std::vector<std::string>> list_packaged(std::string_view folder);
 // A resource by name, relative to resource_root(), usually without extension: "Categorie",
 // "textures/oak". An exact file name wins; otherwise the file whose name minus extension
 // equals the last component. With `extensions` (".png", ".jpg", ...) only those count, the
-// earlier one preferred; without, the first by name. not_found when there is none.
+// earlier one preferred; without, the first by name. What resource_root() lacks is looked
+// for in built_resource_root(). not_found when there is none.
 Result<std::filesystem::path> find_resource(std::string_view name,
                                             std::initializer_list<std::string_view> extensions = {});
 

@@ -69,10 +69,27 @@ TEST_F(Packaged, ResourceFolderInNameOrder) {
   EXPECT_EQ(resources_in_folder("fabrics_tex").error().kind, ErrorKind::not_found);
 }
 
+TEST_F(Packaged, BuiltResourcesFillInWhatThePackagedOnesLack) {
+  EXPECT_TRUE(built_resource_root().empty());  // a content root of its own brings none
+  test::TempDir built;
+  test::write_text(built / "item_arm.png", "drawn");
+  test::write_text(built / "RAL9006.png", "drawn too");
+  set_built_resource_root(built.path());
+  EXPECT_EQ(*find_resource("item_arm", {".png"}), built / "item_arm.png");
+  EXPECT_EQ(*find_resource("RAL9006", {".png"}), root_ / "resources/RAL9006.png");  // packaged wins
+  auto missing = find_resource("item_none", {".png"});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind, ErrorKind::not_found);
+  EXPECT_EQ(find_resource("../item_arm").error().kind, ErrorKind::refused_name);
+  set_built_resource_root({});
+  EXPECT_FALSE(find_resource("item_arm", {".png"}).ok());
+}
+
 TEST(PackagedDefault, RootIsTheBuildTreesContentFolder) {
   set_content_root({});
   EXPECT_EQ(content_root(), std::filesystem::path(SV_CONTENT_DIR));
   EXPECT_EQ(resource_root(), std::filesystem::path(SV_CONTENT_DIR) / "resources");
+  EXPECT_EQ(built_resource_root(), std::filesystem::path(SV_BINARY_DIR) / "resources");
 }
 
 }  // namespace

@@ -110,6 +110,41 @@ TEST(BundleBuild, KhronosValidatorFindsNoErrorsInAnyBundle) {
   EXPECT_NE(bad.out.find("ACCESSOR_INDEX_OOB"), std::string::npos) << bad.out;
 }
 
+// The bundles are what clients download again when their hash changes: the same scripts must
+// give the same bytes. The build's own export is one build; this is another, in fresh folders.
+TEST(BundleBuild, ASecondBuildFromCleanFoldersGivesTheSameBundlesAndManifests) {
+  TempDir tmp;
+  const fs::path exports = tmp.path() / "exports", data = tmp.path() / "data";
+  std::string list;
+  for (const auto& [dir, bundle] : described_bundles()) {
+    fs::create_directories(exports / dir);
+    list += "'" + (kModels / dir / (bundle + ".py")).string() + "' '" + (exports / dir / (bundle + ".glb")).string() + "'\n";
+  }
+  write(tmp.path() / "jobs", list);
+  const std::string blender = SV_BLENDER;
+  Command r = run("xargs -P 6 -n 2 sh -c '\"" + blender +
+                  "\" -b --factory-startup --python-exit-code 1 --python \"$0\" -- --out \"$1\" >\"$1.log\" 2>&1 || "
+                  "{ cat \"$1.log\"; exit 1; }' < '" + (tmp.path() / "jobs").string() + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto built = sv::bundle_build::build_all(exports, data);
+  ASSERT_TRUE(built.ok()) << built.error().message;
+
+  std::vector<std::string> ours, builds;
+  for (const auto& f : sv::test::files_below(data)) ours.push_back(f);
+  for (const auto& f : sv::test::files_below(kData))
+    if (fs::path(f).filename().string()[0] != '.' && f.find('/') != std::string::npos) builds.push_back(f);
+  std::sort(ours.begin(), ours.end());
+  std::sort(builds.begin(), builds.end());
+  EXPECT_EQ(ours, builds);
+  ASSERT_FALSE(ours.empty());
+  for (const auto& f : ours) {
+    auto a = sv::read_file_bytes(data / f);
+    auto b = sv::read_file_bytes(kData / f);
+    ASSERT_TRUE(a.ok() && b.ok()) << f;
+    EXPECT_TRUE(*a == *b) << f << " differs between two builds of the same scripts";
+  }
+}
+
 // A one-triangle glb whose default scene lists `dependencies` (a JSON value) in its extras.
 std::vector<std::uint8_t> export_glb(const std::string& node_name, const json& dependencies = nullptr) {
   bundletest::Triangle t = bundletest::triangle();
