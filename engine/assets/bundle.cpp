@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "engine/anim/clip.h"
 #include "engine/core/scene.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -41,6 +42,7 @@ std::shared_ptr<Resource> Bundle::find_resource(std::string_view kind, std::stri
   if (kind == ResourceKind<Mesh>::name) return by_name(meshes);
   if (kind == ResourceKind<Material>::name) return by_name(materials);
   if (kind == ResourceKind<Texture>::name) return by_name(textures);
+  if (kind == ResourceKind<AnimationClip>::name) return by_name(clips);
   return nullptr;
 }
 

@@ -18,6 +18,13 @@
 //     properties: {"shader": "Standard", "vectors": {"_Tint": [r,g,b,a]},
 //     "floats": {"_Glossiness": 0.2}, "textures": {"_BumpMap": {"index": 0, "scale": [1,1],
 //     "offset": [0,0]}}, "renderQueue": 2000}.
+//   - animations: each glTF animation is a clip (Bundle::clips, {"clip": "ArmOut"} in a
+//     field) on the target nodes' position, rotation (quaternion), scale and blend-shape
+//     weights, paths from the root of the target's asset; LINEAR, STEP and CUBICSPLINE keys
+//     become Hermite curves. An Animator in a node's components holds the state machine
+//     (states with their clips, transitions, triggers, speed); an animator below the root
+//     gets the clip with paths from its own node. Channels it cannot use are dropped with a
+//     warning.
 //   - node extras: {"tag": "...", "active": false, "components": [{"type": "Zsaluzia",
 //     "enabled": true, "fields": {...}}]}; field references name things the way a
 //     modeller types them: {"node": "Frame/LeftBar"} (a path from the root of the asset or
@@ -52,6 +59,7 @@ class Resource;
 class Mesh;
 class Material;
 class Texture;
+class AnimationClip;
 
 class Bundle {
  public:
@@ -64,7 +72,7 @@ class Bundle {
   Node* asset(std::string_view asset_name) const;              // a root of the default scene
   Node* template_node(std::string_view template_name) const;  // a root of scene "templates"
   std::vector<std::string> asset_names() const;
-  // A mesh, material or texture by kind ("mesh", "material", "texture") and name.
+  // A mesh, material, texture or clip by kind ("mesh", "material", "texture", "clip") and name.
   std::shared_ptr<Resource> find_resource(std::string_view kind, std::string_view resource_name) const;
 
   Scene& store() { return *store_; }
@@ -74,6 +82,7 @@ class Bundle {
   std::vector<std::shared_ptr<Mesh>> meshes;  // by glTF mesh index
   std::vector<std::shared_ptr<Material>> materials;
   std::vector<std::shared_ptr<Texture>> textures;
+  std::vector<std::shared_ptr<AnimationClip>> clips;  // by glTF animation index
   std::vector<std::string> dependencies;  // names of the bundles it was read against
   std::vector<std::string> warnings;      // skipped components, unresolved references
 

@@ -14,6 +14,7 @@
 #include "engine/assets/bundle.h"
 #include "engine/assets/files.h"
 #include "engine/assets/gltf/builder.h"
+#include "engine/anim/animator.h"
 #include "engine/render/register.h"
 
 namespace sv {
@@ -118,6 +119,7 @@ int json_depth(std::span<const std::uint8_t> text, int limit) {
 Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, std::string name,
                                             const BundleReadOptions& options) {
   register_render_types();
+  register_anim_types();
   if (auto ok = check_container(glb, name); !ok) return ok.error();
   if (glb.size() > std::numeric_limits<unsigned int>::max())
     return make_error(ErrorKind::invalid, "bundle " + name + " is too large");

@@ -8,8 +8,9 @@ add_library(sv_bundles
   ${CMAKE_CURRENT_LIST_DIR}/gltf/builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gltf/build_materials.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gltf/build_meshes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gltf/build_animations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bundle_manager.cpp
 )
 target_link_libraries(sv_bundles
-  PUBLIC sv_assets sv_render sv_net sv_time
+  PUBLIC sv_assets sv_render sv_anim sv_net sv_time
   PRIVATE TinyGLTF::TinyGLTF)

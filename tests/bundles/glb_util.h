@@ -2,6 +2,7 @@
 // with every feature the reader maps, and the probe component that holds references.
 #pragma once
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -79,6 +80,70 @@ inline Triangle triangle() {
   })");
   return t;
 }
+
+// A glTF written by hand, with its binary data appended accessor by accessor.
+struct GltfFile {
+  Json gltf = Json{{"asset", {{"version", "2.0"}}}, {"scene", 0}, {"scenes", Json::array({Json::object()})},
+                   {"nodes", Json::array()}, {"meshes", Json::array()}, {"accessors", Json::array()},
+                   {"bufferViews", Json::array()}, {"buffers", Json::array({Json::object()})}};
+  std::vector<std::uint8_t> bin;
+
+  int view(const void* data, std::size_t size) {
+    while (bin.size() % 4) bin.push_back(0);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    gltf["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", size}});
+    bin.insert(bin.end(), p, p + size);
+    return static_cast<int>(gltf["bufferViews"].size() - 1);
+  }
+  // Floats as an accessor of `type` ("SCALAR", "VEC2", ...); positions want min and max.
+  int floats(const std::vector<float>& v, const std::string& type, bool bounds = false) {
+    const int n = type == "SCALAR" ? 1 : type == "VEC2" ? 2 : type == "VEC3" ? 3 : 4;
+    Json a = {{"bufferView", view(v.data(), v.size() * 4)}, {"componentType", 5126},
+              {"count", v.size() / static_cast<std::size_t>(n)}, {"type", type}};
+    if (bounds) {
+      std::vector<float> lo(v.begin(), v.begin() + n), hi = lo;
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        lo[i % n] = std::min(lo[i % n], v[i]);
+        hi[i % n] = std::max(hi[i % n], v[i]);
+      }
+      a["min"] = lo;
+      a["max"] = hi;
+    }
+    gltf["accessors"].push_back(a);
+    return static_cast<int>(gltf["accessors"].size() - 1);
+  }
+  int indices(const std::vector<std::uint16_t>& v) {
+    gltf["accessors"].push_back(
+        {{"bufferView", view(v.data(), v.size() * 2)}, {"componentType", 5123}, {"count", v.size()}, {"type", "SCALAR"}});
+    return static_cast<int>(gltf["accessors"].size() - 1);
+  }
+  int node(Json n, int parent = -1) {
+    gltf["nodes"].push_back(std::move(n));
+    const int i = static_cast<int>(gltf["nodes"].size() - 1);
+    if (parent < 0) gltf["scenes"][0]["nodes"].push_back(i);
+    else gltf["nodes"][static_cast<std::size_t>(parent)]["children"].push_back(i);
+    return i;
+  }
+  // A triangle mesh; `targets` morph targets, each moving every vertex up by its index + 1.
+  int triangle_mesh(const std::string& name, int targets = 0) {
+    Json prim = {{"attributes", {{"POSITION", floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", true)}}},
+                 {"indices", indices({0, 1, 2})}, {"mode", 4}};
+    Json names = Json::array();
+    for (int t = 0; t < targets; ++t) {
+      const float d = static_cast<float>(t + 1);
+      prim["targets"].push_back({{"POSITION", floats({0, d, 0, 0, d, 0, 0, d, 0}, "VEC3", true)}});
+      names.push_back("shape" + std::to_string(t));
+    }
+    Json mesh = {{"name", name}, {"primitives", Json::array({prim})}};
+    if (targets) mesh["extras"] = {{"targetNames", names}};
+    gltf["meshes"].push_back(mesh);
+    return static_cast<int>(gltf["meshes"].size() - 1);
+  }
+  std::vector<std::uint8_t> glb() {
+    gltf["buffers"][0]["byteLength"] = bin.size();
+    return make_glb(gltf.dump(), bin);
+  }
+};
 
 // Holds one reference of every kind a bundle field can carry.
 class RefProbe : public sv::Component {

@@ -150,6 +150,7 @@ float Reader::component(const std::uint8_t* p, int c, int type) {
   }
 }
 
+template Result<std::vector<glm::vec<1, float>>> Reader::floats<1>(int, const std::string&);
 template Result<std::vector<glm::vec<2, float>>> Reader::floats<2>(int, const std::string&);
 template Result<std::vector<glm::vec<3, float>>> Reader::floats<3>(int, const std::string&);
 template Result<std::vector<glm::vec<4, float>>> Reader::floats<4>(int, const std::string&);

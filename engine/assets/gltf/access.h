@@ -62,6 +62,7 @@ class Reader {
   std::size_t pixels_ = 0;
 };
 
+extern template Result<std::vector<glm::vec<1, float>>> Reader::floats<1>(int, const std::string&);
 extern template Result<std::vector<glm::vec<2, float>>> Reader::floats<2>(int, const std::string&);
 extern template Result<std::vector<glm::vec<3, float>>> Reader::floats<3>(int, const std::string&);
 extern template Result<std::vector<glm::vec<4, float>>> Reader::floats<4>(int, const std::string&);

@@ -61,6 +61,7 @@ Result<void> Builder::build() {
       if (auto ok = scene(s, b_.templates); !ok) return ok;
       break;
     }
+  if (auto ok = animations(); !ok) return ok;
   components();
   return {};
 }

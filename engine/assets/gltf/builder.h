@@ -35,6 +35,10 @@ class Builder {
   Result<Node*> node(int index, Node* parent, int depth);
   Result<void> transform(const tinygltf::Node& gn, Node& n, const std::string& what);
   Result<void> renderer(const tinygltf::Node& gn, Node& n, const std::string& what);
+  // After the node trees: clips name their nodes by path.
+  Result<void> animations();
+  // What the file holds that a bundle does not use, listed in the warnings.
+  void dropped(const std::string& what) { b_.warnings.push_back("bundle " + b_.name + ": " + what + " (dropped)"); }
   // Components after every node exists, fields after every component exists, so that
   // references may point anywhere in the bundle.
   void components();

@@ -4,6 +4,9 @@
 // node path from the root of the asset or template the component sits on, or by name in a
 // dependency bundle.
 #pragma once
+#include <map>
+
+#include "engine/anim/clip.h"
 #include "engine/assets/bundle.h"
 #include "engine/core/field.h"
 #include "engine/core/node.h"
@@ -19,6 +22,7 @@ class BundleReadContext final : public ReadContext {
   // The node whose components are being read: node paths start at the root of its tree
   // (the asset or template it belongs to).
   void set_origin(Node* n) {
+    origin_ = n;
     root_ = n;
     while (root_ && root_->parent()) root_ = root_->parent();
   }
@@ -64,7 +68,7 @@ class BundleReadContext final : public ReadContext {
     }
     const Json& v = ref.is_object() && ref.contains(key) ? ref[key] : ref;
     // The field's codec reports a miss, naming the reference.
-    if (v.is_string()) return b_.find_resource(kind, v.get_ref<const std::string&>());
+    if (v.is_string()) return for_origin(kind, b_.find_resource(kind, v.get_ref<const std::string&>()));
     if (!v.is_number_integer()) {
       error("a " + key + " reference must be an index or a name: " + ref.dump());
       return nullptr;
@@ -80,11 +84,40 @@ class BundleReadContext final : public ReadContext {
     if (kind == ResourceKind<Mesh>::name) return pick(b_.meshes);
     if (kind == ResourceKind<Material>::name) return pick(b_.materials);
     if (kind == ResourceKind<Texture>::name) return pick(b_.textures);
+    if (kind == ResourceKind<AnimationClip>::name) return for_origin(kind, pick(b_.clips));
     error("resources of kind " + key + " cannot be referenced by index");
     return nullptr;
   }
 
  private:
+  // A bundle's clips name nodes from the root of their tree; an animator on a node below the
+  // root samples from its own node, so it gets a copy with the paths below it.
+  std::shared_ptr<Resource> for_origin(std::string_view kind, std::shared_ptr<Resource> r) {
+    if (!r || kind != ResourceKind<AnimationClip>::name || !origin_ || origin_ == root_) return r;
+    auto clip = std::static_pointer_cast<AnimationClip>(r);
+    std::string prefix;
+    for (const Node* at = origin_; at->parent(); at = at->parent())
+      prefix = prefix.empty() ? at->name() : at->name() + "/" + prefix;
+    const std::string key = clip->name + "\n" + prefix;
+    if (auto it = rebased_.find(key); it != rebased_.end()) return it->second;
+    Json j = clip->to_json();
+    Json kept = Json::array();
+    for (Json& c : j["curves"]) {
+      const std::string path = c.value("path", std::string());
+      if (path == prefix) c["path"] = "";
+      else if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 && path[prefix.size()] == '/')
+        c["path"] = path.substr(prefix.size() + 1);
+      else continue;
+      kept.push_back(std::move(c));
+    }
+    j["curves"] = std::move(kept);
+    j["length"] = clip->length();
+    auto copy = AnimationClip::from_json(j);
+    if (!copy) return r;
+    rebased_[key] = *copy;
+    return *copy;
+  }
+
   // "Frame/LeftBar" below the origin's root; "" is the root itself. A path that starts with
   // the root's own name reads too, since that is how the outliner shows it.
   Node* node_by_path(std::string_view path) {
@@ -137,7 +170,9 @@ class BundleReadContext final : public ReadContext {
 
   const Bundle& b_;
   const BundleReadOptions& o_;
+  Node* origin_ = nullptr;
   Node* root_ = nullptr;
+  std::map<std::string, std::shared_ptr<AnimationClip>> rebased_;
 };
 
 }  // namespace sv::gltf

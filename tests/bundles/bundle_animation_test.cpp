@@ -1,0 +1,150 @@
+// glTF animations read as the animator's clips, with the state machine in node extras.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "engine/anim/animator.h"
+#include "engine/core/instantiate.h"
+#include "engine/core/scene.h"
+#include "engine/render/renderer.h"
+#include "tests/bundles/glb_util.h"
+
+using namespace bundletest;
+
+namespace {
+
+// "Awning" with child "Arm" (one blend shape). ArmOut: Arm slides 1 m along glTF +x (linear)
+// while its shape rolls out (cubic spline, flat slopes); ArmIn: Arm turns 90 degrees about y
+// at 0.5 s (step). The awning's animator: states "0in" / "1out", triggers "Out" / "In", speed 2.
+GltfFile awning() {
+  GltfFile f;
+  const int mesh = f.triangle_mesh("ArmMesh", 1);
+  f.node({{"name", "Awning"},
+          {"extras", Json::parse(R"({"components": [{"type": "Animator", "fields": {
+             "states": [{"name": "0in", "clip": "ArmIn"}, {"name": "1out", "clip": {"clip": "ArmOut"}}],
+             "transitions": [{"from": "0in", "to": "1out", "trigger": "Out"},
+                             {"from": "1out", "to": "0in", "trigger": "In"}],
+             "defaultState": "0in", "speed": 2}}]})")}});
+  f.node({{"name", "Arm"}, {"mesh", mesh},
+          {"extras", Json::parse(R"({"components": [{"type": "Animator", "fields": {
+             "states": [{"name": "out", "clip": "ArmOut"}]}}]})")}},
+         0);
+  const int t01 = f.floats({0, 1}, "SCALAR");
+  const int slide = f.floats({0, 0, 0, 1, 0, 0}, "VEC3");
+  const int roll = f.floats({0, 0, 0, /*key 1:*/ 0, 1, 0}, "SCALAR");  // in, value, out per key
+  const int t05 = f.floats({0, 0.5f}, "SCALAR");
+  const float h = std::sqrt(0.5f);
+  const int turn = f.floats({0, 0, 0, 1, 0, h, 0, h}, "VEC4");
+  f.gltf["animations"] = Json::array();
+  f.gltf["animations"].push_back(
+      {{"name", "ArmOut"},
+       {"samplers", {{{"input", t01}, {"output", slide}}, {{"input", t01}, {"output", roll}, {"interpolation", "CUBICSPLINE"}}}},
+       {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "translation"}}}},
+                     {{"sampler", 1}, {"target", {{"node", 1}, {"path", "weights"}}}}}}});
+  f.gltf["animations"].push_back(
+      {{"name", "ArmIn"},
+       {"samplers", {{{"input", t05}, {"output", turn}, {"interpolation", "STEP"}}}},
+       {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "rotation"}}}}}}});
+  return f;
+}
+
+std::shared_ptr<sv::Bundle> read(GltfFile f) {
+  sv::BundleReadOptions o;
+  o.log_warnings = false;
+  auto b = sv::read_bundle(f.glb(), "awning", o);
+  EXPECT_TRUE(b.ok()) << b.error().message;
+  return b ? *b : nullptr;
+}
+
+TEST(BundleAnimation, GltfAnimationsAreTheAnimatorsClipsAndItsStatesComeFromExtras) {
+  auto b = read(awning());
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->warnings.empty()) << b->warnings[0];
+  ASSERT_EQ(b->clips.size(), 2u);
+  ASSERT_NE(b->find_resource("clip", "ArmOut"), nullptr);
+  // Paths from the asset's root; the engine's x is glTF's -x, weights on the 0-100 scale.
+  const sv::AnimationClip& out = *b->clips[0];
+  ASSERT_NE(out.curve("Arm", "position.x"), nullptr);
+  EXPECT_FLOAT_EQ(out.curve("Arm", "position.x")->evaluate(0.5f), -0.5f);
+  EXPECT_FLOAT_EQ(out.curve("Arm", "weights.0")->evaluate(1), 100);
+  EXPECT_FLOAT_EQ(out.length(), 1);
+
+  sv::Scene live;
+  live.make_active();
+  sv::Node& placed = sv::instantiate(*b->asset("Awning"));
+  sv::Node* arm = placed.find("Arm");
+  auto* anim = placed.get_component<sv::Animator>();
+  ASSERT_TRUE(anim && arm);
+  EXPECT_EQ(anim->current_state_name(), "0in");
+  EXPECT_FLOAT_EQ(anim->speed, 2);
+
+  anim->set_trigger("Out");
+  anim->advance(0.01f);  // takes the transition
+  EXPECT_EQ(anim->current_state_name(), "1out");
+  anim->advance(0.25f);  // half a second into the 1 s clip at speed 2
+  EXPECT_NEAR(arm->transform().local_position().x, -0.5f, 1e-4f);
+  EXPECT_NEAR(arm->get_component<sv::BlendShapeRenderer>()->get_blend_shape_weight(0), 50, 1e-3f);
+
+  anim->set_trigger("In");
+  anim->advance(0.01f);
+  EXPECT_EQ(anim->current_state_name(), "0in");
+  anim->advance(0.1f);  // 0.2 s: before the step
+  EXPECT_NEAR(std::abs(arm->transform().local_rotation().w), 1, 1e-5f);
+  anim->advance(0.2f);  // 0.6 s: turned; the mirrored y axis turns the other way
+  const sv::Quat q = arm->transform().local_rotation();
+  EXPECT_NEAR(q.w, std::sqrt(0.5f), 1e-5f);
+  EXPECT_NEAR(q.y, -std::sqrt(0.5f), 1e-5f);
+
+  // An animator below the root gets the clip with paths from its own node.
+  auto* own = arm->get_component<sv::Animator>();
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(own->states.size(), 1u);
+  ASSERT_TRUE(own->states[0].clip);
+  EXPECT_NE(own->states[0].clip->curve("", "position.x"), nullptr);
+}
+
+TEST(BundleAnimation, BrokenAnimationsAreRefusedAndUnusableChannelsDropped) {
+  struct Case {
+    const char* what;
+    std::function<void(GltfFile&)> change;
+    const char* expect;  // in the error, or in a warning when `refused` is false
+    bool refused;
+  };
+  const Case cases[] = {
+      {"times not increasing", [](GltfFile& f) { f.gltf["animations"][0]["samplers"][0]["input"] = f.floats({1, 0}, "SCALAR"); },
+       "do not increase", true},
+      {"too few outputs", [](GltfFile& f) { f.gltf["animations"][0]["samplers"][0]["output"] = f.floats({0, 0, 0}, "VEC3"); },
+       "output values", true},
+      {"missing sampler", [](GltfFile& f) { f.gltf["animations"][0]["channels"][0]["sampler"] = 7; }, "sampler 7", true},
+      {"unknown interpolation",
+       [](GltfFile& f) { f.gltf["animations"][0]["samplers"][0]["interpolation"] = "BEZIER"; }, "BEZIER", true},
+      {"weights of a node without shapes",
+       [](GltfFile& f) { f.gltf["animations"][0]["channels"][1]["target"]["node"] = 0; }, "without blend shapes", false},
+      {"target in no scene",
+       [](GltfFile& f) {
+         f.gltf["nodes"].push_back({{"name", "Loose"}});
+         f.gltf["animations"][0]["channels"][0]["target"]["node"] = 2;
+       },
+       "in no scene", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GltfFile f = awning();
+    c.change(f);
+    sv::BundleReadOptions o;
+    o.log_warnings = false;
+    auto b = sv::read_bundle(f.glb(), "awning", o);
+    if (c.refused) {
+      ASSERT_FALSE(b.ok());
+      EXPECT_NE(b.error().message.find(c.expect), std::string::npos) << b.error().message;
+      continue;
+    }
+    ASSERT_TRUE(b.ok()) << b.error().message;
+    bool found = false;
+    for (const auto& w : (*b)->warnings) found |= w.find(c.expect) != std::string::npos && w.find("dropped") != std::string::npos;
+    EXPECT_TRUE(found) << ((*b)->warnings.empty() ? std::string("no warnings") : (*b)->warnings[0]);
+  }
+}
+
+}  // namespace
