@@ -724,6 +724,11 @@ def export(path=None):
     path = os.path.abspath(path)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     _rest_pose()
+    # Only the active scene is evaluated on its own: without this the templates scene's
+    # children would export without their poses.
+    for s in bpy.data.scenes:
+        for layer in s.view_layers:
+            layer.update()
     if bpy.context.window is not None:
         bpy.context.window.scene = main_scene()
     bpy.ops.export_scene.gltf(

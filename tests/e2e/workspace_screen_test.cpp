@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/workspace/ARController.h"
@@ -75,8 +76,11 @@ TEST(WorkspaceScreen, LoadsWithEveryControllerReferenceAndStartsOnTheMainMenu) {
   for (const sv::Ref<sv::Node>* hidden : {&c->categoriesMenu, &c->arMenu, &c->blurPanel, &c->galleryMenu,
                                           &c->finderUI, &c->helpPopup, &c->sharePanel})
     EXPECT_FALSE((*hidden)->active_self()) << (*hidden)->path();
-  // The catalogue's root level is built at start: its one group.
-  EXPECT_EQ(c->categoriesParent->child_count(), 1u);
+  // The catalogue's root level is built at start: a button for each of its items and groups.
+  std::ifstream menu_file(SV_CONTENT_DIR "/menu.json");
+  const sv::Json menu = sv::Json::parse(menu_file);
+  ASSERT_GT(menu["groups"].size(), 0u);
+  EXPECT_EQ(c->categoriesParent->child_count(), menu["items"].size() + menu["groups"].size());
 }
 
 }  // namespace
