@@ -359,10 +359,6 @@ Async<AssetOutcome> BundleManager::load_asset(std::string_view base_view, std::s
   const std::string name(bundle_name);
   auto deps = manifest->all_dependencies(name);
   if (!deps) return fail(deps.error());
-  if (limits_.max_dependency_count > 0 && deps->size() > static_cast<std::size_t>(limits_.max_dependency_count))
-    return fail(make_error(ErrorKind::invalid, "bundle " + name + " needs " + std::to_string(deps->size()) +
-                                                   " dependencies; at most " +
-                                                   std::to_string(limits_.max_dependency_count) + " are allowed"));
   // The longest chain below the bundle: `deps` lists each bundle after its own dependencies.
   {
     std::map<std::string, int, std::less<>> depth;
@@ -379,6 +375,10 @@ Async<AssetOutcome> BundleManager::load_asset(std::string_view base_view, std::s
                                                      std::to_string(longest) + " deep; at most " +
                                                      std::to_string(limits_.max_dependency_depth) + " is allowed"));
   }
+  if (limits_.max_dependency_count > 0 && deps->size() > static_cast<std::size_t>(limits_.max_dependency_count))
+    return fail(make_error(ErrorKind::invalid, "bundle " + name + " needs " + std::to_string(deps->size()) +
+                                                   " dependencies; at most " +
+                                                   std::to_string(limits_.max_dependency_count) + " are allowed"));
 
   auto op = std::make_shared<Impl::LoadOp>();
   op->id = ++impl_->next_op;

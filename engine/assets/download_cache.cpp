@@ -193,6 +193,11 @@ Result<std::filesystem::path> DownloadCache::commit(std::string_view address, st
                                                     const std::filesystem::path& temp) {
   std::filesystem::path folder = temp.parent_path();
   std::filesystem::path target = folder / std::string(hash);
+  // Something that is not a file where the copy goes (a damaged cache) gives way to it.
+  if (struct stat st {}; ::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    std::error_code ec;
+    std::filesystem::remove_all(target, ec);
+  }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());

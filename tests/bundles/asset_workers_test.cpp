@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "app/bundles/AssetBundleMaterialSetter.h"
 #include "app/bundles/AssetCacher.h"
@@ -105,6 +106,32 @@ TEST_F(AssetWorkersTest, CacherAnswersNotCachedUntilALoaderHasFetchedTheBundle) 
   EXPECT_EQ(after.message, "Not Cached");
 }
 
+TEST_F(AssetWorkersTest, EachWorkerChecksAndLoadsTheFolderItWasGiven) {
+  publish("other", {{"base", base_bundle()}, {"product", product_bundle(5)}}, {{"product", {"base"}}});
+  Reports fill;
+  AssetLoader::LoadAsset("Product", folder_url("shop"), "product", "Product", true, on_ok(fill), on_error(fill));
+  finish(fill, folder_url("shop"), 1);
+  ASSERT_EQ(fill.ok, 1) << fill.message;
+  sv::BundleManager::instance().reset();  // the next start: "shop" is cached, "other" is not
+
+  // Started in the same frame, each waits for its own manifest while the other moves the
+  // manager's shared folder.
+  Reports shop, other;
+  AssetCacher::CheckCache("Product", folder_url("shop"), "product", "Product", on_ok(shop), on_error(shop));
+  AssetCacher::CheckCache("Product", folder_url("other"), "product", "Product", on_ok(other), on_error(other));
+  ASSERT_TRUE(pump([&] { return shop.total() > 0 && other.total() > 0; }));
+  EXPECT_EQ(shop.ok, 1) << shop.message;
+  EXPECT_EQ(other.message, "Not Cached");
+
+  Reports a, b;
+  AssetLoader::LoadAsset("A", folder_url("shop"), "product", "Product", false, on_ok(a), on_error(a));
+  AssetLoader::LoadAsset("B", folder_url("other"), "product", "Product", false, on_ok(b), on_error(b));
+  ASSERT_TRUE(pump([&] { return a.total() > 0 && b.total() > 0; }));
+  ASSERT_TRUE(a.node && b.node) << a.message << " / " << b.message;
+  EXPECT_EQ(a.node->get_component<RefProbe>()->amount, 0);
+  EXPECT_EQ(b.node->get_component<RefProbe>()->amount, 5);
+}
+
 TEST_F(AssetWorkersTest, BundleNamesWithBlanksAreEncodedInTheirAddress) {
   publish("shop", {{"base", base_bundle()}, {"arm awning", product_bundle(0)}}, {{"arm awning", {"base"}}});
   Reports load;
@@ -157,6 +184,38 @@ TEST_F(AssetWorkersTest, LoaderPutsACopyNamedByIdAtTheTopOfTheScene) {
   ASSERT_NE(probe, nullptr);
   EXPECT_EQ(probe->target.get(), r.node->find("Part"));  // references follow the copy
   EXPECT_EQ(roots_named("MyModel"), 1);  // the model stays when the worker goes
+}
+
+// "Asset loading error" is all the caller hears; the log says why, every time, so that a
+// salesperson's "try again later" can be told apart from a fault retrying cannot mend.
+TEST_F(AssetWorkersTest, EveryLoadingErrorLogsItsReason) {
+  publish("bad", {{"product", product_bundle(0)}}, {}, {{"product", hash_of(product_bundle(9))}});
+  struct Case {
+    const char* name;
+    std::string folder, bundle, asset;
+    const char* reason;  // part of the logged line
+  };
+  const Case cases[] = {
+      {"no manifest there", folder_url("nowhere"), "product", "Product", "404"},
+      {"bundle not in the manifest", folder_url("shop"), "unlisted", "Product", "\"unlisted\" is not listed"},
+      {"asset not in the bundle", folder_url("shop"), "product", "Nope", "has no asset \"Nope\""},
+      {"bundle name refused", folder_url("shop"), "../product", "Product", "refused"},
+      {"bytes miss their hash", folder_url("bad"), "product", "Product", "has hash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sv::LogCapture log;
+    Reports r;
+    AssetLoader::LoadAsset("Z", c.folder, c.bundle, c.asset, false, on_ok(r), on_error(r));
+    ASSERT_TRUE(pump([&] { return r.total() > 0; }));
+    EXPECT_EQ(r.message, "Asset loading error");
+    bool logged = false;
+    std::istringstream lines(log.text());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("Asset loading error: ") != std::string::npos && line.find(c.reason) != std::string::npos)
+        logged = true;
+    EXPECT_TRUE(logged) << log.text();
+  }
 }
 
 TEST_F(AssetWorkersTest, FailuresReportAssetLoadingErrorOnce) {

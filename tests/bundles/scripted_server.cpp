@@ -18,6 +18,16 @@ ScriptedServer::ScriptedServer(const sv::service::TlsFiles& tls)
       if (auto it = answers_.find(req.path); it != answers_.end()) a = it->second;
     }
     res.status = a.status;
+    if (a.chunked) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [body = a.body](std::size_t offset, httplib::DataSink& sink) {
+                                         const std::size_t n = std::min<std::size_t>(16384, body.size() - offset);
+                                         if (n > 0) sink.write(body.data() + offset, n);
+                                         if (offset + n >= body.size()) sink.done();
+                                         return true;
+                                       });
+      return;
+    }
     if (a.cut_at == std::string::npos) {
       res.set_content(a.body, "application/octet-stream");
       return;

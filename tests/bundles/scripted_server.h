@@ -22,6 +22,8 @@ struct Answer {
   std::string body;
   // Announce the whole body but close the connection after this many bytes.
   std::size_t cut_at = std::string::npos;
+  // Send the body without announcing its length (chunked).
+  bool chunked = false;
 };
 
 class ScriptedServer {
