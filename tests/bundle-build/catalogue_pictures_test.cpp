@@ -21,8 +21,8 @@ using sv::pictures::PictureJob;
 namespace {
 
 bool near_background(const std::uint8_t* p) {
-  // The light grey the pictures are drawn on (0.93, 0.94, 0.95).
-  return std::abs(p[0] - 237) <= 3 && std::abs(p[1] - 240) <= 3 && std::abs(p[2] - 242) <= 3;
+  // The light grey the pictures are drawn on (0.91, 0.92, 0.93).
+  return std::abs(p[0] - 232) <= 3 && std::abs(p[1] - 235) <= 3 && std::abs(p[2] - 237) <= 3;
 }
 
 struct Coverage {

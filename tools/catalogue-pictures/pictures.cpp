@@ -24,7 +24,7 @@ namespace {
 using Json = nlohmann::json;
 
 // The catalogue card's own light grey, so the picture sits on it without a visible edge.
-constexpr Color kBackground{0.93f, 0.94f, 0.95f, 1.0f};
+constexpr Color kBackground{0.91f, 0.92f, 0.93f, 1.0f};
 // From the front right and above, as a salesperson shows a product.
 const Vec3 kViewDirection = glm::normalize(Vec3(-0.62f, 0.38f, 1.0f));
 constexpr float kFovY = 30.0f;
