@@ -13,6 +13,7 @@
 #include "engine/assets/safe_name.h"
 #include "engine/assets/sha256.h"
 #include "engine/core/log.h"
+#include "engine/core/thread.h"
 #include "engine/net/http.h"
 #include "engine/net/url.h"
 
@@ -189,6 +190,25 @@ Error with_context(const Error& e, const std::string& context) {
   Error out = e;
   out.message = context + ": " + e.message;
   return out;
+}
+
+// std::async for work that returns a Result: when no thread can be started, the future
+// holds that error (after `what`) instead of an exception leaving the frame.
+template <class F>
+auto run_async(const std::string& what, F work) -> std::future<decltype(work())> {
+  using R = decltype(work());
+  auto promise = std::make_shared<std::promise<R>>();
+  std::future<R> future = promise->get_future();
+  auto worker = start_thread([promise, work]() mutable {
+    try {
+      promise->set_value(work());
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  });
+  if (!worker) promise->set_value(R(with_context(worker.error(), what)));
+  else worker->detach();  // the future is what is waited for, as with std::async
+  return future;
 }
 
 // No answer from the service, as opposed to an answer that says no: only then does a
@@ -551,7 +571,7 @@ void BundleManager::Impl::on_fetched(BundleManager& bm, const std::string& addre
   // Sync and hash cost far more than the transfer itself: they run on a thread of their
   // own (the cache allows that) while further downloads go on, and poll() hands the
   // outcome back.
-  storing.push_back({address, std::async(std::launch::async, [cache = bm.cache(), address, hash, temp]() mutable {
+  storing.push_back({address, run_async("cannot check " + address, [cache = bm.cache(), address, hash, temp]() mutable {
                        auto staged = cache.stage_file(address, hash, temp);
                        if (!staged) return Result<Fetched>(staged.error());
                        auto text = read_file_text(*staged);
@@ -670,10 +690,9 @@ void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp
       const fs::path staged = got.staged;
       temps.erase(staged);
       ++op->commits;
-      committing.push_back({std::async(std::launch::async,
-                                       [cache, address, hash = got.hash, staged]() mutable {
-                                         return cache.commit_staged(address, hash, staged);
-                                       }),
+      committing.push_back({run_async("cannot store " + address, [cache, address, hash = got.hash, staged]() mutable {
+                              return cache.commit_staged(address, hash, staged);
+                            }),
                             op,
                             {}});
     }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/core/thread.h"
 #include "engine/net/transfer_setup.h"
 
 namespace sv::net {
@@ -291,11 +292,14 @@ FileDownload FileDownload::start(std::string url, std::filesystem::path path,
   registry().add(d);
   {
     std::lock_guard lock(d->join_mutex);
-    try {
-      d->thread = std::thread(run_download, d);
-    } catch (...) {
+    auto worker = start_thread([d] { run_download(d); });
+    if (worker) {
+      d->thread = std::move(*worker);
+    } else {
+      // No worker to report from: the completion runs here, at once, with the reason.
       registry().thread_ended();  // or shutdown() would wait for it forever
-      throw;
+      if (d->on_complete) d->on_complete(make_error(ErrorKind::network, d->what + ": " + worker.error().message));
+      d->finished.store(true);
     }
   }
   return FileDownload(std::move(d));

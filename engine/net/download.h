@@ -48,7 +48,8 @@ class FileDownload {
   FileDownload() = default;
   // Starts the worker thread; the completion is called exactly once (unless the handle is
   // destroyed first): DownloadInfo, or an error of kind http_status / network / io /
-  // invalid, or cancelled after cancel().
+  // invalid, or cancelled after cancel(). When no thread can be started, the completion
+  // runs at once, on the calling thread, with that network error.
   static FileDownload start(std::string url, std::filesystem::path path,
                             DownloadProgressFn on_progress, DownloadCompletionFn on_complete,
                             DownloadOptions options = {});

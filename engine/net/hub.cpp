@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/core/thread.h"
+
 namespace sv::net::detail {
 
 void Transfer::release_easy() {
@@ -57,7 +59,16 @@ void Hub::submit(std::shared_ptr<Transfer> t) {
       mark_ready_locked(*t);
       return;
     }
-    thread_ = std::thread([this, multi = multi_] { run(multi); });
+    // Out of threads: this transfer fails like any other, from poll; the next one tries again.
+    auto worker = start_thread([this, multi = multi_] { run(multi); });
+    if (!worker) {
+      curl_multi_cleanup(multi_);
+      multi_ = nullptr;
+      t->outcome.emplace(make_error(ErrorKind::network, t->what + ": " + worker.error().message));
+      mark_ready_locked(*t);
+      return;
+    }
+    thread_ = std::move(*worker);
   }
   incoming_.push_back(std::move(t));
   curl_multi_wakeup(multi_);

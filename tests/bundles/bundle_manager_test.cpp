@@ -2,6 +2,7 @@
 
 #include "engine/assets/bundle.h"
 #include "engine/core/log.h"
+#include "engine/core/thread.h"
 #include "engine/render/renderer.h"
 #include "tests/bundles/bundle_fixture.h"
 
@@ -223,6 +224,29 @@ TEST_F(BundleManagerTest, NamesThatCouldLeaveTheirFolderAreRefusedBeforeAnything
   EXPECT_FALSE(evil.ok());
   EXPECT_EQ(server_->total_hits(), hits + 1);  // only that manifest was asked for
   EXPECT_TRUE(bundle_files().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The download arrived, but no thread is to be had to check and store it: a failed load,
+// reported through the load's outcome, not an exception out of the frame.
+TEST_F(BundleManagerTest, NoThreadToStoreADownloadOnFailsTheLoad) {
+  publish("t", {{"product", product_bundle(0)}});
+  ASSERT_TRUE(manifest_of("t").ok());  // the network thread runs from here on
+  sv::fail_next_thread_starts(1);
+  auto r = wait(bm().load_asset("product", "Product"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error.message.find("cannot start a thread"), std::string::npos) << r.error.message;
+  EXPECT_NE(r.error.message.find("product"), std::string::npos) << r.error.message;
+  EXPECT_FALSE(bm().cache().is_cached(bundle_url("t", "product"), hash_of(product_bundle(0))));
+
+  // The next start of the app has threads again.
+  bm().reset();
+  ASSERT_TRUE(manifest_of("t").ok());
+  auto again = wait(bm().load_asset("product", "Product"));
+  EXPECT_TRUE(again.ok()) << again.error.message;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/catalogue/Config.h"
 #include "app/catalogue/FileDownloader.h"
+#include "engine/core/thread.h"
 #include "tests/catalogue/catalogue_test_util.h"
 #include "tests/net/test_server.h"
 
@@ -64,6 +65,19 @@ TEST_F(FileDownloaderTest, WithoutAnActiveSceneATopLevelDownloadSaysWhy) {
   world.run_until([] { return false; }, 0.02f, 10);
   EXPECT_EQ(reports.ends(), 1);
   EXPECT_FALSE(fs::exists(world.data / "data"));
+}
+
+TEST_F(FileDownloaderTest, ADownloadThreadThatCannotStartEndsInTheErrorCallback) {
+  sv::fail_next_thread_starts(1);
+  sv::Ref<sv::Node> node(&FileDownloader::Download(https.url("/data?size=10"), true, reports.percent(),
+                                                   reports.done(), reports.error())
+                              ->node());
+  ASSERT_TRUE(world.run_until([&] { return reports.ends() > 0; }));
+  ASSERT_EQ(reports.errors.size(), 1u);
+  EXPECT_NE(reports.errors[0].message.find("cannot start a thread"), std::string::npos) << reports.errors[0].message;
+  EXPECT_EQ(reports.finished, 0);
+  EXPECT_FALSE(node);
+  EXPECT_TRUE(files_below(world.data).empty());
 }
 
 TEST_F(FileDownloaderTest, ForcedDownloadReplacesTheFileAndReportsProgress) {

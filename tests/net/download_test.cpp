@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/core/thread.h"
 #include "tests/net/test_server.h"
 
 namespace {
@@ -236,6 +237,37 @@ TEST_F(NetDownload, StoppingMidTransferLeavesNoPartialFile) {
     std::lock_guard l(handle_mutex);
     d.reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetDownload, AWorkerThatCannotStartReportsAtOnceAndLeavesNoFile) {
+  const fs::path target = dir_ / "file";
+  sv::fail_next_thread_starts(1);
+  Record rec;
+  FileDownload d = FileDownload::start(url("/data?size=100"), target, rec.on_progress(), rec.on_complete());
+  {
+    std::lock_guard l(rec.m);
+    ASSERT_EQ(rec.completions, 1) << "the completion runs before start returns";
+    ASSERT_FALSE(rec.outcome->ok());
+    EXPECT_EQ(rec.outcome->error().kind, sv::ErrorKind::network);
+    EXPECT_NE(rec.outcome->error().message.find("cannot start a thread"), std::string::npos)
+        << rec.outcome->error().message;
+  }
+  EXPECT_TRUE(d.done());
+  d.wait();  // nothing to wait for
+  EXPECT_TRUE(files().empty());
+  shutdown();  // does not wait for a worker that never ran
+
+  // Threads to be had again: the same download goes through.
+  Record ok;
+  FileDownload again = FileDownload::start(url("/data?size=100"), target, ok.on_progress(), ok.on_complete());
+  again.wait();
+  std::lock_guard l(ok.m);
+  ASSERT_TRUE(ok.outcome && ok.outcome->ok()) << (ok.outcome ? ok.outcome->error().message : "no completion");
+  EXPECT_EQ(read_file(target), svtest::pattern(100));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/thread.h"
 #include "tests/net/test_server.h"
 
 namespace {
@@ -450,6 +451,31 @@ TEST_F(NetHttp, RedirectsLeadToHttpsOnly) {
   d.wait();
   EXPECT_EQ(plain.hits.load(), 0);
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+
+namespace {
+
+// No thread for the network: the transfer fails from poll like any other, and the next one,
+// with threads to be had again, goes through.
+TEST_F(NetHttp, ANetworkThreadThatCannotStartFailsTheTransferInsteadOfThrowing) {
+  shutdown();  // the network thread starts again with the next transfer
+  sv::fail_next_thread_starts(1);
+  Record failed;
+  HttpRequest r = HttpRequest::get(url("/data?size=10"), failed.completion());
+  ASSERT_TRUE(pump_until([&] { return failed.done(); }));
+  ASSERT_FALSE(failed.outcome->ok());
+  EXPECT_EQ(failed.outcome->error().kind, sv::ErrorKind::network);
+  EXPECT_NE(failed.outcome->error().message.find("cannot start a thread"), std::string::npos)
+      << failed.outcome->error().message;
+  EXPECT_NE(failed.outcome->error().message.find("/data?size=10"), std::string::npos);
+
+  Record ok;
+  HttpRequest again = HttpRequest::get(url("/data?size=10"), ok.completion());
+  ASSERT_TRUE(pump_until([&] { return ok.done(); }));
+  ASSERT_TRUE(ok.outcome->ok()) << ok.outcome->error().message;
+  EXPECT_EQ((*ok.outcome)->body, svtest::pattern(10));
 }
 
 }  // namespace
