@@ -54,8 +54,9 @@ def _script_path():
 
 
 def _args():
-    """Options after Blender's "--": --out FILE."""
-    out = {}
+    """Options after Blender's "--": --out FILE, and --pose SHAPE=VALUE (repeatable) to export
+    a preview with blend shape SHAPE at slider VALUE (1.0 = weight 100) instead of at rest."""
+    out = {"pose": {}}
     if "--" in sys.argv:
         rest = sys.argv[sys.argv.index("--") + 1:]
         i = 0
@@ -63,8 +64,12 @@ def _args():
             if rest[i] == "--out" and i + 1 < len(rest):
                 out["out"] = rest[i + 1]
                 i += 2
+            elif rest[i] == "--pose" and i + 1 < len(rest) and "=" in rest[i + 1]:
+                name, value = rest[i + 1].split("=", 1)
+                out["pose"][name] = float(value)
+                i += 2
             else:
-                raise ModelError("unknown option " + rest[i] + " (expected --out FILE)")
+                raise ModelError("unknown option " + rest[i] + " (expected --out FILE or --pose SHAPE=VALUE)")
     return out
 
 
@@ -670,12 +675,17 @@ def action(obj, name, keys, interpolation="LINEAR"):
 
 # ---- export ------------------------------------------------------------------------------
 
-def _rest_pose():
+def _rest_pose(pose=None):
+    """Every blend shape at 0, except those a preview names (see _args)."""
+    pose = pose or {}
     for me in bpy.data.meshes:
         if me.shape_keys:
             for k in me.shape_keys.key_blocks:
                 if k.name != "Basis":
-                    k.value = 0.0
+                    v = pose.get(k.name, 0.0)
+                    k.slider_min = min(k.slider_min, v)
+                    k.slider_max = max(k.slider_max, v)
+                    k.value = v
     for s in bpy.data.scenes:
         s.frame_current = 0
 
@@ -718,12 +728,14 @@ def _rewrite_glb(path):
 
 def export(path=None):
     """Writes the bundle as GLB to `path`, or to --out FILE given after Blender's "--"
-    (the build passes it), or to <bundle>.glb in the current folder."""
+    (the build passes it), or to <bundle>.glb in the current folder. Blend shapes are at rest
+    (weight 0) unless --pose SHAPE=VALUE asks for a preview."""
+    args = _args()
     if path is None:
-        path = _args().get("out") or (bundle_name() + ".glb")
+        path = args.get("out") or (bundle_name() + ".glb")
     path = os.path.abspath(path)
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    _rest_pose()
+    _rest_pose(args["pose"])
     # Only the active scene is evaluated on its own: without this the templates scene's
     # children would export without their poses.
     for s in bpy.data.scenes:
