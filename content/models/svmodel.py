@@ -611,6 +611,28 @@ def component(type_name, enabled=True, **fields):
     return c
 
 
+def color_setter(frame=(), inner=(), fabric=(), color_property="_Color", texture_property="_MainTex"):
+    """The ColorSetter component that lets the workspace's pickers paint this model: the
+    materials (by name) that a frame RAL colour paints (slot 1), that an inner RAL colour paints
+    (slot 2), and that receive the picked fabric texture (slot 3). Put it on the asset's root,
+    beside the product component; a slot left empty ignores its picks."""
+    def bindings(names, prop):
+        return [{"material": material_ref(n), "parameter": prop} for n in names]
+    fields = {}
+    for key, names, prop in (("firstMaterial", frame, color_property), ("secondMaterial", inner, color_property),
+                             ("thirdMaterial", fabric, texture_property)):
+        if names:
+            fields[key] = bindings(names, prop)
+    return component("ColorSetter", **fields)
+
+
+def texture_setter(inner=(), texture_property="_MainTex"):
+    """The TextureSetter component: the materials (by name) that receive a picked inner
+    texture, for items whose inner slot offers textures (innerTexture in the catalogue)."""
+    return component("TextureSetter",
+                     thirdMaterial=[{"material": material_ref(n), "parameter": texture_property} for n in inner])
+
+
 def set_components(obj, *components):
     """The node's components, as the custom property "components" (a list of
     {"type", "fields"}) that the exporter writes into the node's extras."""

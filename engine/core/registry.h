@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/field.h"
@@ -74,7 +75,9 @@ class Registry {
 
  private:
   std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> by_name_;
-  std::map<std::type_index, TypeInfo*> by_type_;
+  // Hashed: every instantiate and dump looks a component's type up, and ordering type_index
+  // compares mangled names.
+  std::unordered_map<std::type_index, TypeInfo*> by_type_;
 };
 
 namespace detail {

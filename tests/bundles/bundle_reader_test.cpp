@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/colours/ColorSetter.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/files.h"
 #include "engine/core/instantiate.h"
@@ -267,6 +268,8 @@ struct SizerStandIn : sv::Component {};
 TEST_F(BundleReader, TheBuiltSampleProductHasItsShapesMaterialsAndTemplates) {
   sv::register_type<SizerStandIn>("SimpleSizedProduct");
   sv::allow_in_model_bundles("SimpleSizedProduct");
+  sv::register_component<sv::app::ColorSetter>("ColorSetter");
+  sv::allow_in_model_bundles("ColorSetter");
   auto b = sv::read_bundle_file(SV_BINARY_DIR "/service/v7/data/samples/Android/framed_product", "framed_product");
   ASSERT_TRUE(b.ok()) << b.error().message;
   sv::Node* product = (*b)->asset("FramedProduct");
@@ -283,6 +286,16 @@ TEST_F(BundleReader, TheBuiltSampleProductHasItsShapesMaterialsAndTemplates) {
   EXPECT_EQ(pr->shared_material()->name, "Fabric");
   ASSERT_TRUE(pr->shared_material()->main_texture());
   EXPECT_EQ(pr->shared_material()->main_texture()->width(), 64);
+  // The colour pickers reach the frame and the fabric through the model's own materials.
+  auto* setter = product->get_component<sv::app::ColorSetter>();
+  ASSERT_NE(setter, nullptr);
+  ASSERT_EQ(setter->firstMaterial.size(), 1u);
+  EXPECT_EQ(setter->firstMaterial[0].material, fr->shared_material());
+  EXPECT_EQ(setter->firstMaterial[0].parameter, "_Color");
+  EXPECT_TRUE(setter->secondMaterial.empty());
+  ASSERT_EQ(setter->thirdMaterial.size(), 1u);
+  EXPECT_EQ(setter->thirdMaterial[0].material, pr->shared_material());
+  EXPECT_EQ(setter->thirdMaterial[0].parameter, "_MainTex");
   auto* box = product->get_component<sv::BoxCollider>();
   ASSERT_NE(box, nullptr);
   expect_near(box->size, {1.0f, 1.2f, 0.06f}, "collider");

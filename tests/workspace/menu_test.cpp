@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/catalogue/Config.h"
+#include "app/colours/register.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/Menu.h"
 #include "app/workspace/SimpleSizedProduct.h"
@@ -107,6 +108,8 @@ class MenuTest : public ::testing::Test {
 
   wstest::TempDir content;
   Workspace w{kCatalogue};
+  // The built-in model's template carries the colour setter.
+  bool colours_registered = (sv::app::register_colours_types(), true);
 };
 
 TEST_F(MenuTest, ListsItemsBeforeSubgroupsWithCaptionsAndPictures) {
@@ -332,6 +335,7 @@ TEST(MenuComponent, ToggleFiresMenuOnAndOff) {
 // The names a screen file uses: fields, the template reference and handler bindings.
 TEST(WorkspaceRegistration, ScreenFileWiresTheControllerAndItsBindings) {
   Workspace w;  // registers the types; its own controller stays idle
+  sv::app::register_colours_types();  // the built-in model's template carries the colour setter
   const char* screen = R"({"nodes": [
     {"name": "Controller", "components": [{"type": "ARController", "fields": {
         "mainMenu": {"node": "Main"}, "categoriesMenu": {"node": "Browser"},

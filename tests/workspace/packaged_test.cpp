@@ -1,6 +1,7 @@
 // Packaged materials: named by the built-in model's template, read once from the content.
 #include <gtest/gtest.h>
 
+#include "app/colours/register.h"
 #include "app/workspace/packaged_templates.h"
 #include "app/workspace/register.h"
 #include "engine/render/material.h"
@@ -8,6 +9,7 @@
 
 TEST(PackagedMaterial, TheBuiltInModelIsDrawnWithItsOwnMaterial) {
   register_workspace_types();
+  sv::app::register_colours_types();  // the built-in model carries a ColorSetter
   auto m = FindPackagedMaterial("Korvadin");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->name, "Korvadin");

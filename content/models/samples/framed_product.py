@@ -50,7 +50,9 @@ sv.stretch_key(rail, "width", "X", 0.5)
 # Components: fields are in the app's space (x mirrored, y up, z out of the wall).
 sv.set_components(root,
                   sv.component("BoxCollider", isTrigger=False, center=[0.0, MID, 0.0], size=[W, H, D]),
-                  sv.component("SimpleSizedProduct"))
+                  sv.component("SimpleSizedProduct"),
+                  # Frame colours paint the frame and the bottom rail; fabrics go on the panel.
+                  sv.color_setter(frame=["Frame"], fabric=["Fabric"]))
 
 with sv.templates():
     sv.profile("Slat", sv.rounded_rect(0.08, 0.01, 0.004), W - 2 * POST, axis="X", material=frame)
