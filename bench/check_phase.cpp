@@ -39,6 +39,8 @@
 
 namespace fs = std::filesystem;
 
+namespace sv::app {
+
 namespace {
 
 void must(const sv::Result<void>& r, const char* what) {
@@ -187,3 +189,5 @@ void BM_CheckPhase(benchmark::State& state) {
 BENCHMARK(BM_CheckPhase)->Args({200, 1})->Args({200, 200})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
+
+}  // namespace sv::app

@@ -26,6 +26,8 @@
 #include "engine/render/renderer.h"
 #include "engine/time/frame_loop.h"
 
+namespace sv::app {
+
 namespace {
 
 using namespace sv;
@@ -170,3 +172,5 @@ void BM_WorkspaceFramePositioned(benchmark::State& state) {
 BENCHMARK(BM_WorkspaceFramePositioned)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace sv::app

@@ -3,6 +3,8 @@
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 
+namespace sv::app {
+
 void AssetBundleMaterialSetter::SetMaterials() {
   if (!Active) return;
   for (sv::Renderer* r : node().get_components_in_children<sv::Renderer>(false)) {
@@ -14,3 +16,5 @@ void AssetBundleMaterialSetter::SetMaterials() {
     }
   }
 }
+
+}  // namespace sv::app

@@ -2,6 +2,8 @@
 #pragma once
 #include "engine/core/component.h"
 
+namespace sv::app {
+
 class AssetBundleMaterialSetter : public sv::Component {
  public:
   bool Active = false;  // authored
@@ -11,3 +13,5 @@ class AssetBundleMaterialSetter : public sv::Component {
   // Active is false.
   void SetMaterials();
 };
+
+}  // namespace sv::app

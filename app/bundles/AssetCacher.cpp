@@ -6,6 +6,8 @@
 #include "engine/core/scene.h"
 #include "engine/time/routine.h"
 
+namespace sv::app {
+
 AssetCacher* AssetCacher::CheckCache(const std::string& id, const std::string& url, const std::string& assetBundle,
                                      const std::string& asset, DownloadFinishedListener downloadFinishedListener,
                                      ErrorListener errorListener) {
@@ -66,3 +68,5 @@ void AssetCacher::start() { sv::start_routine(*this, Work(sv::Ref<AssetCacher>(t
 void AssetCacher::update() {
   if (finished) sv::destroy_immediate(node());
 }
+
+}  // namespace sv::app

@@ -6,6 +6,8 @@
 #include "engine/core/component.h"
 #include "engine/core/result.h"
 
+namespace sv::app {
+
 class AssetCacher : public sv::Component {
  public:
   using DownloadFinishedListener = std::function<void(sv::Node*)>;
@@ -29,3 +31,5 @@ class AssetCacher : public sv::Component {
   void start() override;
   void update() override;
 };
+
+}  // namespace sv::app

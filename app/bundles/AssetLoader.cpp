@@ -10,6 +10,8 @@
 #include "engine/time/clock.h"
 #include "engine/time/routine.h"
 
+namespace sv::app {
+
 AssetLoader* AssetLoader::LoadAsset(const std::string& id, const std::string& url, const std::string& assetBundle,
                                     const std::string& asset, bool downloadOnly,
                                     DownloadFinishedListener downloadFinishedListener, ErrorListener errorListener) {
@@ -96,3 +98,5 @@ void AssetLoader::start() { sv::start_routine(*this, Work(sv::Ref<AssetLoader>(t
 void AssetLoader::update() {
   if (finished) sv::destroy_immediate(node());
 }
+
+}  // namespace sv::app

@@ -7,6 +7,8 @@
 #include "engine/core/component.h"
 #include "engine/core/result.h"
 
+namespace sv::app {
+
 class AssetLoader : public sv::Component {
  public:
   using DownloadFinishedListener = std::function<void(sv::Node*)>;
@@ -30,3 +32,5 @@ class AssetLoader : public sv::Component {
   void start() override;
   void update() override;
 };
+
+}  // namespace sv::app

@@ -3,6 +3,8 @@
 #include "engine/assets/bundle_manager.h"
 #include "engine/core/log.h"
 
+namespace sv::app {
+
 sv::Result<bool> CheckAsset(const std::string& assetBundleName, const std::string& assetName, const std::string&,
                             const std::string& base) {
   auto& manager = sv::BundleManager::instance();
@@ -22,3 +24,5 @@ sv::Result<bool> CheckAsset(const std::string& assetBundleName, const std::strin
   if (!hash) return hash.error();
   return manager.is_cached(base, name);  // hashes the copy again: a damaged one is fetched anew
 }
+
+}  // namespace sv::app

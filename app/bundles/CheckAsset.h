@@ -5,6 +5,8 @@
 
 #include "engine/core/result.h"
 
+namespace sv::app {
+
 // Logs "Checking <asset> from <bundle> bundle" and the three "TEST ..." lines, then answers
 // from the cache. `base` is the folder the calling worker asked for (the manager's shared
 // base address may have moved on while the worker waited for its manifest). Fails (the
@@ -13,3 +15,5 @@
 // whose bytes no longer match is removed and answers false, so it is downloaded again.
 sv::Result<bool> CheckAsset(const std::string& assetBundleName, const std::string& assetName,
                             const std::string& type, const std::string& base);
+
+}  // namespace sv::app

@@ -6,6 +6,8 @@
 #include "app/bundles/model_components.h"
 #include "engine/core/registry.h"
 
+namespace sv::app {
+
 void register_bundles_types() {
   // The spawn point's setter: Active comes with the screen, SetMaterials is called by code.
   sv::register_type<AssetBundleMaterialSetter>("AssetBundleMaterialSetter")
@@ -16,3 +18,5 @@ void register_bundles_types() {
   sv::register_type<AssetLoader>("AssetLoader");
   sv::app::allow_model_components();
 }
+
+}  // namespace sv::app

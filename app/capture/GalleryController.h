@@ -4,6 +4,8 @@
 #include "engine/core/component.h"
 #include "engine/ui/graphic.h"
 
+namespace sv::app {
+
 class GalleryController : public sv::Component {
  public:
   // Authored.
@@ -15,3 +17,5 @@ class GalleryController : public sv::Component {
   // Bound to the viewer's close control.
   void CloseImage();
 };
+
+}  // namespace sv::app

@@ -10,6 +10,8 @@
 #include "engine/platform/input.h"
 #include "engine/time/clock.h"
 
+namespace sv::app {
+
 namespace {
 
 // Shortest text that reads back as the same float: "2", "1.5", "10".
@@ -130,3 +132,5 @@ void PinchableScrollRect::update() {
 
   ScrollRect::update();
 }
+
+}  // namespace sv::app

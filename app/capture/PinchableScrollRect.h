@@ -9,6 +9,8 @@
 #include "engine/core/math.h"
 #include "engine/ui/scroll.h"
 
+namespace sv::app {
+
 class PinchableScrollRect : public sv::ui::ScrollRect {
  public:
   // Authored (the layout may change them).
@@ -46,3 +48,5 @@ class PinchableScrollRect : public sv::ui::ScrollRect {
   float ContentScale() const;
   void SetContentScale(float s);
 };
+
+}  // namespace sv::app

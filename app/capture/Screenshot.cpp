@@ -11,6 +11,8 @@
 #include "engine/platform/share.h"
 #include "engine/ui/canvas.h"
 
+namespace sv::app {
+
 namespace {
 
 PngWriter& png_writer() {
@@ -113,3 +115,5 @@ sv::Image Screenshot::ScreenImage(const sv::Image& drawn, int width, int height)
   }
   return out;
 }
+
+}  // namespace sv::app

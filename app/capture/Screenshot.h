@@ -25,6 +25,8 @@ namespace sv::ui {
 class Canvas;
 }
 
+namespace sv::app {
+
 // Writes `image` as a PNG file at `path`, replacing an earlier file.
 using PngWriter = std::function<sv::Result<void>(const std::string& path, const sv::Image& image)>;
 // Empty: remove.
@@ -61,3 +63,5 @@ class Screenshot : public sv::Component {
 
 // Marks the capture screen; no fields, no behaviour.
 class ScreenshotUI : public sv::Component {};
+
+}  // namespace sv::app

@@ -6,6 +6,8 @@
 #include "engine/core/registry.h"
 #include "engine/ui/ui.h"
 
+namespace sv::app {
+
 void register_capture_types() {
   static bool done = false;
   if (done) return;
@@ -43,3 +45,5 @@ void register_capture_types() {
       .field("blockPan", &PinchableScrollRect::blockPan)
       .field("startPivot", &PinchableScrollRect::startPivot);
 }
+
+}  // namespace sv::app

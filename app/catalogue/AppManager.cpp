@@ -2,6 +2,8 @@
 
 #include "engine/assets/settings.h"
 
+namespace sv::app {
+
 AppManager& AppManager::Instance() {
   static AppManager* instance = new AppManager();
   return *instance;
@@ -10,3 +12,5 @@ AppManager& AppManager::Instance() {
 int AppManager::GetAppVersion() const { return sv::settings().get_int(kVersionKey, 0); }
 
 sv::Result<void> AppManager::SaveAppVersion(int ver) { return sv::settings().set_int(kVersionKey, ver); }
+
+}  // namespace sv::app

@@ -2,6 +2,8 @@
 #pragma once
 #include "engine/core/result.h"
 
+namespace sv::app {
+
 class AppManager {
  public:
   static constexpr const char* kVersionKey = "VERSION";
@@ -20,3 +22,5 @@ class AppManager {
  private:
   AppManager() = default;
 };
+
+}  // namespace sv::app

@@ -8,6 +8,8 @@
 #include "engine/net/net.h"
 #include "engine/net/url.h"
 
+namespace sv::app {
+
 namespace {
 
 struct ConfigState {
@@ -120,3 +122,5 @@ void Config::Reset() {
   state().base = std::string(kDefaultBaseAddress);
   SetCaBundle({});
 }
+
+}  // namespace sv::app

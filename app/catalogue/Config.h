@@ -13,6 +13,8 @@
 
 #include "engine/core/result.h"
 
+namespace sv::app {
+
 class Config {
  public:
   // Production's address, used until something else is set.
@@ -42,3 +44,5 @@ class Config {
   // Back to the default address and the system's CAs.
   static void Reset();
 };
+
+}  // namespace sv::app

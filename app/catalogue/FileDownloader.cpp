@@ -11,6 +11,8 @@
 
 namespace fs = std::filesystem;
 
+namespace sv::app {
+
 namespace {
 
 // The node is named after the file; a URL without a usable name still gets a node, and the
@@ -164,3 +166,5 @@ void FileDownloader::DeleteFileIfNeeded() {
   std::error_code ec;
   fs::remove(saveTo, ec);
 }
+
+}  // namespace sv::app

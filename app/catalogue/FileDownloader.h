@@ -18,6 +18,8 @@
 #include "engine/core/result.h"
 #include "engine/net/download.h"
 
+namespace sv::app {
+
 class FileDownloader : public sv::Component {
  public:
   using PercentChangedListener = std::function<void(int percent)>;
@@ -74,3 +76,5 @@ class FileDownloader : public sv::Component {
   // lets none start after, so the reports may write the members above.
   sv::net::FileDownload client;
 };
+
+}  // namespace sv::app

@@ -5,6 +5,8 @@
 #include "app/catalogue/request_outcome.h"
 #include "engine/core/scene.h"
 
+namespace sv::app {
+
 namespace catalogue_detail {
 sv::Scene* RequestScene(const char* who, const std::function<void(const std::string&)>& error) {
   sv::Scene* scene = sv::Scene::active();
@@ -52,3 +54,5 @@ void ServerGet::Error(const std::string& error) {
   if (mError) mError(error);
   if (node) sv::destroy_immediate(*node);
 }
+
+}  // namespace sv::app

@@ -2,6 +2,8 @@
 
 #include "app/catalogue/Config.h"
 
+namespace sv::app {
+
 ServerManager& ServerManager::Instance() {
   static ServerManager* instance = new ServerManager();
   return *instance;
@@ -10,3 +12,5 @@ ServerManager& ServerManager::Instance() {
 ServerGet* ServerManager::GetVersion(ServerGet::ResultHandler rHandler, ServerGet::ErrorHandler eHandler) {
   return ServerGet::Get(Config::wsUrl(), std::move(rHandler), std::move(eHandler));
 }
+
+}  // namespace sv::app

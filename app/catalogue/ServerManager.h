@@ -2,6 +2,8 @@
 #pragma once
 #include "app/catalogue/ServerGet.h"
 
+namespace sv::app {
+
 class ServerManager {
  public:
   // Created on first use, never destroyed; it holds no state.
@@ -16,3 +18,5 @@ class ServerManager {
  private:
   ServerManager() = default;
 };
+
+}  // namespace sv::app

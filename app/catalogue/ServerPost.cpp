@@ -4,6 +4,8 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 
+namespace sv::app {
+
 ServerPost* ServerPost::Post(const std::string& url, const std::string& json, ResultHandler rHandler,
                              ErrorHandler eHandler) {
   sv::Scene* scene = catalogue_detail::RequestScene("ServerPost.Post", eHandler);
@@ -42,3 +44,5 @@ void ServerPost::Error(const std::string& error) {
   if (mError) mError(error);
   if (node) sv::destroy_immediate(*node);
 }
+
+}  // namespace sv::app

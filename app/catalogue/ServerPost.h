@@ -8,6 +8,8 @@
 #include "engine/net/http.h"
 #include "engine/time/routine.h"
 
+namespace sv::app {
+
 class ServerPost : public sv::Component {
  public:
   using ResultHandler = std::function<void(const std::string& result)>;
@@ -30,3 +32,5 @@ class ServerPost : public sv::Component {
   sv::Routine Send();
   sv::net::HttpRequest request_;
 };
+
+}  // namespace sv::app

@@ -16,6 +16,8 @@
 #include "engine/time/clock.h"
 #include "engine/ui/graphic.h"
 
+namespace sv::app {
+
 namespace {
 
 constexpr const char* kCatalogue = "menu.json";
@@ -268,3 +270,5 @@ void Sync::LoadNextScene() {
 void Sync::SetInfo(const std::string& text) {
   if (infoText) infoText->text = text;
 }
+
+}  // namespace sv::app

@@ -18,6 +18,8 @@ namespace sv::ui {
 class Text;
 }
 
+namespace sv::app {
+
 class Sync : public sv::Component {
  public:
   // A version query without an answer after this many seconds counts as failed.
@@ -57,3 +59,5 @@ class Sync : public sv::Component {
   std::uint64_t awaited_ = 0;
   std::uint64_t lastRequest_ = 0;
 };
+
+}  // namespace sv::app

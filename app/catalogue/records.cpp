@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace sv::app {
+
 sv::Result<Version> Version::Parse(std::string_view json) {
   // Read as optional so that a bare `null` is told apart from an object without the key:
   // only an object is a version answer.
@@ -10,3 +12,5 @@ sv::Result<Version> Version::Parse(std::string_view json) {
   if (!parsed.value()) return sv::make_error(sv::ErrorKind::parse, "version answer: expected an object, got null");
   return *parsed.value();
 }
+
+}  // namespace sv::app

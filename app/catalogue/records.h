@@ -10,6 +10,8 @@
 #include "engine/assets/json_records.h"
 #include "engine/core/result.h"
 
+namespace sv::app {
+
 // One product.
 struct item {
   std::string alignment;
@@ -87,3 +89,5 @@ struct Version {
 
   static constexpr auto record_fields() { return std::tuple{sv::field("version", &Version::version)}; }
 };
+
+}  // namespace sv::app

@@ -7,6 +7,8 @@
 #include "engine/core/registry.h"
 #include "engine/ui/graphic.h"
 
+namespace sv::app {
+
 void register_catalogue_types() {
   // The start screen's component; its status line comes with the screen.
   sv::register_type<Sync>("Sync").field("infoText", &Sync::infoText);
@@ -15,3 +17,5 @@ void register_catalogue_types() {
   sv::register_type<ServerPost>("ServerPost");
   sv::register_type<FileDownloader>("FileDownloader");
 }
+
+}  // namespace sv::app

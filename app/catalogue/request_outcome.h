@@ -7,6 +7,8 @@
 #include "engine/net/http.h"
 #include "engine/time/routine.h"
 
+namespace sv::app {
+
 namespace catalogue_detail {
 
 struct RequestOutcome {
@@ -28,3 +30,5 @@ inline sv::net::CompletionFn CompleteInto(sv::Async<RequestOutcome> done) {
 sv::Scene* RequestScene(const char* who, const std::function<void(const std::string&)>& error);
 
 }  // namespace catalogue_detail
+
+}  // namespace sv::app

@@ -2,9 +2,13 @@
 #pragma once
 #include "engine/core/component.h"
 
+namespace sv::app {
+
 class AngleTest : public sv::Component {
  public:
   sv::Ref<sv::Node> Target;  // authored
 
   void update() override;
 };
+
+}  // namespace sv::app

@@ -1,8 +1,12 @@
 #include "app/widgets/DeactivateAfterTime.h"
 
+namespace sv::app {
+
 void DeactivateAfterTime::start() { sv::start_routine(*this, Shrink()); }
 
 sv::Routine DeactivateAfterTime::Shrink() {
   co_await sv::wait_real_seconds(0.1);
   transform().set_local_scale(sv::Vec3(0));
 }
+
+}  // namespace sv::app

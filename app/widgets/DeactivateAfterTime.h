@@ -4,6 +4,8 @@
 #include "engine/core/component.h"
 #include "engine/time/routine.h"
 
+namespace sv::app {
+
 class DeactivateAfterTime : public sv::Component {
  public:
   void start() override;
@@ -11,3 +13,5 @@ class DeactivateAfterTime : public sv::Component {
  private:
   sv::Routine Shrink();
 };
+
+}  // namespace sv::app

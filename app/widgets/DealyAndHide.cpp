@@ -1,5 +1,7 @@
 #include "app/widgets/DealyAndHide.h"
 
+namespace sv::app {
+
 void DealyAndHide::on_enable() { sv::start_routine(*this, Hide()); }
 
 sv::Routine DealyAndHide::Hide() {
@@ -8,3 +10,5 @@ sv::Routine DealyAndHide::Hide() {
   node().set_active(false);
   onHide.invoke();
 }
+
+}  // namespace sv::app

@@ -6,6 +6,8 @@
 #include "engine/core/event_list.h"
 #include "engine/time/routine.h"
 
+namespace sv::app {
+
 class DealyAndHide : public sv::Component {
  public:
   // Authored.
@@ -17,3 +19,5 @@ class DealyAndHide : public sv::Component {
  private:
   sv::Routine Hide();
 };
+
+}  // namespace sv::app

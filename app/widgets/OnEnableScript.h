@@ -4,6 +4,8 @@
 #include "engine/core/component.h"
 #include "engine/core/event_list.h"
 
+namespace sv::app {
+
 class OnEnableScript : public sv::Component {
  public:
   sv::EventList onEnable;  // authored
@@ -15,3 +17,5 @@ class OnDisableScript : public sv::Component {
   sv::EventList onDisable;  // authored
   void on_disable() override { onDisable.invoke(); }
 };
+
+}  // namespace sv::app

@@ -3,6 +3,8 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
+namespace sv::app {
+
 class Ruler : public sv::Component {
  public:
   float TargetDistance = 0;
@@ -13,3 +15,5 @@ class Ruler : public sv::Component {
   sv::Ref<sv::Node> end;
   bool preciseData = false;
 };
+
+}  // namespace sv::app

@@ -3,9 +3,13 @@
 #pragma once
 #include "engine/core/component.h"
 
+namespace sv::app {
+
 class SetAlphaHitTest : public sv::Component {
  public:
   float alphaVal = 0.1f;  // authored
 
   void start() override;
 };
+
+}  // namespace sv::app

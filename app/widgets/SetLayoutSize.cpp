@@ -2,6 +2,8 @@
 
 #include "engine/ui/rect_transform.h"
 
+namespace sv::app {
+
 void SetLayoutSize::update() {
   sv::ui::RectTransform* own = get_component<sv::ui::RectTransform>();
   const sv::Node* line = lineGameObject.get();
@@ -9,3 +11,5 @@ void SetLayoutSize::update() {
   if (!own || !other) return;
   own->set_offset_max({own->offset_max().x, other->anchored_position.y});
 }
+
+}  // namespace sv::app

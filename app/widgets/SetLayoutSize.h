@@ -3,9 +3,13 @@
 #pragma once
 #include "engine/core/component.h"
 
+namespace sv::app {
+
 class SetLayoutSize : public sv::Component {
  public:
   sv::Ref<sv::Node> lineGameObject;  // authored
 
   void update() override;
 };
+
+}  // namespace sv::app

@@ -1,5 +1,7 @@
 #include "app/widgets/Swiper.h"
 
+namespace sv::app {
+
 void Swiper::start() { Restart(); }
 void Swiper::on_enable() { Restart(); }
 
@@ -16,3 +18,5 @@ sv::Routine Swiper::Turn() {
     if (sv::ui::PagedScrollView* s = scroll.get()) s->go_to_page(actualPage);
   }
 }
+
+}  // namespace sv::app

@@ -5,6 +5,8 @@
 #include "engine/time/routine.h"
 #include "engine/ui/scroll.h"
 
+namespace sv::app {
+
 class Swiper : public sv::Component {
  public:
   // Authored.
@@ -22,3 +24,5 @@ class Swiper : public sv::Component {
   sv::Routine Turn();
   sv::RoutineHandle turner_;
 };
+
+}  // namespace sv::app

@@ -5,6 +5,8 @@
 
 #include "engine/platform/screen.h"
 
+namespace sv::app {
+
 float menuItemSize::MapValue(float a0, float a1, float b0, float b1, float a) {
   return (b1 - b0) * ((a - a0) / (a1 - a0)) + b0;
 }
@@ -27,3 +29,5 @@ void menuItemSize::fixed_update() {
   const float scale = maxDistance > 0 ? MapValue(0, maxDistance, maxScale, minScale, d) : maxScale;
   transform().set_local_scale(sv::Vec3(scale));
 }
+
+}  // namespace sv::app

@@ -4,6 +4,8 @@
 #include "engine/core/component.h"
 #include "engine/ui/rect_transform.h"
 
+namespace sv::app {
+
 class menuItemSize : public sv::Component {
  public:
   // Authored.
@@ -24,3 +26,5 @@ class menuItemSize : public sv::Component {
  private:
   int halfWidth_ = 0;  // half the screen width in whole pixels, at start
 };
+
+}  // namespace sv::app

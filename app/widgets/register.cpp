@@ -12,6 +12,8 @@
 #include "engine/core/registry.h"
 #include "engine/ui/ui.h"
 
+namespace sv::app {
+
 void register_widgets_types() {
   static bool done = false;
   if (done) return;
@@ -53,3 +55,5 @@ void register_widgets_types() {
       .field("end", &Ruler::end)
       .field("preciseData", &Ruler::preciseData);
 }
+
+}  // namespace sv::app

@@ -15,6 +15,8 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/widgets.h"
 
+namespace sv::app {
+
 namespace {
 
 sv::Ref<ARController>& instance_ref() {
@@ -312,3 +314,5 @@ void ARController::PlaceModel(sv::Node& model) {
   model.transform().set_local_position(sv::Vec3(0));
   model.transform().set_local_rotation(sv::Quat(1, 0, 0, 0));
 }
+
+}  // namespace sv::app

@@ -36,6 +36,8 @@ class ToggleGroup;
 }  // namespace ui
 }  // namespace sv
 
+namespace sv::app {
+
 class ModifySize;
 class PlaneHit;
 class RotateObject;
@@ -78,7 +80,7 @@ class ARController : public sv::Component {
   MenuState menuState = MenuState::MAIN;
   group* actualGroup = nullptr;  // the level shown by the browser; points into a tree held here
   float currentHeight = 0;
-  std::shared_ptr<::item> item;  // the selected item; null until the first selection
+  std::shared_ptr<sv::app::item> item;  // the selected item; null until the first selection
   sv::Ref<sv::Node> res;         // root of the last loaded model
   std::int32_t colorCategory = 1;
   bool hasPlane = false;
@@ -140,7 +142,7 @@ class ARController : public sv::Component {
   void CloseColors();
 
   // ---- model and tracking ----
-  ::item* GetItem() const { return item.get(); }
+  sv::app::item* GetItem() const { return item.get(); }
   sv::Node* activeObj() const { return res.get(); }
   void ShowResource();
   void DeleteResource();
@@ -152,8 +154,8 @@ class ARController : public sv::Component {
   void CreateMenu(group& g, bool enableAfter);
   void GroupClicked(group& gr);
   void BackMenu();
-  void ItemClicked(const ::item& it);
-  void CreateResource(const ::item& it);
+  void ItemClicked(const sv::app::item& it);
+  void CreateResource(const sv::app::item& it);
 
   // The catalogue trees read so far; each lives as long as the controller, so the browser's
   // group pointers and parentGroup links stay valid.
@@ -163,3 +165,5 @@ class ARController : public sv::Component {
   void PlaceModel(sv::Node& model);
   std::vector<std::shared_ptr<group>> catalogues_;
 };
+
+}  // namespace sv::app

@@ -3,6 +3,8 @@
 #include "app/workspace/ARController.h"
 #include "engine/ui/graphic.h"
 
+namespace sv::app {
+
 void AlignmentTextHelper::on_enable() {
   // Without a selection the item counts as empty: not "vertical".
   ARController* c = ARController::Instance();
@@ -10,3 +12,5 @@ void AlignmentTextHelper::on_enable() {
   const bool wall = selected && selected->alignment == "vertical";
   if (text) text->set_text(wall ? verticalString : horizontalString);
 }
+
+}  // namespace sv::app

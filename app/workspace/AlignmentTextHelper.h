@@ -9,6 +9,8 @@ namespace sv::ui {
 class Text;
 }
 
+namespace sv::app {
+
 class AlignmentTextHelper : public sv::Component {
  public:
   // Authored.
@@ -18,3 +20,5 @@ class AlignmentTextHelper : public sv::Component {
 
   void on_enable() override;
 };
+
+}  // namespace sv::app

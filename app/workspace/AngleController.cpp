@@ -2,6 +2,8 @@
 
 #include "engine/ui/widgets.h"
 
+namespace sv::app {
+
 void AngleController::Init(float min, float max, float current, bool whole) {
   if (!slider && angleUI) slider = angleUI->get_component_in_children<sv::ui::Slider>(true);
   if (sv::ui::Slider* s = slider.get()) {
@@ -16,3 +18,5 @@ void AngleController::Init(float min, float max, float current, bool whole) {
 void AngleController::OnChanged(float index) { OnAngleChanged.raise(index); }
 
 void AngleController::SelectAngle(int id) { OnAngleChanged.raise(static_cast<float>(id)); }
+
+}  // namespace sv::app

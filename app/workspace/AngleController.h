@@ -12,6 +12,8 @@ namespace sv::ui {
 class Slider;
 }
 
+namespace sv::app {
+
 class AngleController : public SingletonBase<AngleController> {
  public:
   sv::Event<float> OnAngleChanged;
@@ -22,3 +24,5 @@ class AngleController : public SingletonBase<AngleController> {
   void OnChanged(float index);
   void SelectAngle(int id);
 };
+
+}  // namespace sv::app

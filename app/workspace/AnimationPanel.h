@@ -3,9 +3,13 @@
 #pragma once
 #include "engine/core/component.h"
 
+namespace sv::app {
+
 class AnimationPanel : public sv::Component {
  public:
   sv::Ref<sv::Node> animPanel;  // authored
 
   void on_enable() override;
 };
+
+}  // namespace sv::app

@@ -13,6 +13,8 @@
 #include "engine/core/scene.h"
 #include "engine/ui/graphic.h"
 
+namespace sv::app {
+
 namespace {
 
 constexpr const char* kBuiltInBundle = "KORVADIN_INAPP";
@@ -51,7 +53,7 @@ void ARController::CreateMenu(group& g, bool enableAfter) {
     c->catalogue = tree;
     return c;
   };
-  for (::item& p : g.items)
+  for (sv::app::item& p : g.items)
     if (categorie* c = make_button()) {
       c->SetTitle(p.name);
       c->SetItem(&p);
@@ -85,12 +87,12 @@ void ARController::BackMenu() {
   SetMenu(static_cast<int>(menuState) - 1);
 }
 
-void ARController::ItemClicked(const ::item& it) {
+void ARController::ItemClicked(const sv::app::item& it) {
   if (it.assetName.empty()) return;
   // A copy first: `it` may be the item being replaced.
-  auto selected = std::make_shared<::item>(it);
+  auto selected = std::make_shared<sv::app::item>(it);
   item = selected;
-  const ::item& s = *selected;
+  const sv::app::item& s = *selected;
   show(heightSlider, s.height);
   show(widthSlider, s.width);
   SetMenu(MenuState::AR);
@@ -102,7 +104,7 @@ void ARController::ItemClicked(const ::item& it) {
   show(finderUI, true);
 }
 
-void ARController::CreateResource(const ::item& it) {
+void ARController::CreateResource(const sv::app::item& it) {
   if (it.assetBundleName == kBuiltInBundle) {
     if (sv::Node* prefab = KORVADIN_Prefab.get()) {
       sv::Node& model = sv::instantiate(*prefab, SpawnPoint.get());
@@ -130,3 +132,5 @@ void ARController::CreateResource(const ::item& it) {
   show(textureMenuButton, !it.textures.empty());
   show(innerColorMenuButton, !it.innerColors.empty());
 }
+
+}  // namespace sv::app

@@ -5,6 +5,8 @@
 #include "engine/core/event_list.h"
 #include "engine/ui/event_system.h"
 
+namespace sv::app {
+
 class Click : public sv::Component, public sv::ui::PointerDownHandler, public sv::ui::PointerUpHandler {
  public:
   // Authored.
@@ -14,3 +16,5 @@ class Click : public sv::Component, public sv::ui::PointerDownHandler, public sv
   void on_pointer_down(sv::ui::PointerEvent&) override { PointerDown.invoke(); }
   void on_pointer_up(sv::ui::PointerEvent&) override { PointerUp.invoke(); }
 };
+
+}  // namespace sv::app

@@ -3,4 +3,8 @@
 #pragma once
 #include "engine/core/component.h"
 
+namespace sv::app {
+
 class DisableBounding : public sv::Component {};
+
+}  // namespace sv::app

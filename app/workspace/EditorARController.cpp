@@ -5,6 +5,8 @@
 
 #include "engine/core/log.h"
 
+namespace sv::app {
+
 EditorARController& EditorARController::Instance() {
   static EditorARController* instance = new EditorARController();
   return *instance;
@@ -20,3 +22,5 @@ void EditorARController::SetWidth(float num) {
 void EditorARController::SetRAWWidth(float num) { OnRAWWidthSet.raise(num); }
 
 void EditorARController::SetHeight(float num) { OnHeightSet.raise(num); }
+
+}  // namespace sv::app

@@ -5,6 +5,8 @@
 #include "engine/core/event.h"
 #include "engine/core/math.h"
 
+namespace sv::app {
+
 class EditorARController {
  public:
   static EditorARController& Instance();
@@ -17,3 +19,5 @@ class EditorARController {
   void SetRAWWidth(float num);
   void SetHeight(float num);
 };
+
+}  // namespace sv::app

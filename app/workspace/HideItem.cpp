@@ -2,6 +2,10 @@
 
 #include "engine/render/renderer.h"
 
+namespace sv::app {
+
 void HideItem::on_trigger_enter(sv::Collider& other) {
   if (sv::Renderer* r = other.node().get_component<sv::Renderer>()) r->set_enabled(show);
 }
+
+}  // namespace sv::app

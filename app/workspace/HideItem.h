@@ -3,6 +3,8 @@
 #pragma once
 #include "engine/core/component.h"
 
+namespace sv::app {
+
 class HideItem : public sv::Component {
  public:
   bool show = false;  // authored
@@ -10,3 +12,4 @@ class HideItem : public sv::Component {
   void on_trigger_enter(sv::Collider& other) override;
 };
 
+}  // namespace sv::app

@@ -6,9 +6,13 @@ namespace sv {
 class Animator;
 }
 
+namespace sv::app {
+
 class Menu : public sv::Component {
  public:
   sv::Ref<sv::Animator> animator;  // authored
 
   void Toggle(bool toggle);
 };
+
+}  // namespace sv::app

@@ -2,6 +2,8 @@
 
 #include "app/workspace/ARController.h"
 
+namespace sv::app {
+
 void ModifySize::SetWidth(float num) {
   ARController* c = ARController::Instance();
   if (!c) return;
@@ -18,3 +20,5 @@ void ModifySize::SetHeight(float num) {
 }
 
 void ModifySize::SetHeight() { SetHeight(currentHeightNum); }
+
+}  // namespace sv::app

@@ -5,6 +5,8 @@
 #pragma once
 #include "engine/core/component.h"
 
+namespace sv::app {
+
 class ModifySize : public sv::Component {
  public:
   // Metres a full slider adds to the model's own width / height; written by
@@ -19,3 +21,5 @@ class ModifySize : public sv::Component {
  private:
   float currentHeightNum = 0;  // last position given to SetHeight(num)
 };
+
+}  // namespace sv::app

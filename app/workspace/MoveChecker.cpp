@@ -2,6 +2,8 @@
 
 #include "engine/time/clock.h"
 
+namespace sv::app {
+
 void MoveChecker::start() { lastPos = transform().position(); }
 
 void MoveChecker::update() {
@@ -20,3 +22,5 @@ void MoveChecker::update() {
     }
   }
 }
+
+}  // namespace sv::app

@@ -5,6 +5,8 @@
 #include "engine/core/event_list.h"
 #include "engine/core/math.h"
 
+namespace sv::app {
+
 class MoveChecker : public sv::Component {
  public:
   // Authored.
@@ -21,3 +23,5 @@ class MoveChecker : public sv::Component {
   void start() override;
   void update() override;
 };
+
+}  // namespace sv::app

@@ -8,6 +8,8 @@
 #include "engine/core/log.h"
 #include "engine/platform/screen.h"
 
+namespace sv::app {
+
 namespace {
 
 sv::ArTracking* service_of(const sv::Ref<sv::ArSession>& manager) {
@@ -147,3 +149,5 @@ void PlaneHit::PlaceTwoWay(sv::Vec3 p, const sv::ArPlane& plane) {
   c->transform().set_rotation(m_Rotation);
   c->transform().set_local_euler_angles(c->transform().local_euler_angles() + currentRotOffset);
 }
+
+}  // namespace sv::app

@@ -22,6 +22,8 @@ namespace sv {
 class ArSession;
 }
 
+namespace sv::app {
+
 // Offsets of one surface kind for a two-way model. currentOffsetIndex picks the pair of
 // posOffset / rotOffset in use; other components may change it (the pergola cycles it).
 struct AlignData {
@@ -98,3 +100,5 @@ class PlaneHit : public SingletonBase<PlaneHit> {
 // Yaw (degrees, [0, 360)) of the rotation looking along `normal`; 0 for a normal straight
 // up or down, which looks nowhere in the horizontal plane.
 float LookYaw(sv::Vec3 normal);
+
+}  // namespace sv::app

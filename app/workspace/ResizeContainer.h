@@ -9,9 +9,13 @@ namespace sv::ui {
 class Slider;
 }
 
+namespace sv::app {
+
 class ResizeContainer : public SingletonBase<ResizeContainer> {
  public:
   std::vector<sv::Ref<sv::ui::Slider>> sliders;  // authored
 
   void SetClickable(bool value);
 };
+
+}  // namespace sv::app

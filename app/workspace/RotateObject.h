@@ -7,6 +7,8 @@
 #include "engine/core/event.h"
 #include "engine/ui/event_system.h"
 
+namespace sv::app {
+
 class RotateObject : public sv::Component, public sv::ui::PointerDownHandler, public sv::ui::PointerUpHandler {
  public:
   sv::Event<> OnPointerDownEvent;
@@ -19,3 +21,5 @@ class RotateObject : public sv::Component, public sv::ui::PointerDownHandler, pu
   void on_pointer_down(sv::ui::PointerEvent& e) override;
   void on_pointer_up(sv::ui::PointerEvent& e) override;
 };
+
+}  // namespace sv::app

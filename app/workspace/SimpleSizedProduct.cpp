@@ -8,6 +8,8 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 
+namespace sv::app {
+
 namespace {
 // Centimetres from a raw slider position with the item's whole-centimetre limits.
 long centimetres(float raw, int min, int max) {
@@ -131,3 +133,5 @@ void SimpleSizedProduct::WriteLabel() {
   }
   c->SetSizeText(std::to_string(w) + " x " + std::to_string(h) + "\ncm");
 }
+
+}  // namespace sv::app

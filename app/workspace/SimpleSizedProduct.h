@@ -15,6 +15,8 @@ namespace sv {
 class BlendShapeRenderer;
 }
 
+namespace sv::app {
+
 class SimpleSizedProduct : public sv::Component {
  public:
   // Authored: the node whose mesh is measured and scaled; this node when unset.
@@ -51,3 +53,5 @@ class SimpleSizedProduct : public sv::Component {
   bool measured_ = false;
   bool subscribed_ = false;
 };
+
+}  // namespace sv::app

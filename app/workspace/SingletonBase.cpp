@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace sv::app {
+
 namespace {
 std::vector<sv::Ref<sv::Node>>& kept() {
   static std::vector<sv::Ref<sv::Node>> nodes;
@@ -23,3 +25,5 @@ std::vector<sv::Node*> DontDestroyOnLoadNodes() {
     if (r) out.push_back(r.get());
   return out;
 }
+
+}  // namespace sv::app

@@ -14,6 +14,8 @@
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
 
+namespace sv::app {
+
 // Nodes asked to survive screen changes (dontDestroyOnLoad): their scene keeps their root
 // when the next screen is loaded.
 void DontDestroyOnLoad(sv::Node& node);
@@ -43,3 +45,5 @@ class SingletonBase : public sv::Component {
  private:
   inline static sv::Ref<T> instance_;
 };
+
+}  // namespace sv::app

@@ -7,6 +7,8 @@
 #include "engine/time/clock.h"
 #include "engine/ui/graphic.h"
 
+namespace sv::app {
+
 void SliderLimiter::SetNewHeightMax(float number) {
   time = 0;
   for (auto& m : modifies)
@@ -38,3 +40,5 @@ void SliderLimiter::update() {
 void SliderLimiter::RepeatHeight() {
   if (ModifySize* own = get_component<ModifySize>()) own->SetHeight();
 }
+
+}  // namespace sv::app

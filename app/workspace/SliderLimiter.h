@@ -7,10 +7,13 @@
 
 #include "app/workspace/SingletonBase.h"
 
-class ModifySize;
 namespace sv::ui {
 class Text;
 }
+
+namespace sv::app {
+
+class ModifySize;
 
 class SliderLimiter : public SingletonBase<SliderLimiter> {
  public:
@@ -30,3 +33,5 @@ class SliderLimiter : public SingletonBase<SliderLimiter> {
   void RepeatHeight();
   long changeFrame_ = -1;  // the repeat waits for a frame after the change's own
 };
+
+}  // namespace sv::app

@@ -4,6 +4,8 @@
 #include "engine/render/image.h"
 #include "engine/ui/graphic.h"
 
+namespace sv::app {
+
 void categorie::SetTitle(std::string text) {
   if (title) title->set_text(std::move(text));
 }
@@ -44,3 +46,5 @@ void categorie::Click() {
   }
   if (mGroup) c->GroupClicked(*mGroup);
 }
+
+}  // namespace sv::app

@@ -16,6 +16,8 @@ class Text;
 }  // namespace ui
 }  // namespace sv
 
+namespace sv::app {
+
 class categorie : public sv::Component {
  public:
   // Authored in the template.
@@ -38,3 +40,5 @@ class categorie : public sv::Component {
   // What a tap on the built-in product selects, whatever its catalogue entry says.
   static item BuiltInProduct();
 };
+
+}  // namespace sv::app

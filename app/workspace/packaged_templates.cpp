@@ -13,6 +13,8 @@
 #include "engine/render/material.h"
 #include "engine/render/register.h"
 
+namespace sv::app {
+
 namespace {
 
 struct Store {
@@ -142,3 +144,5 @@ std::shared_ptr<sv::Material> FindPackagedMaterial(std::string_view name) {
 }
 
 sv::Node* PackagedResources::find_template(std::string_view name) { return FindPackagedTemplate(name); }
+
+}  // namespace sv::app

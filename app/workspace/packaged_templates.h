@@ -21,6 +21,8 @@ class Node;
 class Sprite;
 }  // namespace sv
 
+namespace sv::app {
+
 // The template of that name, or null (logged once per lookup) when none ships or it does
 // not read.
 sv::Node* FindPackagedTemplate(std::string_view name);
@@ -44,3 +46,5 @@ class PackagedResources final : public sv::ResourceResolver {
   std::shared_ptr<sv::Resource> find_resource(std::string_view kind, std::string_view name) override;
   sv::Node* find_template(std::string_view name) override;
 };
+
+}  // namespace sv::app

@@ -9,6 +9,8 @@
 #include "engine/core/event.h"
 #include "engine/core/event_list.h"
 
+namespace sv::app {
+
 // One row of RAL swatches: rebuilds itself for the current item and colour category.
 class RalGroupHook : public sv::Component {
  public:
@@ -35,3 +37,5 @@ class OpenCloseAnimControllerHook : public sv::Component {
   sv::Event<> OnClosedEvent;
   sv::EventList onAnimationFinished;
 };
+
+}  // namespace sv::app

@@ -13,6 +13,8 @@
 #include "engine/render/register.h"
 #include "engine/ui/ui.h"
 
+namespace sv::app {
+
 namespace {
 
 void register_controller() {
@@ -136,3 +138,5 @@ void register_workspace_types() {
   register_sizing();
   register_panel_types();
 }
+
+}  // namespace sv::app

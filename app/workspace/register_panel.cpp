@@ -16,6 +16,8 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/widgets.h"
 
+namespace sv::app {
+
 namespace {
 
 void register_placement() {
@@ -78,3 +80,5 @@ void register_panel_types() {
   register_placement();
   register_panel_widgets();
 }
+
+}  // namespace sv::app

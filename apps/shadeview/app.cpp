@@ -40,11 +40,11 @@ void register_all_types() {
   register_ui_types();
   register_platform_types();
   register_ar_types();
-  register_catalogue_types();
-  register_bundles_types();
-  register_workspace_types();
-  register_capture_types();
-  register_widgets_types();
+  app::register_catalogue_types();
+  app::register_bundles_types();
+  app::register_workspace_types();
+  app::register_capture_types();
+  app::register_widgets_types();
   app::register_animation_types();
   app::register_awnings_types();
   app::register_colours_types();

@@ -37,7 +37,7 @@ Result<std::unique_ptr<GfxBackend>> make_backend(App& app, GfxMode mode) {
   (*gfx)->set_tracking(&app.tracking());
   (*gfx)->set_camera(&app.tracking().camera());
   (*gfx)->attach(app.loop());
-  set_png_writer([](const std::string& path, const Image& image) { return write_png(path, image); });
+  app::set_png_writer([](const std::string& path, const Image& image) { return write_png(path, image); });
   GfxBackend* raw = gfx->get();
   if (raw->windowed()) app.loop().add_first_poller([raw] { raw->poll_events(); });
   return gfx;
@@ -49,7 +49,7 @@ namespace {
 // be written again. A capture that fails (it logs "Screenshot could not be saved: " and why)
 // or writes nothing fails with that reason: the file still there is an older picture.
 Result<void> capture_through_screenshot(App& app, ScriptRunner& runner, const std::string& file) {
-  Screenshot* shot = app.scene().find_object_of_type<Screenshot>();
+  app::Screenshot* shot = app.scene().find_object_of_type<app::Screenshot>();
   if (shot) {
     std::filesystem::path written = data_folder() / shot->fileName;
     std::error_code ec;

@@ -82,12 +82,12 @@ TEST(BundleBuild, KhronosValidatorFindsNoErrorsInAnyBundle) {
     GTEST_SKIP() << "gltf-validator is not installed: run `npm install` in tools/validator (./run.sh test does)";
   TempDir tmp;
   // Besides the built sample bundles, one written with every feature the writer has.
-  bundletest::register_probe();
-  auto rich = sv::write_glb(bundletest::rich_source());
+  sv::app::bundletest::register_probe();
+  auto rich = sv::write_glb(sv::app::bundletest::rich_source());
   ASSERT_TRUE(rich.ok()) << rich.error().message;
   ASSERT_TRUE(sv::write_file_atomic(tmp.path() / "rich.glb", *rich).ok());
   // And one with a fault, to show the harness does see errors.
-  bundletest::Triangle broken = bundletest::triangle();
+  sv::app::bundletest::Triangle broken = sv::app::bundletest::triangle();
   broken.bin[36] = 9;  // an index past the last vertex
   ASSERT_TRUE(sv::write_file_atomic(tmp.path() / "broken.glb", broken.glb()).ok());
 
@@ -147,7 +147,7 @@ TEST(BundleBuild, ASecondBuildFromCleanFoldersGivesTheSameBundlesAndManifests) {
 
 // A one-triangle glb whose default scene lists `dependencies` (a JSON value) in its extras.
 std::vector<std::uint8_t> export_glb(const std::string& node_name, const json& dependencies = nullptr) {
-  bundletest::Triangle t = bundletest::triangle();
+  sv::app::bundletest::Triangle t = sv::app::bundletest::triangle();
   t.gltf["nodes"][0]["name"] = node_name;
   if (!dependencies.is_null()) t.gltf["scenes"][0]["extras"] = {{"dependencies", dependencies}};
   return t.glb();
@@ -220,7 +220,7 @@ TEST(BundleBuild, ReadsDependenciesFromTheDefaultScenesExtras) {
 }
 
 TEST(BundleBuild, RefusesBadExportsNamingTheFile) {
-  bundletest::Triangle oob = bundletest::triangle();
+  sv::app::bundletest::Triangle oob = sv::app::bundletest::triangle();
   oob.bin[36] = 9;  // an index past the last vertex
   const std::vector<std::pair<std::vector<std::uint8_t>, std::string>> cases = {
       {export_glb("A", {"absent"}), "absent"},

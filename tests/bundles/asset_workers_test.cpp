@@ -12,6 +12,8 @@
 #include "engine/render/renderer.h"
 #include "tests/bundles/bundle_fixture.h"
 
+namespace sv::app {
+
 using namespace bundletest;
 
 namespace {
@@ -293,3 +295,5 @@ TEST(AssetBundleMaterialSetter, RebindsPlaceholderShadersOfActiveRenderersOnlyWh
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -21,6 +21,8 @@
 #include "tests/bundles/glb_util.h"
 #include "tests/bundles/scripted_server.h"
 
+namespace sv::app {
+
 namespace bundletest {
 
 namespace fs = std::filesystem;
@@ -185,3 +187,5 @@ class BundleFixture : public ::testing::Test {
 };
 
 }  // namespace bundletest
+
+}  // namespace sv::app

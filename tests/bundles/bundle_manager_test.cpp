@@ -6,6 +6,8 @@
 #include "engine/render/renderer.h"
 #include "tests/bundles/bundle_fixture.h"
 
+namespace sv::app {
+
 using namespace bundletest;
 using sv::ErrorKind;
 
@@ -250,3 +252,5 @@ TEST_F(BundleManagerTest, NoThreadToStoreADownloadOnFailsTheLoad) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

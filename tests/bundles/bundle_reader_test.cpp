@@ -12,6 +12,8 @@
 #include "engine/render/renderer.h"
 #include "tests/bundles/glb_util.h"
 
+namespace sv::app {
+
 using namespace bundletest;
 using sv::Vec2;
 using sv::Vec3;
@@ -513,3 +515,5 @@ TEST_F(BundleReader, WriterRefusesInconsistentSources) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -16,6 +16,8 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 
+namespace sv::app {
+
 namespace bundletest {
 
 using Json = nlohmann::json;
@@ -277,3 +279,5 @@ inline sv::BundleSource rich_source() {
 }
 
 }  // namespace bundletest
+
+}  // namespace sv::app

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <stdexcept>
 
+namespace sv::app {
+
 namespace bundletest {
 
 ScriptedServer::ScriptedServer(const sv::service::TlsFiles& tls)
@@ -75,3 +77,5 @@ int ScriptedServer::total_hits() const {
 }
 
 }  // namespace bundletest
+
+}  // namespace sv::app

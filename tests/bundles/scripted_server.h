@@ -15,6 +15,8 @@ namespace httplib {
 class SSLServer;
 }
 
+namespace sv::app {
+
 namespace bundletest {
 
 struct Answer {
@@ -53,3 +55,5 @@ class ScriptedServer {
 };
 
 }  // namespace bundletest
+
+}  // namespace sv::app

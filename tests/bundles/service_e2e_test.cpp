@@ -11,6 +11,8 @@
 #include "tests/bundles/bundle_fixture.h"
 #include "tests/service/nginx_fixture.h"
 
+namespace sv::app {
+
 using namespace bundletest;
 
 namespace {
@@ -89,3 +91,5 @@ TEST_F(ServedSamples, LoadsTheSampleProductThroughNginxWithTls) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

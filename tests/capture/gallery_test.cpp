@@ -16,6 +16,8 @@
 #include "engine/time/frame_loop.h"
 #include "engine/ui/ui.h"
 
+namespace sv::app {
+
 namespace {
 
 constexpr float kDt = 1.0f / 60;
@@ -268,3 +270,5 @@ TEST(Gallery, AThumbnailOpensItsPictureAndCloseClearsAndHides) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -21,6 +21,8 @@
 
 namespace fs = std::filesystem;
 
+namespace sv::app {
+
 namespace {
 
 TEST(CapturePng, TwoCapturesLeaveOnePngOfTheSecondPictureAtScreenSize) {
@@ -94,3 +96,5 @@ TEST(GalleryPictures, ThePackagedPicturesReadBack) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

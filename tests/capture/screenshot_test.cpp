@@ -30,6 +30,8 @@
 
 namespace fs = std::filesystem;
 
+namespace sv::app {
+
 namespace {
 
 // The drawing backend is not under test: pictures are stored as "w h\n" + RGBA bytes.
@@ -284,3 +286,5 @@ TEST(CaptureScreenFile, ReadsTheAuthoredFieldsAndBindsTheButton) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -22,6 +22,8 @@
 #include "engine/time/frame_loop.h"
 #include "tests/support/temp_dir.h"
 
+namespace sv::app {
+
 namespace cattest {
 
 namespace fs = std::filesystem;
@@ -99,3 +101,5 @@ class World {
 };
 
 }  // namespace cattest
+
+}  // namespace sv::app

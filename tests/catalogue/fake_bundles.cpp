@@ -6,6 +6,8 @@
 #include "app/bundles/AssetLoader.h"
 #include "engine/core/scene.h"
 
+namespace sv::app {
+
 namespace cattest {
 FakeBundles& fake_bundles() {
   static FakeBundles f;
@@ -85,3 +87,5 @@ void AssetLoader::start() {
 void AssetLoader::update() {
   if (finished) sv::destroy_immediate(node());
 }
+
+}  // namespace sv::app

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace sv::app {
+
 namespace cattest {
 
 struct FakeBundles {
@@ -22,3 +24,5 @@ struct FakeBundles {
 FakeBundles& fake_bundles();
 
 }  // namespace cattest
+
+}  // namespace sv::app

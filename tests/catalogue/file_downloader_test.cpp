@@ -6,6 +6,8 @@
 #include "tests/catalogue/catalogue_test_util.h"
 #include "tests/net/test_server.h"
 
+namespace sv::app {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -192,3 +194,5 @@ TEST_F(FileDownloaderTest, FailedTransfersLeaveNoFile) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <stdexcept>
 
+namespace sv::app {
+
 namespace cattest {
 
 namespace {
@@ -78,3 +80,5 @@ void LoopbackServer::record(const SeenRequest& r) {
 }
 
 }  // namespace cattest
+
+}  // namespace sv::app

@@ -15,6 +15,8 @@ namespace httplib {
 class Server;
 }
 
+namespace sv::app {
+
 namespace cattest {
 
 struct SeenRequest {
@@ -48,3 +50,5 @@ class LoopbackServer {
 };
 
 }  // namespace cattest
+
+}  // namespace sv::app

@@ -8,6 +8,8 @@
 #include "engine/net/net.h"
 #include "tests/catalogue/catalogue_test_util.h"
 
+namespace sv::app {
+
 namespace {
 
 using cattest::TempDir;
@@ -170,3 +172,5 @@ TEST_F(ConfigTest, SettingsFileSetsBaseAndCaRelativeToItself) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -11,6 +11,8 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui.h"
 
+namespace sv::app {
+
 namespace {
 
 TEST(CatalogueRegistration, TypesAreKnownByTheirNames) {
@@ -40,3 +42,5 @@ TEST(CatalogueRegistration, StartScreenFileWiresTheStatusLine) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -11,6 +11,8 @@
 #include "tests/catalogue/loopback_server.h"
 #include "tests/net/test_server.h"
 
+namespace sv::app {
+
 namespace {
 
 struct Answers {
@@ -139,3 +141,5 @@ TEST_F(ServerRequestTest, PostErrorStatusCallsOnlyTheErrorHandler) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -14,6 +14,8 @@
 #include "tests/catalogue/loopback_server.h"
 #include "tests/net/test_server.h"
 
+namespace sv::app {
+
 namespace {
 
 using cattest::fake_bundles;
@@ -327,3 +329,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace sv::app

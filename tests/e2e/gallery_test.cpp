@@ -28,6 +28,8 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
 
+namespace sv::app {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -276,3 +278,5 @@ TEST_F(Gallery, ThePageAndTheViewerDrawThePackagedPictures) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -35,6 +35,8 @@
 #include "engine/ui/rect_transform.h"
 #include "tests/support/temp_dir.h"
 
+namespace sv::app {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -376,3 +378,5 @@ wait 1
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -41,6 +41,8 @@
 
 namespace fs = std::filesystem;
 
+namespace sv::app {
+
 namespace {
 
 constexpr const char* kDatabaseNotFound = "Database not found!\n Restart the application";
@@ -632,3 +634,5 @@ TEST_F(StartE2E, TheShadeviewStartCommandExitsZeroOnLaunchAndOneInAnEndState) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

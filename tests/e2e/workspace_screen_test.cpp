@@ -17,6 +17,8 @@
 #include "engine/ui/canvas.h"
 #include "tests/support/temp_dir.h"
 
+namespace sv::app {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,3 +86,5 @@ TEST(WorkspaceScreen, LoadsWithEveryControllerReferenceAndStartsOnTheMainMenu) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

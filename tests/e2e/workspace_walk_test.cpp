@@ -21,6 +21,8 @@
 #include "engine/ui/rect_transform.h"
 #include "tests/support/temp_dir.h"
 
+namespace sv::app {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,3 +170,5 @@ wait 2.5
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -24,6 +24,8 @@
 #include "engine/time/frame_loop.h"
 #include "engine/ui/ui.h"
 
+namespace sv::app {
+
 namespace {
 
 constexpr float kDt = 0.25f;  // exact in binary: times below add up without rounding
@@ -385,3 +387,5 @@ TEST(WidgetsScreenFile, ReadsEveryAuthoredField) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

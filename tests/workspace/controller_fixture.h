@@ -22,6 +22,8 @@
 #include "engine/ui/widgets.h"
 #include "tests/support/temp_dir.h"
 
+namespace sv::app {
+
 namespace wstest {
 
 namespace fs = std::filesystem;
@@ -175,3 +177,5 @@ struct Workspace {
 };
 
 }  // namespace wstest
+
+}  // namespace sv::app

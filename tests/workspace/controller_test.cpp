@@ -19,6 +19,8 @@
 #include "engine/render/image.h"
 #include "tests/workspace/controller_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using wstest::EventLog;
@@ -592,3 +594,5 @@ TEST(EditorARController, LogsWidthAndRaisesItsEvents) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -3,6 +3,8 @@
 #include "app/bundles/AssetLoader.h"
 #include "engine/core/scene.h"
 
+namespace sv::app {
+
 namespace wstest {
 FakeLoader& fake_loader() {
   static FakeLoader f;
@@ -43,3 +45,5 @@ void AssetLoader::start() {
 void AssetLoader::update() {
   if (finished) sv::destroy_immediate(node());
 }
+
+}  // namespace sv::app

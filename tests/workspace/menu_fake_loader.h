@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace sv::app {
+
 namespace wstest {
 
 struct FakeLoader {
@@ -19,3 +21,5 @@ struct FakeLoader {
 FakeLoader& fake_loader();
 
 }  // namespace wstest
+
+}  // namespace sv::app

@@ -20,6 +20,8 @@
 #include "tests/workspace/controller_fixture.h"
 #include "tests/workspace/menu_fake_loader.h"
 
+namespace sv::app {
+
 namespace {
 
 using wstest::fake_loader;
@@ -379,3 +381,5 @@ TEST(WorkspaceRegistration, ScreenFileWiresTheControllerAndItsBindings) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -7,6 +7,8 @@
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 
+namespace sv::app {
+
 TEST(PackagedMaterial, TheBuiltInModelIsDrawnWithItsOwnMaterial) {
   register_workspace_types();
   sv::app::register_colours_types();  // the built-in model carries a ColorSetter
@@ -23,3 +25,5 @@ TEST(PackagedMaterial, TheBuiltInModelIsDrawnWithItsOwnMaterial) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->shared_material(0), m);
 }
+
+}  // namespace sv::app

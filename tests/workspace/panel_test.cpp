@@ -24,6 +24,8 @@
 #include "engine/ui/ui.h"
 #include "tests/workspace/placement_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 class PanelTest : public ::testing::Test {
@@ -266,3 +268,5 @@ TEST(PanelTypes, AreRegisteredWithTheirAuthoredFieldsAndHandlers) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -19,6 +19,8 @@
 #include "engine/time/frame_loop.h"
 #include "engine/ui/ui.h"
 
+namespace sv::app {
+
 namespace {
 
 // Turns its node while a RotateObject is held, as the pergola does with its turn buttons.
@@ -222,3 +224,5 @@ TEST(PlacementTypes, AreRegisteredWithTheirAuthoredFieldsAndHandlers) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -24,6 +24,8 @@
 #include "engine/time/frame_loop.h"
 #include "tests/support/temp_dir.h"
 
+namespace sv::app {
+
 namespace placement {
 
 inline constexpr sv::Vec3 kStart{7, 7, 7};  // where the spawn point waits before a placement
@@ -133,3 +135,5 @@ struct Workspace {
 };
 
 }  // namespace placement
+
+}  // namespace sv::app

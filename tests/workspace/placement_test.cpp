@@ -9,6 +9,8 @@
 #include "engine/core/registry.h"
 #include "tests/workspace/placement_fixture.h"
 
+namespace sv::app {
+
 namespace placement {
 namespace {
 
@@ -309,3 +311,5 @@ TEST(Placement, ReadsItsAuthoredFieldsFromAScreenFile) {
 
 }  // namespace
 }  // namespace placement
+
+}  // namespace sv::app
