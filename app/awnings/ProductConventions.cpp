@@ -33,13 +33,13 @@ float RawToCentimetres(float raw, int min, int max) {
 
 float WidthCentimetres(float raw) {
   ARController* c = ARController::Instance();
-  const ::item* it = c ? c->GetItem() : nullptr;
+  const sv::app::item* it = c ? c->GetItem() : nullptr;
   return it ? RawToCentimetres(raw, it->minWidth, it->maxWidth) : RawToCentimetres(raw, 0, 0);
 }
 
 float HeightCentimetres(float raw) {
   ARController* c = ARController::Instance();
-  const ::item* it = c ? c->GetItem() : nullptr;
+  const sv::app::item* it = c ? c->GetItem() : nullptr;
   return it ? RawToCentimetres(raw, it->minHeight, it->maxHeight) : RawToCentimetres(raw, 0, 0);
 }
 

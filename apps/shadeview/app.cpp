@@ -67,8 +67,8 @@ App::~App() {
 Result<void> App::init() {
   if (!options_.data.empty()) set_data_folder(options_.data);
   if (!options_.service.empty())
-    if (auto r = Config::SetBaseAddress(options_.service); !r) return r.error();
-  if (!options_.ca.empty()) Config::SetCaBundle(options_.ca);
+    if (auto r = app::Config::SetBaseAddress(options_.service); !r) return r.error();
+  if (!options_.ca.empty()) app::Config::SetCaBundle(options_.ca);
 
   register_all_types();
   set_screen_size(options_.width, options_.height);
@@ -77,9 +77,9 @@ Result<void> App::init() {
   scene_->make_active();
   loop_ = std::make_unique<FrameLoop>(*scene_);
   events_ = std::make_unique<ui::EventSystem>();
-  resources_ = std::make_unique<::PackagedResources>();
+  resources_ = std::make_unique<app::PackagedResources>();
   // Packaged pictures (menu buttons, gallery, swatches) decode through libpng, once each.
-  SetPackagedPictureDecoder([](const std::string& path) { return read_png(path); });
+  app::SetPackagedPictureDecoder([](const std::string& path) { return read_png(path); });
 
   auto room = packaged_path(options_.room);
   if (!room) return room.error();

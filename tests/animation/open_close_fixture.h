@@ -13,12 +13,12 @@
 
 namespace animtest {
 
-struct Panel : wstest::Workspace {
+struct Panel : sv::app::wstest::Workspace {
   sv::app::OpenCloseAnimController* oc = nullptr;
   sv::ui::Button *openButton = nullptr, *closeButton = nullptr;
   sv::ui::Slider *width = nullptr, *height = nullptr;
-  ResizeContainer* resize = nullptr;
-  SliderLimiter* limiter = nullptr;
+  sv::app::ResizeContainer* resize = nullptr;
+  sv::app::SliderLimiter* limiter = nullptr;
 
   explicit Panel(const std::string& menu_json = R"({"name": "Root"})") : Workspace(menu_json) {
     sv::app::register_animation_types();
@@ -41,9 +41,9 @@ struct Panel : wstest::Workspace {
     c->openCloseControll = oc;
 
     sv::Node& widgets = scene.create_node("PanelWidgets");
-    resize = &widgets.add_component<ResizeContainer>();
+    resize = &widgets.add_component<sv::app::ResizeContainer>();
     resize->sliders = {width, height};
-    limiter = &heightSlider->add_component<SliderLimiter>();
+    limiter = &heightSlider->add_component<sv::app::SliderLimiter>();
     limiter->modifies = {heightAdapter};
   }
 

@@ -21,11 +21,11 @@ class FakeProduct : public sv::Component {
  public:
   std::vector<std::string> seen;
   void on_enable() override {
-    auto* oc = ARController::Instance()->openCloseControll.get();
+    auto* oc = sv::app::ARController::Instance()->openCloseControll.get();
     oc->OnClosedEvent.add(this, "c", [this] { seen.push_back("closed"); });
     oc->OnOpenedEvent.add(this, "o", [this] { seen.push_back("opened"); });
   }
-  void Signal() { ARController::Instance()->openCloseControll->onAnimationFinished.invoke(); }
+  void Signal() { sv::app::ARController::Instance()->openCloseControll->onAnimationFinished.invoke(); }
 };
 
 enum class Do { PressOpen, PressClose, Finish, Disable, Wait };
@@ -101,7 +101,7 @@ TEST(OpenCloseHandshake, ButtonsAndSlidersFollowTheHandshake) {
 
 TEST(OpenCloseHandshake, AuthoredFinishListenersStayAndDisableResetsTheWidth) {
   animtest::Panel p;
-  wstest::EventLog events;
+  sv::app::wstest::EventLog events;
   events.attach(*p.c);
   // A binding authored on the panel: it hears every finish, and no handler removes it.
   int authored = 0;

@@ -55,7 +55,7 @@ struct Blind : animtest::Panel {
   // Limits in centimetres; the blind is created at once (it starts on the next frame).
   explicit Blind(int minWidth = 100, int maxWidth = 300, int minHeight = 50, int maxHeight = 250) {
     sv::app::register_awnings_types();
-    auto it = std::make_shared<::item>();
+    auto it = std::make_shared<sv::app::item>();
     it->name = "Venetian blind";
     it->assetName = "VenetianBlind";
     it->minWidth = minWidth;

@@ -97,7 +97,7 @@ TEST(ZsaluziaController, StartWaitsForTheSliderLimiterBeforeTheFirstWidth) {
   EXPECT_EQ(b.modules(), 6u);                   // the stack is built at once
   EXPECT_TRUE(b.heightSlider->active_self());  // the height slider shown
   EXPECT_EQ(b.sizeText->text, "");             // but no width yet
-  b.heightSlider->add_component<SliderLimiter>();
+  b.heightSlider->add_component<sv::app::SliderLimiter>();
   b.frames(1);
   EXPECT_EQ(b.sizeText->text, "100 x 50\ncm");
 }
@@ -159,7 +159,7 @@ TEST(ZsaluziaController, OpenedBeforeEverClosingKeepsTheSlatsAndStillCompletes) 
 TEST(ZsaluziaController, SubscribesOnceKeepsSubscriptionsWhileDisabledAndDropsThemWhenDestroyed) {
   blindtest::Blind b;
   b.frames(1);
-  ARController* c = b.c;
+  sv::app::ARController* c = b.c;
   auto* z = b.z;
   z->set_enabled(false);
   EXPECT_TRUE(c->OnRAWWidthSet.contains(z));  // merely disabled: still listening
