@@ -91,7 +91,7 @@ const Table& table() {
   return t;
 }
 
-const std::vector<std::string>* slot_list(const ::item& it, int category) {
+const std::vector<std::string>* slot_list(const item& it, int category) {
   if (category == 1) return &it.frameColors;
   if (category == 2) return &it.innerColors;
   return nullptr;
@@ -117,12 +117,12 @@ const std::string* RAL::find(std::string_view key) {
   return it == t.index.end() ? nullptr : &t.entries[it->second].value;
 }
 
-bool RalOffered(const ::item& it, int category, std::string_view key) {
+bool RalOffered(const item& it, int category, std::string_view key) {
   const std::vector<std::string>* list = slot_list(it, category);
   return list && (contains(*list, "all") || contains(*list, key));
 }
 
-bool RalOffersAll(const ::item& it, int category) {
+bool RalOffersAll(const item& it, int category) {
   const std::vector<std::string>* list = slot_list(it, category);
   return list && contains(*list, "all");
 }

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-struct item;
-
 namespace sv::app {
+
+struct item;
 
 struct RalEntry {
   std::string key;    // "RAL9006"
@@ -30,9 +30,9 @@ class RAL {
 // Is `key` offered in colour category `category` for the item? Category 1 reads the item's
 // frameColors, 2 its innerColors; the entry "all" offers every key; any other category
 // offers nothing.
-bool RalOffered(const ::item& it, int category, std::string_view key);
+bool RalOffered(const item& it, int category, std::string_view key);
 // Does the slot's list of that category hold "all"?
-bool RalOffersAll(const ::item& it, int category);
+bool RalOffersAll(const item& it, int category);
 // "RAL" followed by the group number in decimal: the prefix a group's keys begin with.
 std::string RalGroupPrefix(int groupNum);
 

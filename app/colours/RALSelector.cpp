@@ -15,7 +15,7 @@ void RALSelector::reflect(sv::TypeBuilder<RALSelector>& t) {
 void RALSelector::Check() {
   node().set_active(false);
   ARController* controller = ARController::Instance();
-  const ::item* it = controller ? controller->GetItem() : nullptr;
+  const item* it = controller ? controller->GetItem() : nullptr;
   if (!it) return;
   const int category = controller->GetColorCategory();
   const std::vector<std::string>* list = category == 1 ? &it->frameColors

@@ -16,7 +16,7 @@ void RalGroup::reflect(sv::TypeBuilder<RalGroup>& t) {
 
 void RalGroup::Create() {
   ARController* controller = ARController::Instance();
-  const ::item* it = controller ? controller->GetItem() : nullptr;
+  const item* it = controller ? controller->GetItem() : nullptr;
   if (!it) return;  // rows only have something to show once an item is selected
   const sv::Node& swatch_template = sv::require(prefab, "RalGroup.prefab");
   const int category = controller->GetColorCategory();

@@ -16,7 +16,7 @@
 namespace sv::app {
 namespace {
 
-const ::item* current_item() {
+const item* current_item() {
   ARController* c = ARController::Instance();
   return c ? c->GetItem() : nullptr;
 }
@@ -76,7 +76,7 @@ void textiltextureGroup::reflect(sv::TypeBuilder<textiltextureGroup>& t) {
 }
 
 void textiltextureGroup::Create() {
-  const ::item* it = current_item();
+  const item* it = current_item();
   if (!it) return;
   const bool all = std::find(it->textures.begin(), it->textures.end(), "all") != it->textures.end();
   swatches::ShowGrandparent(node(), !all);
@@ -105,7 +105,7 @@ void InnerTextureGroup::reflect(sv::TypeBuilder<InnerTextureGroup>& t) {
 
 void InnerTextureGroup::Create() {
   ARController* c = ARController::Instance();
-  const ::item* it = c ? c->GetItem() : nullptr;
+  const item* it = c ? c->GetItem() : nullptr;
   if (!it) return;
   const int category = c->GetColorCategory();
   if (!it->innerTexture || category == 1) swatches::ShowGrandparent(node(), false);

@@ -28,6 +28,8 @@
 #include "engine/ui/widgets.h"
 #include "tests/support/temp_dir.h"
 
+namespace sv::app {
+
 namespace colourtest {
 
 namespace fs = std::filesystem;
@@ -127,3 +129,5 @@ inline void press(sv::Node& swatch) {
 }
 
 }  // namespace colourtest
+
+}  // namespace sv::app

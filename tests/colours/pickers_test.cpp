@@ -9,6 +9,8 @@
 #include "engine/render/image.h"
 #include "tests/colours/colours_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using colourtest::Pickers;
@@ -245,3 +247,5 @@ TEST(TexturePickers, ItemListOrAllTexturesPanel) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -8,6 +8,8 @@
 #include "app/colours/RAL.h"
 #include "engine/core/color_text.h"
 
+namespace sv::app {
+
 namespace {
 
 using sv::app::RAL;
@@ -91,3 +93,5 @@ TEST(ColorText, ParsesHashColoursAndRefusesAnythingElse) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

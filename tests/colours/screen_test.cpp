@@ -19,6 +19,8 @@
 #include "engine/ui/widgets.h"
 #include "tests/support/temp_dir.h"
 
+namespace sv::app {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,3 +175,5 @@ TEST_F(ColourSheets, InnerSlotOfAnItemWithInnerTexturesShowsTheInnerRow) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -8,6 +8,8 @@
 #include "engine/render/material.h"
 #include "tests/colours/colours_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using colourtest::Pickers;
@@ -181,3 +183,5 @@ TEST(TextureGroup, AMissingFolderShowsNoSwatches) {
 }
 
 }  // namespace
+
+}  // namespace sv::app
