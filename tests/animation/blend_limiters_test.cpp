@@ -12,6 +12,8 @@
 #include "engine/render/renderer.h"
 #include "tests/animation/open_close_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using sv::app::BlendLimiters;
@@ -142,3 +144,5 @@ TEST(BlendLimiters, ScaleModeStretchesTheNodeWithinTheRange) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -11,6 +11,8 @@
 #include "engine/ui/widgets.h"
 #include "tests/workspace/controller_fixture.h"
 
+namespace sv::app {
+
 namespace animtest {
 
 struct Panel : sv::app::wstest::Workspace {
@@ -60,3 +62,5 @@ struct Panel : sv::app::wstest::Workspace {
 };
 
 }  // namespace animtest
+
+}  // namespace sv::app

@@ -11,6 +11,8 @@
 #include "engine/render/renderer.h"
 #include "tests/animation/open_close_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using sv::app::OpenCloseAnimController;
@@ -240,3 +242,5 @@ TEST(BlendHelper, DisableFindsTheSliderOfANodeThatNeverStarted) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

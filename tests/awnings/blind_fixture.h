@@ -13,6 +13,8 @@
 #include "engine/render/renderer.h"
 #include "tests/animation/open_close_fixture.h"
 
+namespace sv::app {
+
 namespace blindtest {
 
 // A small mesh with one blend shape per name (each moves every vertex a little).
@@ -96,3 +98,5 @@ struct Blind : animtest::Panel {
 };
 
 }  // namespace blindtest
+
+}  // namespace sv::app

@@ -9,6 +9,8 @@
 #include "engine/core/log.h"
 #include "tests/awnings/blind_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using sv::app::ZsaluziaController;
@@ -192,3 +194,5 @@ TEST(ZsaluziaController, AtMostOneLiveBlind) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

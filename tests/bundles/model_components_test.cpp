@@ -9,6 +9,8 @@
 #include "engine/core/scene.h"
 #include "tests/bundles/glb_util.h"
 
+namespace sv::app {
+
 namespace {
 
 struct WidthStandIn : sv::Component {
@@ -51,3 +53,5 @@ TEST(ModelComponents, ABundleListingSyncGetsNoSyncAndSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

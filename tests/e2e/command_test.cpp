@@ -20,6 +20,8 @@
 #include "engine/assets/sha256.h"
 #include "tests/support/temp_dir.h"
 
+namespace sv::app {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -200,3 +202,5 @@ TEST_F(EmbeddedService, AnUnreadablePortFileStartsOnAFreePort) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

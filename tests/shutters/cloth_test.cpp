@@ -4,6 +4,8 @@
 #include "app/shutters/ClothDeform.h"
 #include "tests/shutters/shutters_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using namespace sv::app;
@@ -113,3 +115,5 @@ TEST(ClothDeform, PlaneThroughThreePoints) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

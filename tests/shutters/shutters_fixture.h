@@ -17,6 +17,8 @@
 #include "engine/time/frame_loop.h"
 #include "engine/ui/graphic.h"
 
+namespace sv::app {
+
 namespace shtest {
 
 // The open/close sequencer as a product sees it; counts the finish signals.
@@ -71,7 +73,7 @@ struct Scene {
   }
 
   void set_limits(int minW, int maxW, int minH, int maxH) {
-    auto it = std::make_shared<::item>();
+    auto it = std::make_shared<item>();
     it->minWidth = minW;
     it->maxWidth = maxW;
     it->minHeight = minH;
@@ -95,3 +97,5 @@ struct Scene {
 };
 
 }  // namespace shtest
+
+}  // namespace sv::app

@@ -9,6 +9,8 @@
 #include "engine/core/log.h"
 #include "tests/shutters/shutters_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using namespace sv::app;
@@ -283,3 +285,5 @@ TEST(Garazskapu, RaisedDoorRollsItsPiecesIntoTheHead) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

@@ -11,6 +11,8 @@
 #include "engine/render/material.h"
 #include "tests/shutters/shutters_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using namespace sv::app;
@@ -235,3 +237,5 @@ TEST(TravenoxControll, ClampsTheAngleValue) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

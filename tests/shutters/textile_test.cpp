@@ -9,6 +9,8 @@
 #include "engine/core/log.h"
 #include "tests/shutters/shutters_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using namespace sv::app;
@@ -254,3 +256,5 @@ TEST(TextilAnimation, AMotionTakesOneSecond) {
 }
 
 }  // namespace
+
+}  // namespace sv::app
