@@ -10,6 +10,8 @@
 #include "engine/render/renderer.h"
 #include "tests/bundles/glb_util.h"
 
+namespace sv::app {
+
 using namespace bundletest;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(BundleAnimation, BrokenAnimationsAreRefusedAndUnusableChannelsDropped) {
 }
 
 }  // namespace
+
+}  // namespace sv::app

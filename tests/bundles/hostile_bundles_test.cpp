@@ -8,6 +8,8 @@
 #include "engine/core/log.h"
 #include "tests/bundles/bundle_fixture.h"
 
+namespace sv::app {
+
 using namespace bundletest;
 using sv::ErrorKind;
 
@@ -270,3 +272,5 @@ TEST_F(HostileBundles, FolderAddressesWithDotSegmentsInAnySpellingAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace sv::app
