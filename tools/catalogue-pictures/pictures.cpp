@@ -158,7 +158,7 @@ Result<int> render_all(const std::vector<PictureJob>& jobs, const std::filesyste
                                                                          : job.directory + "/" + job.bundle + " " + job.asset) + ")";
     const Node* asset = nullptr;
     if (job.directory.empty()) {
-      asset = FindPackagedTemplate(job.asset);
+      asset = app::FindPackagedTemplate(job.asset);
     } else {
       auto b = load(job.directory, job.bundle);
       if (!b) return make_error(b.error().kind, what + ": " + b.error().message);
