@@ -16,6 +16,8 @@
 #include "engine/core/scene.h"
 #include "tests/support/temp_dir.h"
 
+namespace sv::app {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,3 +78,5 @@ void BM_SetColorCategoryAndTheNextFrame(benchmark::State& state) {
 BENCHMARK(BM_SetColorCategoryAndTheNextFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
+
+}  // namespace sv::app
