@@ -1,0 +1,11 @@
+#!/bin/sh
+# Redraws the README's pictures from a release build: the venetian blind open and closed.
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+bin="$here/../build/release/apps/shadeview/shadeview"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$work" && "$bin" run --script "$here/venetian_blind.txt" --data "$work/data" >/dev/null)
+python3 "$here/side_by_side.py" "$here/venetian_blind.png" 390 100 940 590 \
+  "$work/venetian_open.png" "$work/venetian_closed.png"
+echo "wrote $here/venetian_blind.png"
