@@ -152,6 +152,39 @@ TEST_F(SceneDraw, TransparentMaterialBlendsOverWhatIsBehind) {
   EXPECT_TRUE(near_rgba(img, kWidth / 2 + 35, kHeight / 2, {0, 0, 255, 255}));
 }
 
+// A picked RAL colour reaches the model with alpha 0.75; an opaque material still draws
+// opaque (and writes a solid pixel), only a transparent one lets the wall through.
+TEST_F(SceneDraw, PaintedAlphaOnlyBlendsOnTransparentMaterials) {
+  struct Case {
+    const char* shader;
+    Rgba expected;
+  } cases[] = {
+      {"Unlit/Color", {255, 0, 0, 255}},
+      {"Transparent", {191, 0, 64, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shader);
+    scene.clear();
+    quad({0, 0, 4}, unlit_color({0, 0, 1, 1}), Vec3(3));
+    auto painted = std::make_shared<Material>(find_shader(c.shader), "Painted");
+    painted->set_color({1, 0, 0, 0.75f});
+    quad({0, 0, 2}, painted, Vec3(1));
+    look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+    EXPECT_TRUE(near_rgba(frame(), kWidth / 2, kHeight / 2, c.expected, 3));
+  }
+  // A lit opaque material: whatever its shading, no blue comes through.
+  scene.clear();
+  quad({0, 0, 4}, unlit_color({0, 0, 1, 1}), Vec3(3));
+  auto frame_paint = std::make_shared<Material>(find_shader("Standard"), "Frame");
+  frame_paint->set_color({1, 0, 0, 0.75f});
+  quad({0, 0, 2}, frame_paint, Vec3(1));
+  look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+  Image img = frame();
+  const std::uint8_t* p = img.at(kWidth / 2, kHeight / 2);
+  EXPECT_EQ(p[2], 0) << "the wall shows through an opaque frame";
+  EXPECT_EQ(p[3], 255);
+}
+
 TEST_F(SceneDraw, OpaqueInFrontHidesTransparentBehind) {
   auto glass = std::make_shared<Material>(find_shader("Transparent"), "Glass");
   glass->set_color({1, 0, 0, 0.5f});
