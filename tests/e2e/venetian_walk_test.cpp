@@ -54,7 +54,7 @@ expect-text Canvas/ARMenu/SizePanel/SizeText 160 x 130\ncm
   ZsaluziaController* z = ZsaluziaController::Instance();
   ASSERT_NE(z, nullptr);
   EXPECT_EQ(z->node().name(), "VenetianBlind");
-  EXPECT_EQ(z->node().parent(), ARController::Instance()->SpawnPoint.get());
+  EXPECT_EQ(z->node().parent(), sv::app::ARController::Instance()->SpawnPoint.get());
   // 130 cm: a = 106, q 23, r 2.5 -> 24 slat modules.
   ASSERT_EQ(z->objectList.size(), 24u);
   const sv::Quat open = z->objectList[0]->child(1)->transform().local_rotation();
