@@ -49,8 +49,9 @@ void PinchableScrollRect::set_content_anchored_position(sv::Vec2 position) {
   ScrollRect::set_content_anchored_position(position);
 }
 
-// The wheel is this view's zoom (update); scrolling with it too would drag the zoom centre.
-void PinchableScrollRect::on_scroll(sv::ui::PointerEvent&) {}
+// The wheel scrolls as in any scroll view (vetoed like a drag while pinching), and zooms too
+// (update).
+void PinchableScrollRect::on_scroll(sv::ui::PointerEvent& e) { ScrollRect::on_scroll(e); }
 
 void PinchableScrollRect::awake() { sv::input().set_multi_touch_enabled(true); }
 
@@ -112,7 +113,8 @@ void PinchableScrollRect::update() {
   }
 
   sv::ui::RectTransform* c = content.get();
-  const float a = in.wheel_delta();
+  // The wheel axis: a tenth per notch, so a notch is a small zoom step.
+  const float a = in.wheel_delta() * kWheelAxisPerNotch;
   if (std::abs(a) > std::numeric_limits<float>::denorm_min()) {
     _currentZoom = clamp_zoom(_currentZoom * (1 + a * _mouseWheelSensitivity), _minZoom, _maxZoom);
     sv::log_info(float_text(_currentZoom) + " " + float_text(_minZoom) + " " + float_text(_maxZoom));

@@ -4,7 +4,8 @@
 // The zoom centre becomes the content's pivot (moved without moving the content on screen),
 // so scaling the content keeps that point under the fingers. At zoom 1 the pivot returns to
 // centerPivot. Dragging the content is vetoed while two fingers are down and until every
-// finger has been lifted. The wheel zooms and does not scroll.
+// finger has been lifted. The wheel zooms, a tenth per notch (the wheel axis reads 0.1 a
+// notch), and scrolls the content as the base scroll view does.
 #pragma once
 #include "engine/core/math.h"
 #include "engine/ui/scroll.h"
@@ -13,6 +14,8 @@ namespace sv::app {
 
 class PinchableScrollRect : public sv::ui::ScrollRect {
  public:
+  static constexpr float kWheelAxisPerNotch = 0.1f;
+
   // Authored (the layout may change them).
   float _minZoom = 1;
   float _maxZoom = 10;

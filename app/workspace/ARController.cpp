@@ -294,11 +294,13 @@ void ARController::PlaneFound() {
 void ARController::ResetTracking() {
   sv::log_info("Reset Tracking");
   show(finderUI, true);
-  sv::ArTracking* tracking = planeHit ? planeHit->tracking() : sv::current_tracking();
-  if (tracking) {
-    for (const sv::ArPointCloud& cloud : tracking->point_clouds()) tracking->set_point_cloud_visible(cloud.id, true);
-    for (const sv::ArPlane& plane : tracking->planes()) tracking->set_plane_visible(plane.id, true);
-  }
+  // Points from the point-cloud manager, planes from the plane manager: they may differ.
+  sv::ArTracking* points = planeHit ? planeHit->pointCloudTracking() : sv::current_tracking();
+  sv::ArTracking* planes = planeHit ? planeHit->tracking() : sv::current_tracking();
+  if (points)
+    for (const sv::ArPointCloud& cloud : points->point_clouds()) points->set_point_cloud_visible(cloud.id, true);
+  if (planes)
+    for (const sv::ArPlane& plane : planes->planes()) planes->set_plane_visible(plane.id, true);
   if (ARSession)
     if (auto* session = ARSession->get_component<sv::ArSession>()) session->reset();
   if (planeHit) planeHit->positioned = false;

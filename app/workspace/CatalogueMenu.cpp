@@ -6,12 +6,14 @@
 #include "app/bundles/AssetLoader.h"
 #include "app/catalogue/Config.h"
 #include "app/workspace/ARController.h"
+#include "app/workspace/ModifySize.h"
 #include "app/workspace/categorie.h"
 #include "app/workspace/packaged_templates.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/widgets.h"
 
 namespace sv::app {
 
@@ -25,6 +27,17 @@ void show(const sv::Ref<sv::Node>& n, bool on) {
 
 void set_text(const sv::Ref<sv::ui::Text>& t, std::string s) {
   if (t) t->set_text(std::move(s));
+}
+
+// A newly picked model starts at its own start size, raw 0 (the bottom of the slider): the
+// handle goes there too, quietly, since the size events would still reach the model being
+// replaced; the adapter's remembered height follows the handle.
+void put_size_handle_at_start(const sv::Ref<sv::Node>& holder) {
+  if (!holder) return;
+  auto* slider = holder->get_component_in_children<sv::ui::Slider>(true);
+  if (!slider) return;
+  slider->set_value_without_notify(0);
+  for (ModifySize* m : holder->get_components_in_children<ModifySize>(true)) m->StartAt(slider->value());
 }
 
 }  // namespace
@@ -95,6 +108,8 @@ void ARController::ItemClicked(const sv::app::item& it) {
   const sv::app::item& s = *selected;
   show(heightSlider, s.height);
   show(widthSlider, s.width);
+  put_size_handle_at_start(widthSlider);
+  put_size_handle_at_start(heightSlider);
   SetMenu(MenuState::AR);
   set_text(minText, std::to_string(s.minWidth) + " cm");
   set_text(maxHeightText, s.height ? std::to_string(s.maxHeight) + " cm" : std::string());

@@ -17,6 +17,9 @@ class ModifySize : public sv::Component {
   void SetWidth(float num);
   void SetHeight(float num);
   void SetHeight();
+  // The slider's handle was put at `num` without a value-changed (a product was picked):
+  // the next SetHeight() repeats that position, not the old model's.
+  void StartAt(float num) { currentHeightNum = num; }
 
  private:
   float currentHeightNum = 0;  // last position given to SetHeight(num)

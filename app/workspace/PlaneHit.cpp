@@ -74,7 +74,10 @@ void PlaneHit::Place(sv::Vec3 p, sv::TrackableId planeId) {
   const sv::ArPlane* plane = planes ? planes->plane(planeId) : nullptr;
   ARController* controller = ARController::Instance();
   const item* selected = controller ? controller->GetItem() : nullptr;
-  const std::string alignment = selected ? selected->alignment : std::string();
+  // Before a product is picked there is nothing to place: taking it for a floor product
+  // would report the floor as found and move the spawn point for nothing.
+  if (!selected) return;
+  const std::string alignment = selected->alignment;
   const sv::PlaneAlignment want =
       alignment == kVertical ? sv::PlaneAlignment::vertical : sv::PlaneAlignment::horizontal_up;
 

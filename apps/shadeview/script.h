@@ -14,7 +14,7 @@
 //   snapshot FILE         the screen as it is drawn now, interface and all
 //   touch ID PHASE X Y    a raw touch (PHASE: began, moved, stationary, ended)
 //   pinch X Y FROM TO     two fingers around (X, Y) spreading from FROM to TO pixels apart
-//   wheel DELTA           the mouse wheel at the mouse position
+//   wheel NOTCHES         the mouse wheel at the mouse position (negative: towards the user)
 //   # ...                 a comment
 // PATH names a node from a scene root; "Name[N]" picks the N-th (from 0) of same-named
 // siblings. Input reaches widgets only through the pointer dispatch, so a hidden or covered widget

@@ -140,9 +140,10 @@ TEST_F(Viewer, LiftingOneFingerDoesNotStartADragUntilAllAreLifted) {
 }
 
 TEST_F(Viewer, TheWheelZoomsAboutTheMouseAndRecentresBackAtOne) {
+  view->scroll_sensitivity = 0;  // the zoom alone; the wheel's scroll has its own test
   const sv::Vec2 under_mouse = picture_point({600, 400});
   sv::input().inject_mouse({600, 400});
-  sv::input().inject_wheel(1);
+  sv::input().inject_wheel(10);  // ten notches: 1 x (1 + 10 x 0.1)
   sv::LogCapture log;
   loop.frame(kDt);
   EXPECT_TRUE(log.contains("2 1 10")) << log.text();
@@ -152,19 +153,51 @@ TEST_F(Viewer, TheWheelZoomsAboutTheMouseAndRecentresBackAtOne) {
   EXPECT_NEAR(scale(), 2, 1e-3);
   expect_near(on_screen(under_mouse), {600, 400}, 0.5f, "point under the mouse");
 
-  sv::input().inject_wheel(-0.5f);  // 2 x 0.5: exactly 1
+  sv::input().inject_wheel(-5);  // 2 x 0.5: exactly 1
   loop.frame(kDt);
   EXPECT_EQ(view->_currentZoom, 1);
   EXPECT_EQ(content->pivot, sv::Vec2(0.5f, 0.5f));
   EXPECT_EQ(scale(), 1);
 
-  sv::input().inject_wheel(50);
+  sv::input().inject_wheel(500);
   sv::input().inject_wheel(0);
   loop.frame(kDt);
   EXPECT_EQ(view->_currentZoom, 10);
-  sv::input().inject_wheel(-2);  // 10 x (1 - 2) would be negative
+  sv::input().inject_wheel(-20);  // 10 x (1 - 2) would be negative
   loop.frame(kDt);
   EXPECT_EQ(view->_currentZoom, 1);
+}
+
+// One notch is a small step: three in zoom by a tenth each time, one back takes a tenth off.
+TEST_F(Viewer, EachWheelNotchZoomsByATenth) {
+  sv::input().inject_mouse({400, 300});
+  const struct {
+    float notches;
+    float zoom;
+  } steps[] = {{1, 1.1f}, {1, 1.21f}, {1, 1.331f}, {-1, 1.1979f}, {-3, 1.0f}};
+  for (const auto& step : steps) {
+    sv::input().inject_wheel(step.notches);
+    loop.frame(kDt);
+    EXPECT_NEAR(view->_currentZoom, step.zoom, 1e-4f) << "after " << step.notches;
+  }
+}
+
+// The wheel scrolls the picture as the base scroll view would, and like a drag it does not
+// while a pinch holds the content.
+TEST_F(Viewer, TheWheelScrollsAsTheBaseScrollViewDoes) {
+  view->horizontal = false;
+  view->scroll_sensitivity = 20;
+  content->size_delta = {800, 2000};  // taller than the viewer: there is somewhere to scroll
+  sv::ui::PointerEvent e;
+  e.scroll_delta = 2;
+  const sv::Vec2 before = content->anchored_position;
+  view->on_scroll(e);
+  expect_near(content->anchored_position, before + sv::Vec2(0, -40), 1e-4f, "scrolled by 2 x 20 px");
+
+  view->blockPan = true;  // a pinch holds the content
+  const sv::Vec2 held = content->anchored_position;
+  view->on_scroll(e);
+  EXPECT_EQ(content->anchored_position, held);
 }
 
 TEST_F(Viewer, AShownScaleWithinATenthOfAPercentOfTheZoomIsLeftAlone) {

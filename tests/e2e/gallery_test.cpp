@@ -120,11 +120,14 @@ TEST_F(Gallery, OpensAThumbnailZoomsItWithTwoFingersAndTheWheelAndCloses) {
   // The wheel zooms about the mouse, which the tap on the thumbnail left there.
   const sv::Vec2 mouse = *sv::ui::screen_center(*node("Canvas/GalleryMenu/Content/Thumb3"));
   const sv::Vec2 under_mouse = content_point(*content, mouse);
-  run("log\nwheel 0.5\nwait 1\nlog");
+  run("log\nwheel 5\nwait 1\nlog");  // five notches, a tenth each
   EXPECT_NEAR(zoom->_currentZoom, 4.5f, 1e-4f);
   EXPECT_NE(out_.str().find("4.5 1 10\n"), std::string::npos) << out_.str();
   EXPECT_NEAR(content->transform().local_scale().x, 4.5f, 3e-3f);
-  expect_near(on_screen(*content, under_mouse), mouse, 1.0f, "the wheel's zoom centre moved");
+  // The wheel also scrolls, as any scroll view: the content went down by five units at zoom
+  // 3 before the zoom to 4.5 about the mouse stretched that by half again.
+  const float scrolled = 5 * zoom->scroll_sensitivity * 4.5f / 3;
+  expect_near(on_screen(*content, under_mouse), mouse - sv::Vec2(0, scrolled), 1.0f, "the wheel's zoom centre moved");
 
   // One finger pans the zoomed picture: what lies under it follows it once the drag began.
   const sv::Vec2 grabbed = content_point(*content, {700, 400});
@@ -139,7 +142,7 @@ TEST_F(Gallery, OpensAThumbnailZoomsItWithTwoFingersAndTheWheelAndCloses) {
   }
 
   // Out past the smallest zoom: back to 1 and recentred, the picture filling the viewer again.
-  run("wheel -0.9\nframes 2");
+  run("wheel -9\nframes 2");
   EXPECT_FLOAT_EQ(zoom->_currentZoom, 1);
   expect_near(content->pivot, zoom->centerPivot, 1e-6f, "pivot");
   EXPECT_FLOAT_EQ(content->transform().local_scale().x, 1);

@@ -224,6 +224,34 @@ TEST_F(MenuTest, ItemClickedSetsSlidersLabelsAndTheARScreen) {
   }
 }
 
+TEST_F(MenuTest, PickingAProductPutsTheSizeHandlesWhereItStartsWithoutSizingTheOldOne) {
+  // The screen's sliders, each bound to the adapter on its node.
+  auto slider_on = [&](sv::Node* holder, const char* handler) -> sv::ui::Slider& {
+    auto& s = w.scene.create_node("Slider", holder).add_component<sv::ui::Slider>();
+    s.on_value_changed.bindings.push_back({holder->get_component<ModifySize>(), handler, {}});
+    return s;
+  };
+  sv::ui::Slider& width = slider_on(w.widthSlider, "SetWidth");
+  sv::ui::Slider& height = slider_on(w.heightSlider, "SetHeight");
+  tap("Built-in");
+  width.set_value(0.7f);  // the user sizes the first product
+  height.set_value(0.4f);
+
+  std::vector<std::string> raised;
+  w.c->OnWidthSet.add(this, "w", [&](float v) { raised.push_back("width " + std::to_string(v)); });
+  w.c->OnHeightSet.add(this, "h", [&](float v) { raised.push_back("height " + std::to_string(v)); });
+  w.c->OnRAWWidthSet.add(this, "rw", [&](float v) { raised.push_back("raw width " + std::to_string(v)); });
+  w.c->OnRAWHeightSet.add(this, "rh", [&](float v) { raised.push_back("raw height " + std::to_string(v)); });
+  w.c->BackMenu();
+  tap("Blind");
+  EXPECT_EQ(width.value(), 0);
+  EXPECT_EQ(height.value(), 0);
+  EXPECT_TRUE(raised.empty()) << raised.front();
+  // A repeat of the height (the slider limiter's) now repeats the new start, not 0.4.
+  w.heightAdapter->SetHeight();
+  EXPECT_EQ(raised, (std::vector<std::string>{"height " + std::to_string(0.0f), "raw height " + std::to_string(0.0f)}));
+}
+
 TEST_F(MenuTest, BuiltInProductComesFromItsTemplateWithFixedLimits) {
   tap("Built-in");
   item* it = w.c->GetItem();

@@ -312,4 +312,51 @@ TEST(Placement, ReadsItsAuthoredFieldsFromAScreenFile) {
 }  // namespace
 }  // namespace placement
 
+namespace placement {
+namespace {
+
+// Before a product is picked there is nothing to place: the floor seen meanwhile neither
+// counts as the surface found nor moves the spawn point, so a wall product picked later
+// still waits for a wall (and its help still comes).
+TEST(Placement, WithNoItemSelectedNothingIsPlaced) {
+  Workspace w("vertical");
+  w.c->item = nullptr;
+  w.look(kFloorHit);
+  w.frame();
+  expect_near(w.pos(), kStart, 0);
+  EXPECT_FALSE(w.c->hasPlane);
+  EXPECT_TRUE(w.finderUI->active_self());
+  EXPECT_FALSE(w.cloud_visible());  // the visualisation is still kept hidden
+
+  w.select("vertical");
+  w.frame();
+  expect_near(w.pos(), kStart, 0);
+  EXPECT_FALSE(w.c->hasPlane);
+  w.look(kWallHit);
+  w.frame();
+  expect_near(w.pos(), kWallHit);
+  EXPECT_TRUE(w.c->hasPlane);
+}
+
+// The point clouds shown again are the point-cloud manager's, not the plane manager's.
+TEST(Placement, ResetShowsThePointCloudsOfThePointCloudManager) {
+  Workspace w("vertical");
+  sv::SimulatedTracking points(test_room());
+  points.detect_all();
+  sv::ArSession& pointSession = w.scene.create_node("PointClouds").add_component<sv::ArSession>();
+  pointSession.tracking = &points;
+  w.hit->m_PointCloud = &pointSession;
+  points.camera().look_at(kWallHit);  // its feature points in view
+  w.frame();  // both sessions track their rooms now
+  for (const auto& p : points.point_clouds()) points.set_point_cloud_visible(p.id, false);
+  for (const auto& p : w.ar->point_clouds()) w.ar->set_point_cloud_visible(p.id, false);
+
+  w.c->ResetTracking();
+  ASSERT_FALSE(points.point_clouds().empty());
+  for (const auto& p : points.point_clouds()) EXPECT_TRUE(p.visible) << p.id;
+}
+
+}  // namespace
+}  // namespace placement
+
 }  // namespace sv::app
