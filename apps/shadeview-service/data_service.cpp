@@ -187,9 +187,18 @@ Result<void> publish_file(const fs::path& root, std::string_view relative_path, 
     if (n <= 0) ok = false;
     else done += static_cast<size_t>(n);
   }
+  // On disk before it takes the final name: a power cut must not leave a torn manifest or
+  // index.json under its real name. The folder is synced after, so the rename itself lasts.
+  if (ok && ::fsync(fd) != 0) ok = false;
   int err = errno;
   ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(tmp.c_str(), target.c_str()) == 0) return {};
+  if (ok && ::rename(tmp.c_str(), target.c_str()) == 0) {
+    Fd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0 || ::fsync(folder.fd) != 0)
+      return make_error(ErrorKind::io, "published " + target.string() + " but cannot sync its folder: " +
+                                           std::strerror(errno));
+    return {};
+  }
   if (ok) err = errno;
   ::unlink(tmp.c_str());
   return make_error(ErrorKind::io, "cannot publish " + target.string() + ": " + std::strerror(err));

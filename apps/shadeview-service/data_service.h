@@ -57,8 +57,10 @@ class DataService {
   std::unique_ptr<Impl> impl_;
 };
 
-// Writes `bytes` to root/relative_path (folders made as needed) through a temporary file and
-// a rename. Names that could leave the root are refused (refused_name).
+// Writes `bytes` to root/relative_path (folders made as needed) through a temporary file,
+// synced to disk before it is renamed into place (and the folder synced after), so a crash
+// leaves the old file or the new one, never a torn one. Names that could leave the root are
+// refused (refused_name).
 Result<void> publish_file(const std::filesystem::path& root, std::string_view relative_path,
                           std::string_view bytes);
 
