@@ -6,8 +6,10 @@
 #include "app/bundles/AssetLoader.h"
 #include "app/catalogue/AppManager.h"
 #include "app/catalogue/Config.h"
+#include "engine/assets/bundle_manager.h"
 #include "engine/assets/data_folder.h"
 #include "engine/assets/files.h"
+#include "engine/assets/manifest.h"
 #include "engine/assets/packaged.h"
 #include "engine/assets/safe_name.h"
 #include "engine/core/log.h"
@@ -157,6 +159,7 @@ void Sync::DownloadFiles() {
   checkList_.clear();
   itemDLList.clear();
   CheckItems(*root, checkList_);
+  catalogueItems_.assign(checkList_.begin(), checkList_.end());
   if (checkList_.empty()) {
     Download();  // nothing to check: straight to the workspace
     return;
@@ -228,6 +231,7 @@ void Sync::Download() {
   if (itemDLList.empty()) {
     sv::log_info("Download finished");
     SetInfo("Launching application...");
+    PruneCache();
     LoadNextScene();
     return;
   }
@@ -260,6 +264,28 @@ void Sync::Download() {
         self->Download();
       },
       [failed](const sv::Error&) { failed(); });
+}
+
+void Sync::PruneCache() {
+  // Only with every item's folder manifest at hand is it known what the catalogue reaches:
+  // the manifest (kept for a start without the service), the bundle, its dependencies.
+  auto& manager = sv::BundleManager::instance();
+  std::vector<std::string> keep;
+  for (const item& i : catalogueItems_) {
+    if (!HasBundle(i)) continue;
+    auto folder = FolderUrl(i);
+    if (!folder) return;
+    const std::string base = sv::BundleManager::base_of(*folder);
+    const sv::Manifest* manifest = manager.manifest(base);
+    if (!manifest) return;
+    keep.push_back(sv::manifest_address(*folder));
+    std::vector<std::string> bundles{i.assetBundleName};
+    if (auto deps = manifest->all_dependencies(i.assetBundleName)) bundles.insert(bundles.end(), deps->begin(), deps->end());
+    for (const std::string& b : bundles)
+      if (auto url = manager.bundle_url(base, b)) keep.push_back(*url);
+  }
+  if (const std::size_t removed = manager.cache().prune(keep))
+    sv::log_info("Removed " + std::to_string(removed) + " cache entries that no catalogue item uses");
 }
 
 void Sync::LoadNextScene() {

@@ -48,6 +48,8 @@ class Sync : public sv::Component {
   void AddToDownload(const item& i);
   void Download();
   void LoadNextScene();
+  // Drops the cache entries that no item of the catalogue can reach any more.
+  void PruneCache();
   void SetInfo(const std::string& text);
 
   sv::net::HttpStream versionRequest_;
@@ -55,6 +57,7 @@ class Sync : public sv::Component {
   bool versionPending_ = false;
   bool versionFullyReported_ = false;  // "Downloaded: 100.00%" was logged for this query
   std::deque<item> checkList_;
+  std::vector<item> catalogueItems_;  // every item of the walk, for PruneCache
   // The bundle worker request whose answer is awaited; answers to anything else are dropped.
   std::uint64_t awaited_ = 0;
   std::uint64_t lastRequest_ = 0;

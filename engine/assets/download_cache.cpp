@@ -331,6 +331,35 @@ std::size_t DownloadCache::remove_temp_files() {
   return removed;
 }
 
+std::size_t DownloadCache::prune(const std::vector<std::string>& keep) {
+  std::vector<std::string> kept;
+  for (const auto& address : keep) kept.push_back(folder_for(address).filename().string());
+  std::sort(kept.begin(), kept.end());
+  // Collected first: removing entries while reading a folder may skip or repeat entries.
+  std::vector<std::filesystem::path> unused;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(root_, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // Only entry folders: 32 hex digits, as folder_for names them.
+    const bool key = name.size() == 32 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+    std::error_code inner;
+    if (key && it->is_directory(inner) && !std::binary_search(kept.begin(), kept.end(), name))
+      unused.push_back(it->path());
+  }
+  std::size_t removed = 0;
+  for (const auto& folder : unused) {
+    std::vector<std::filesystem::path> files;
+    for (auto f = std::filesystem::directory_iterator(folder, ec); !ec && f != std::filesystem::directory_iterator();
+         f.increment(ec))
+      if (!is_temp(f->path())) files.push_back(f->path());
+    for (const auto& f : files) std::filesystem::remove_all(f, ec);
+    if (std::filesystem::remove(folder, ec)) ++removed;  // fails while a download still writes there
+  }
+  if (!unused.empty()) (void)fsync_directory(root_);
+  return removed;
+}
+
 DownloadCache download_cache() { return DownloadCache(data_folder() / "download-cache"); }
 
 }  // namespace sv

@@ -73,6 +73,10 @@ class DownloadCache {
   Result<void> store_note(std::string_view address, std::string_view name, std::string_view text);
   Result<std::string> read_note(std::string_view address, std::string_view name) const;
   Result<void> clear();                           // the whole cache
+  // Removes the entries of every address not in `keep`: what no catalogue item can reach
+  // any more (an old service address, a product taken out). Temporary files of downloads
+  // in flight stay. Returns how many entry folders were removed.
+  std::size_t prune(const std::vector<std::string>& keep);
   // Deletes ".part" files left by downloads that a crash or a kill interrupted: those of a
   // process that no longer runs, and any older than a day. The temporary files of a
   // running instance (this one or another on the same data folder) are left alone.

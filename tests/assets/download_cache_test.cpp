@@ -219,3 +219,35 @@ TEST(Sha256, KnownVectorsAndFile) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+TEST_F(Cache, PruneKeepsTheListedAddressesAndRemovesTheRest) {
+  const std::string kept = "https://svc:443/v7/data/a/Android/kept";
+  const std::string gone = "https://svc:1/v7/data/a/Android/kept";  // same bundle, another port
+  const std::string noted = "https://svc:443/v7/data/a/Android/Android";
+  ASSERT_TRUE(cache_.store(kept, hash_of("k"), bytes_of("k")));
+  ASSERT_TRUE(cache_.store(gone, hash_of("k"), bytes_of("k")));
+  ASSERT_TRUE(cache_.store_note(noted, "manifest", "{}"));
+  // A download in flight under an address nobody keeps, and a folder that is no entry.
+  auto part = cache_.temp_path_for("https://svc:443/v7/data/z/Android/new");
+  ASSERT_TRUE(part);
+  test::write_text(*part, "partial");
+  test::write_text(cache_.root() / "README" / "note.txt", "not the cache's");
+
+  EXPECT_EQ(cache_.prune({kept, noted}), 1u);  // `gone`; the folder with the download stays
+  EXPECT_TRUE(cache_.is_cached(kept, hash_of("k")));
+  EXPECT_FALSE(cache_.is_cached(gone, hash_of("k")));
+  EXPECT_FALSE(std::filesystem::exists(cache_.folder_for(gone)));
+  EXPECT_TRUE(cache_.read_note(noted, "manifest"));
+  EXPECT_TRUE(std::filesystem::exists(*part));
+  EXPECT_TRUE(std::filesystem::exists(cache_.root() / "README" / "note.txt"));
+
+  EXPECT_EQ(cache_.prune({}), 2u);  // nothing kept: every entry but the download's folder
+  EXPECT_FALSE(cache_.is_cached(kept, hash_of("k")));
+  EXPECT_TRUE(std::filesystem::exists(*part));
+}
+
+}  // namespace
+}  // namespace sv

@@ -432,6 +432,41 @@ TEST_F(StartE2E, APublishedChangeIsNotCachedAtTheNextStartAndIsDownloadedAgain) 
   ExpectOnlyFinishedFiles();
 }
 
+// The cache keeps what the catalogue can reach and nothing else: an entry under an older
+// address of the service (an earlier port) and a product taken out of the catalogue go at
+// the next launch, while everything still listed stays and is not fetched again.
+TEST_F(StartE2E, EntriesNoCatalogueItemReachesAreRemovedAtLaunch) {
+  ASSERT_TRUE(Start().workspace);
+  const std::string bytes = read_bytes(service_root_ / "v7/data/a/Android/framed_product");
+  const std::string old = sv::bundle_address("https://127.0.0.1:1/v7/data/a/", "framed_product");
+  ASSERT_TRUE(Cache().store(old, hash_of_bytes(bytes),
+                            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+  PackageCatalogue(R"({"name": "Products", "items": [
+    {"name": "Alpha", "directory": "a", "assetBundleName": "framed_product", "assetName": "FramedProduct"},
+    {"name": "Bravo", "directory": "b", "assetBundleName": "framed_product", "assetName": "FramedProduct"}]})");
+
+  StartRun run = Start();
+  EXPECT_TRUE(run.workspace) << run.screen_error;
+  EXPECT_TRUE(run.logged_containing("cache entries that no catalogue item uses"));
+  for (const char* folder : {"a", "b"}) {
+    EXPECT_TRUE(Cached(folder, "framed_product")) << folder;
+    EXPECT_TRUE(Cached(folder, "common")) << folder;
+  }
+  EXPECT_FALSE(Cached("c", "framed_product"));
+  EXPECT_FALSE(Cached("c", "common"));
+  EXPECT_TRUE(Cache().versions(old).empty());
+  EXPECT_EQ(run.requests_for("/framed_product"), 0);
+  EXPECT_EQ(run.requests_for("/common"), 0);
+  EXPECT_EQ(CacheEntries(), 4);
+  ExpectOnlyFinishedFiles();
+
+  // Nothing more to remove the time after.
+  StartRun again = Start();
+  EXPECT_TRUE(again.workspace);
+  EXPECT_FALSE(again.logged_containing("cache entries that no catalogue item uses"));
+  EXPECT_EQ(CacheEntries(), 4);
+}
+
 // Folder names as a catalogue may write them: a blank, a trailing "/", an empty segment.
 TEST_F(StartE2E, FolderNamesWithBlanksAndExtraSlashesAreFetchedAndCachedAsTheirFolder) {
   fs::create_directories(service_root_ / "v7/data/deep");
