@@ -9,6 +9,8 @@
 #include "app/colours/RALSelector.h"
 #include "app/colours/RalGroup.h"
 #include "app/colours/TextureGroup.h"
+#include "app/colours/swatches.h"
+#include "app/workspace/categorie.h"
 #include "app/workspace/ARController.h"
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/script.h"
@@ -172,6 +174,20 @@ TEST_F(ColourSheets, InnerSlotOfAnItemWithInnerTexturesShowsTheInnerRow) {
   c_->OnInnerTextureSet.add(&got, "t", [&](std::shared_ptr<sv::Texture> t) { got.push_back(t ? t->name : "null"); });
   run("tap " + inner + "/Body/InnerRow/Inner_Walnut\nframes 1");
   EXPECT_EQ(got, std::vector<std::string>{"fabrics/inner_tex/Inner_Walnut"});
+}
+
+TEST_F(ColourSheets, TheBuiltInPanelsSurfacesArePackagedUnderTheNamesItsItemGives) {
+  *it_ = categorie::BuiltInProduct();
+  ASSERT_FALSE(it_->textures.empty());
+  run("tap Canvas/ARMenu/ColorMenu/TextureMenuButton\nframes 2");
+  sv::Node* items = node(std::string(kTex) + "/ItemList/Viewport/Items");
+  ASSERT_EQ(items->child_count(), it_->textures.size());
+  for (std::size_t i = 0; i < items->child_count(); ++i) {
+    auto* picture = swatches::PictureImage(*items->child(i));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture->sprite, nullptr) << it_->textures[i] << " is not packaged";
+    EXPECT_GT(picture->sprite->texture->width(), 0) << it_->textures[i];
+  }
 }
 
 }  // namespace

@@ -10,8 +10,9 @@ pattern repeats within the picture.
     fabrics/<collection>_tex/<Name>.png  the full-size textures (256 x 256) the model gets
 
 A catalogue item names a per-item fabric by the full-size path ("fabrics/stripes_tex/
-Stripe_BlueWhite") and an inner texture by "fabrics/inner_tex/Inner_OakLight". The output is
-the same on every run.
+Stripe_BlueWhite") and an inner texture by "fabrics/inner_tex/Inner_OakLight". The built-in
+panel's four surfaces ("0108_Vusk_a", ...) lie at the resource root under the names its item
+gives them. The output is the same on every run.
 
     python3 tools/fabrics/make_fabrics.py [CONTENT_DIR]
 """
@@ -188,6 +189,44 @@ COLLECTIONS = {
 }
 
 
+def brushed(col, seed=5, streak=0.07):
+    """Brushed metal: fine streaks running across, tileable."""
+    c = hexcol(col)
+    rows = [1 + streak * (hash01(y, seed) - 0.5) * 2 + 0.5 * streak * math.sin(2 * math.pi * 3 * y / SIZE)
+            for y in range(SIZE)]
+    fine = [0.03 * (hash01(x * 7 + 3, seed + 1) - 0.5) for x in range(SIZE)]
+    return [[tuple(max(0, min(255, int(round(v * (rows[y] + fine[(x + y * 13) % SIZE]) * 255)))) for v in c)
+             for x in range(SIZE)] for y in range(SIZE)]
+
+
+def structured(col, seed=6, depth=0.1):
+    """A fine structured powder coat: small bumps, tileable."""
+    c = hexcol(col)
+    cell = 4
+    n = SIZE // cell
+    bump = [[hash01(i * 131 + j, seed) for i in range(n)] for j in range(n)]
+    out = []
+    for y in range(SIZE):
+        row = []
+        for x in range(SIZE):
+            i, j = x // cell, y // cell
+            h = (bump[j][i] + bump[j][(i + 1) % n] + bump[(j + 1) % n][i]) / 3
+            s = 1 + depth * (h - 0.5) * 2
+            row.append(tuple(max(0, min(255, int(round(v * s * 255)))) for v in c))
+        out.append(row)
+    return out
+
+
+# The built-in panel's own surfaces: the catalogue's built-in product names these pictures
+# directly (resource root, no folder), and a pick uses the picture itself as the texture.
+BUILT_IN = {
+    "0108_Vusk_a": lambda: smooth(wood("#C9A477", "#8E6238", rings=11, seed=51)),
+    "0108_Vusk_b": lambda: smooth(wood("#6B4A33", "#34241A", rings=11, seed=52)),
+    "4949_RAL": lambda: structured("#3B3F42", seed=53),
+    "9006_RAL_B": lambda: brushed("#A5A5A5", seed=54),
+}
+
+
 def main():
     content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "content")
     root = os.path.join(content, "resources", "fabrics")
@@ -197,6 +236,9 @@ def main():
             png(os.path.join(root, collection + "_tex", name + ".png"), px)
             png(os.path.join(root, collection, name + ".png"), thumbnail(px))
             print(collection, name)
+    for name, make in BUILT_IN.items():
+        png(os.path.join(content, "resources", name + ".png"), make())
+        print("built-in", name)
 
 
 if __name__ == "__main__":
