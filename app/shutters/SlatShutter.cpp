@@ -162,6 +162,9 @@ void SlatShutter::CreateShutter(bool recalcWidth) {
       }
       b->set_blend_shape_weight(0, wnum * 100.0f);
     }
+    // The model's slat material (a colour pick paints it) reaches every piece.
+    if (material)
+      for (auto* r : piece.get_components_in_children<sv::Renderer>(true)) r->set_shared_material(material);
     piece.set_tag(kPieceTag);
     if (recalcWidth) lastWidth = 1.0f / safe(box->transform().local_scale().x);
     pieces_.push_back({&piece, y, piece.transform().local_scale(), (end ? e : s) / hw});

@@ -31,7 +31,7 @@ class SlatShutter : public sv::Component {
   float rightPadding = 0;
   float bottomPadding = 0;  // metres of frame below the slat area
   float backPadding = 0;    // depth of the slat area along local z
-  std::shared_ptr<sv::Material> material;  // declared by the models; the builder does not use it
+  std::shared_ptr<sv::Material> material;  // when set, every piece is drawn with it (colour picks reach the slats)
   sv::TemplateRef shutterPrefab;           // the slat: renderer + blend shape 0 = width stretch
   sv::TemplateRef endPrefab;               // the bottom piece, built like a slat
   float itemPadding = 0;                   // world gap between two slats
