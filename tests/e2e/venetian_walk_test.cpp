@@ -13,6 +13,7 @@
 
 namespace {
 
+using sv::app::ARController;
 using sv::app::ZsaluziaController;
 
 constexpr const char* kOpen = "Canvas/ARMenu/AnimPanel/OpenButton";

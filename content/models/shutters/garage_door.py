@@ -64,6 +64,15 @@ with sv.templates():
     end = sv.join("EndBar", [body, seal])
     sv.stretch_key(end, "width", "X", (W1 - W0) / 2)
 
+# What the catalogue picture shows before the builder runs: the resting curtain, in one node
+# tagged as a piece, so the first rebuild replaces it.
+preview = [sv.profile("PreviewLam%02d" % i, lamella_section(LAM_H, 0.019), lam_len, axis="X",
+                      at=(0, CURTAIN_Y, -H0 + END_H + LAM_H * i), material=lam_mat)
+           for i in range(int((H0 - BOX_H - END_H) / LAM_H) + 1)]
+preview.append(sv.profile("PreviewEnd", lamella_section(END_H, 0.03), lam_len, axis="X", at=(0, CURTAIN_Y, -H0),
+                          material=lam_mat))
+sv.set_tag(sv.join("Preview", preview, parent=root), "REDONY_ITEM")
+
 frame_shapes = sv.node("Frame", "BlendShapeRenderer")
 sv.set_components(
     root,

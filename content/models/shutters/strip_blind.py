@@ -41,6 +41,19 @@ with sv.templates():
     sv.stretch_key(strip, "height", "Z", 0.0, -(H1 - H0), pivot=-RAIL_H - 0.006)
     sv.set_components(strip, sv.component("SetHeight", toSetHeightSize=[sv.node("", "BlendShapeRenderer")]))
 
+# What the catalogue picture shows before the builder runs: the strips of the resting width, in
+# one node tagged as a piece, so the first rebuild replaces it.
+import math  # noqa: E402
+step = STRIP_W * math.cos(math.radians(TURN)) + GAP
+count = int(W0 / step)
+preview = []
+length = H0 - RAIL_H - 0.01
+for i in range(count):
+    x = -W0 / 2 + step * (i + 0.5)
+    preview.append(sv.fabric("PreviewStrip%02d" % i, STRIP_W, length, segments=(1, 1), bottom=-RAIL_H - 0.005 - length,
+                             at=(x, ROW_Y, 0), rotation=(0, 0, TURN), material=fabric, thickness=0.0012))
+sv.set_tag(sv.join("Preview", preview, parent=root), "REDONY_ITEM")
+
 sv.set_components(rail, sv.component("SetWidth"))
 sv.set_components(
     root,

@@ -77,6 +77,16 @@ with sv.templates():
     bar = sv.join("EndBar", [bar_body, bar_seal])
     sv.stretch_key(bar, "width", "X", (W1 - W0) / 2)
 
+# What the catalogue picture shows before the builder runs: the slats of the resting size, in
+# one node tagged as a piece, so the first rebuild replaces it.
+pitch = 0.08 * math.cos(math.radians(40.0)) + 0.012 + GAP
+preview = [sv.profile("PreviewSlat%02d" % i, slat_section(0.08, 40.0, 0.007, 0.0012), slat_len, axis="X",
+                      at=(0, SLAT_Y, -H0 + 0.03 + pitch * (i + 0.5)), material=slat_mat)
+           for i in range(int((H0 - HEAD_H - 0.03) / pitch))]
+preview.append(sv.box("PreviewBar", (slat_len, 0.03, 0.03), at=(0, SLAT_Y, -H0 + 0.015), bevel=0.008,
+                      bevel_axis="X", material=slat_mat))
+sv.set_tag(sv.join("Preview", preview, parent=root), "REDONY_ITEM")
+
 # Components: fields are in the app's space (x mirrored, y up, z out of the wall).
 frame_shapes = sv.node("Frame", "BlendShapeRenderer")
 sv.set_components(

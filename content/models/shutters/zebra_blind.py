@@ -1,7 +1,8 @@
 # A zebra roller blind: a slim cassette at the top, a fabric of alternating opaque and sheer
 # bands, and a weighted bottom rail. The root carries Savrolo, which stacks band pairs (the
 # "Band" template: one opaque, one sheer stripe) down from the cassette; the bottom rail
-# follows the height through OffsetHeight, the cassette the width through SetWidth.
+# follows the height through OffsetHeight and the width through SetWidth, the cassette the
+# width through SetSizeBasic (which writes the size label).
 # 40 x 50 cm at rest, up to 200 x 250 cm.
 import pathlib
 import sys
@@ -42,14 +43,30 @@ with sv.templates():
     band = sv.join("Band", [op, sh])
     sv.stretch_key(band, "width", "X", (W1 - W0) / 2)
 
+# What the catalogue picture shows before the builder runs: the resting fabric, in one node
+# tagged as a piece, so the first rebuild replaces it.
+pair = OPAQUE + SHEER
+preview = []
+for i in range(int((H0 - CAS_H - RAIL_H) / pair) + 1):
+    z = -H0 + RAIL_H + pair * i
+    preview.append(sv.fabric("PreviewSheer%02d" % i, W0 - 0.012, SHEER, segments=(1, 1), at=(0, FABRIC_Y, z),
+                             material=sheer, thickness=0.001))
+    preview.append(sv.fabric("PreviewOpaque%02d" % i, W0 - 0.012, OPAQUE, segments=(1, 1),
+                             at=(0, FABRIC_Y, z + SHEER), material=fabric, thickness=0.0015))
+sv.set_tag(sv.join("Preview", preview, parent=root), "REDONY_ITEM")
+
 sv.set_components(rail, sv.component("SetWidth"))
 sv.set_components(rail_node, sv.component("OffsetHeight", scale=-0.01))
-sv.set_components(cas, sv.component("SetWidth"))
 sv.set_components(
     root,
     sv.component("Savrolo", topPadding=CAS_H, leftPadding=0.0, rightPadding=0.0, bottomPadding=RAIL_H,
                  backPadding=-FABRIC_Y, shutterPrefab=sv.template("Band"), itemPadding=0.0, yOffset=0.0,
                  speed=0.3, lecOffset=0.0),
+    # The cassette's width, and the size label for both sliders.
+    sv.component("SetSizeBasic",
+                 widthObjects=[{"rnd": sv.node("Cassette", "BlendShapeRenderer"), "blendIndex": 0, "min": 0.0,
+                                "max": 100.0}],
+                 heightObjects=[]),
     sv.component("ColorSetter",
                  firstMaterial=[{"material": sv.material_ref("Frame"), "parameter": "_Color"}],
                  thirdMaterial=[{"material": sv.material_ref("Fabric"), "parameter": "_MainTex"}]),

@@ -21,13 +21,13 @@ fabric = sv.material("Fabric", color=(1, 1, 1, 1), roughness=0.9, texture=cloth,
                      double_sided=True, floats={"_SideOffsetX": 0.0})
 
 root = sv.empty("Travenox")
-# The roof first: its width is the model's own width.
+# The roof's beams are the first static mesh: their width is the model's own width.
 roof = sv.empty("Roof", at=(0, 0, H0), parent=root)
 beams = [sv.box("BeamFront", (W, POST, 0.14), at=(0, -D / 2, -0.07), bevel=0.01, bevel_axis="X", material=frame),
          sv.box("BeamBack", (W, POST, 0.14), at=(0, D / 2, -0.07), bevel=0.01, bevel_axis="X", material=frame)]
 beams += [sv.box("Side" + s, (POST, D, 0.14), at=(x, 0, -0.07), bevel=0.01, bevel_axis="Y", material=frame)
           for s, x in (("L", -(W - POST) / 2), ("R", (W - POST) / 2))]
-sv.join("RoofFrame", beams, parent=roof)
+sv.join("Beams", beams, parent=roof)  # first below the roof: the measured width
 sv.fabric("RoofFabric", W - 2 * POST, D - 2 * POST, segments=(1, 1), rotation=(90, 0, 0), at=(0, (D - 2 * POST) / 2, -0.03),
           material=fabric, parent=roof)
 posts = [sv.box("Post%d" % i, (POST, POST, H0 - 0.14), at=(x, y, (H0 - 0.14) / 2), bevel=0.01, bevel_axis="Z",

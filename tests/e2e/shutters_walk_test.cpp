@@ -1,0 +1,180 @@
+// The older product line through the whole app: each product picked from the catalogue,
+// placed, both size sliders dragged to both ends, the size label read and the pieces counted
+// in the `dump` of the spawn point; the textile screen closed and opened with the panel's
+// buttons, module after module.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/animation/TextilAnimation.h"
+#include "app/shutters/SetSize.h"
+#include "app/shutters/SlatShutter.h"
+#include "app/shutters/Szalagfuggony.h"
+#include "app/workspace/ARController.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/widgets.h"
+#include "tests/e2e/workspace_fixture.h"
+
+namespace {
+
+using namespace sv::app;
+
+constexpr const char* kSpawn = "ARSessionOrigin/Content/SpawnPoint";
+
+enum class Kind { slats, strips, modules, none };
+
+struct Product {
+  const char* asset;
+  int group, index;  // in the browser
+  const char* place;  // the look command that finds its surface
+  bool height;
+  const char* minLabel;
+  const char* maxLabel;
+  Kind kind;
+};
+
+const Product kProducts[] = {
+    {"ClassicVenetian", 1, 1, "look 0 2.45 2.5", true, "60 x 60\\ncm", "300 x 250\\ncm", Kind::slats},
+    {"GarageDoor", 4, 0, "look 0 2.5 2.5", true, "200 x 180\\ncm", "500 x 250\\ncm", Kind::slats},
+    {"ZebraBlind", 0, 2, "look 0 2.45 2.5", true, "40 x 50\\ncm", "200 x 250\\ncm", Kind::slats},
+    {"StripBlind", 0, 3, "look 0 2.45 2.5", true, "60 x 60\\ncm", "400 x 250\\ncm", Kind::strips},
+    {"TextileBlind", 0, 4, "look 0 2.5 2.5", true, "100 x 205\\ncm", "300 x 242\\ncm", Kind::modules},
+    {"RollerShutter", 5, 0, "look 0 2.3 2.5", false, "80 cm", "200 cm", Kind::none},
+    {"Travenox", 5, 1, "look 0 0 1.2", false, "200 cm", "400 cm", Kind::none},
+};
+
+class ShuttersWalk : public sv::test::WorkspaceFixture, public ::testing::WithParamInterface<Product> {
+ protected:
+  ShuttersWalk() : WorkspaceFixture("shutters walk") {}
+
+  // Nodes of the dumped spawn point tagged as pieces, and nodes carrying a textile module.
+  struct Counted {
+    int pieces = 0, modules = 0;
+  };
+  Counted dump_counts() {
+    out_.str("");
+    run(std::string("dump ") + kSpawn);
+    const std::string text = out_.str();
+    const auto at = text.find('{');
+    EXPECT_NE(at, std::string::npos) << text;
+    Counted c;
+    if (at == std::string::npos) return c;
+    const sv::Json j = sv::Json::parse(text.substr(at, text.rfind('}') - at + 1));
+    std::function<void(const sv::Json&)> walk = [&](const sv::Json& n) {
+      if (n.value("tag", "") == "REDONY_ITEM") ++c.pieces;
+      for (const auto& comp : n.value("components", sv::Json::array()))
+        if (comp.value("type", "") == "TextilAnimation") ++c.modules;
+      for (const auto& ch : n.value("children", sv::Json::array())) walk(ch);
+    };
+    walk(j);
+    return c;
+  }
+
+  // What the product should hold at the item's size, from its own numbers.
+  int expected_pieces(const Product& p, sv::Node& model) {
+    ARController* c = ARController::Instance();
+    const auto* it = c->GetItem();
+    const float wm = sizeWidth_ / 100.0f, hm = sizeHeight_ / 100.0f;
+    if (p.kind == Kind::slats) {
+      auto* s = model.get_component<SlatShutter>();
+      const float slat = s->shutterPrefab.get()->get_component<sv::Renderer>()->bounds().size().y;
+      const float h = hm - s->topPadding - s->bottomPadding;
+      const bool garage = std::string(p.asset) == "GarageDoor";
+      return static_cast<int>(std::ceil(h / (slat + s->itemPadding) + (garage ? 2 : 0)));
+    }
+    if (p.kind == Kind::strips) {
+      auto* s = model.get_component<Szalagfuggony>();
+      const float f = std::floor(wm / s->itemWidth);
+      return static_cast<int>(std::ceil(f - s->itemPadding * f / s->itemWidth));
+    }
+    (void)it;
+    return 0;
+  }
+
+  float sizeWidth_ = 0, sizeHeight_ = 0;
+};
+
+TEST_P(ShuttersWalk, PickPlaceAndDragBothSlidersToBothEnds) {
+  const Product& p = GetParam();
+  run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
+      std::to_string(p.group) + "]\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
+      std::to_string(p.index) + "]\n" + p.place + "\nwait 3\ntap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.2");
+  ARController* c = ARController::Instance();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->res) << p.asset << " was not placed";
+  ASSERT_EQ(c->res->name(), p.asset);
+  const auto* it = c->GetItem();
+  ASSERT_NE(it, nullptr);
+
+  for (float end : {1.0f, 0.0f}) {
+    std::string s = "slide Canvas/ARMenu/SizePanel/WidthSlider/Slider 0.5\n";
+    s += "slide Canvas/ARMenu/SizePanel/WidthSlider/Slider " + std::to_string(end) + "\n";
+    if (p.height) {
+      s += "slide Canvas/ARMenu/SizePanel/HeightSlider/Slider 0.5\n";
+      s += "slide Canvas/ARMenu/SizePanel/HeightSlider/Slider " + std::to_string(end) + "\n";
+    }
+    s += "wait 0.2\nexpect-text Canvas/ARMenu/SizePanel/SizeText " + std::string(end > 0 ? p.maxLabel : p.minLabel);
+    run(s);
+    sizeWidth_ = static_cast<float>(end > 0 ? it->maxWidth : it->minWidth);
+    sizeHeight_ = static_cast<float>(end > 0 ? it->maxHeight : it->minHeight);
+    const Counted n = dump_counts();
+    if (p.kind == Kind::slats || p.kind == Kind::strips) {
+      EXPECT_EQ(n.pieces, expected_pieces(p, *c->res)) << p.asset << " at " << end;
+      EXPECT_GT(n.pieces, 2) << p.asset;
+    } else if (p.kind == Kind::modules) {
+      EXPECT_EQ(n.modules, SetSize::ModulesFor(sizeHeight_)) << p.asset << " at " << end;
+    } else {
+      EXPECT_EQ(n.pieces, 0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shutters, ShuttersWalk, ::testing::ValuesIn(kProducts),
+                         [](const ::testing::TestParamInfo<Product>& i) { return std::string(i.param.asset); });
+
+class TextileWalk : public sv::test::WorkspaceFixture {
+ protected:
+  TextileWalk() : WorkspaceFixture("textile walk") {}
+  std::vector<float> rolls() {
+    std::vector<float> out;
+    auto* s = ARController::Instance()->res->get_component<SetSize>();
+    for (auto& m : s->textilList) out.push_back(m->get_component<sv::BlendShapeRenderer>()->get_blend_shape_weight(1));
+    return out;
+  }
+  bool interactable(const char* path) { return node(path)->get_component<sv::ui::Button>()->interactable; }
+};
+
+TEST_F(TextileWalk, CloseAndOpenRollTheModulesOneAfterAnother) {
+  run(R"(
+tap Canvas/MainMenu/CatalogueButton
+wait 0.3
+tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]
+wait 0.3
+tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[4]
+look 0 2.5 2.5
+wait 3
+tap Canvas/ARMenu/ModePanel/SizeToggle
+slide Canvas/ARMenu/SizePanel/HeightSlider/Slider 0.5
+wait 0.2
+tap Canvas/ARMenu/AnimPanel/CloseButton
+wait 1.5
+)");
+  auto r = rolls();
+  ASSERT_EQ(r.size(), 6u);
+  // The last module has rolled in, the one before is on its way, the first still hangs out.
+  EXPECT_FLOAT_EQ(r[5], 100);
+  EXPECT_GT(r[4], 0);
+  EXPECT_FLOAT_EQ(r[0], 0);
+  EXPECT_FALSE(interactable("Canvas/ARMenu/AnimPanel/OpenButton"));
+  run("wait 6");
+  for (float w : rolls()) EXPECT_FLOAT_EQ(w, 100);
+  EXPECT_TRUE(interactable("Canvas/ARMenu/AnimPanel/OpenButton"));
+  run("tap Canvas/ARMenu/AnimPanel/OpenButton\nwait 7");
+  r = rolls();
+  for (std::size_t i = 0; i + 1 < r.size(); ++i) EXPECT_FLOAT_EQ(r[i], 0) << i;
+  // The last module returns to its partial roll-out: 223.5 cm less 14, 5 modules and 19.5 cm.
+  EXPECT_NEAR(r.back(), 100 - 100 * (209.5f - 190) / 38, 0.1f);
+}
+
+}  // namespace
