@@ -345,6 +345,25 @@ def profile(name, points, length, axis="X", at=(0, 0, 0), rotation=(0, 0, 0), ma
     return _new_object(name, verts, faces, uvs, material, parent, at, rotation)
 
 
+def bar(name, points, start, end, material=None, parent=None, uv_scale=1.0):
+    """A profile swept in a straight line from `start` to `end` (any direction): arms, struts,
+    braces. The profile's "across" axis ends up horizontal where it can."""
+    import mathutils
+    a, b = mathutils.Vector(start), mathutils.Vector(end)
+    d = b - a
+    if d.length < 1e-6:
+        raise ModelError(name + ": a bar needs two different ends")
+    obj = profile(name, points, d.length, axis="X", at=tuple((a + b) / 2), material=material, parent=parent,
+                  uv_scale=uv_scale)
+    # X onto the bar's direction with the least roll: turn about Z first, then tilt.
+    yaw = math.atan2(d.y, d.x)
+    pitch = math.atan2(d.z, math.hypot(d.x, d.y))
+    obj.rotation_mode = "XYZ"
+    rot = mathutils.Matrix.Rotation(yaw, 3, "Z") @ mathutils.Matrix.Rotation(-pitch, 3, "Y")
+    obj.rotation_euler = rot.to_euler("XYZ")
+    return obj
+
+
 def box(name, size, at=(0, 0, 0), rotation=(0, 0, 0), material=None, parent=None, bevel=0.0, bevel_axis="Z",
         uv_scale=1.0):
     """A box of `size` (x, y, z) centred on `at`; with `bevel`, its edges along `bevel_axis`
