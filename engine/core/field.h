@@ -50,8 +50,16 @@ class WriteContext {
   Json component_ref(const Component* c);
 };
 
-// Maps an original object to its clone; objects outside the clone map to themselves.
-using Remapper = std::function<Object*(Object*)>;
+// After a clone: maps an original object to its clone (objects outside the clone map to
+// themselves), and a resource to the one the new instance uses (its own copy of a
+// material, made once per instance; shared resources map to themselves).
+class Remapper {
+ public:
+  virtual ~Remapper() = default;
+  virtual Object* object(Object* o) const = 0;
+  virtual std::shared_ptr<Resource> resource(const std::shared_ptr<Resource>& r) const = 0;
+  Object* operator()(Object* o) const { return object(o); }
+};
 
 template <class T, class Enable = void>
 struct FieldCodec;
@@ -241,7 +249,10 @@ struct FieldCodec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Resourc
     v = std::dynamic_pointer_cast<T>(r);
     if (!v) ctx.error(std::string("unresolved ") + ResourceKind<T>::name + " reference " + j.dump());
   }
-  static void remap(std::shared_ptr<T>&, const Remapper&) {}
+  static void remap(std::shared_ptr<T>& v, const Remapper& r) {
+    if (!v) return;
+    if (auto m = std::dynamic_pointer_cast<T>(r.resource(v))) v = std::move(m);
+  }
 };
 
 // ---- records ---------------------------------------------------------------------------

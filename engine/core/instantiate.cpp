@@ -1,9 +1,11 @@
 #include "engine/core/instantiate.h"
 
 #include <cassert>
+#include <memory>
 #include <unordered_map>
 
 #include "engine/core/log.h"
+#include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 
@@ -42,6 +44,41 @@ struct Cloner {
   }
 };
 
+// Objects through the clone map; resources through copies made once for this instance.
+class CloneRemapper : public Remapper {
+ public:
+  CloneRemapper(const std::unordered_map<const Object*, Object*>& map, InstanceResources& res)
+      : map_(map), res_(res) {}
+  Object* object(Object* o) const override {
+    auto it = map_.find(o);
+    return it == map_.end() ? o : it->second;
+  }
+  std::shared_ptr<Resource> resource(const std::shared_ptr<Resource>& r) const override {
+    if (!r) return r;
+    auto [it, fresh] = res_.copies.try_emplace(r.get());
+    if (fresh) {
+      it->second = r->copy_for_instance();
+      if (!it->second) it->second = r;
+      // A copy maps to itself: cloning a piece of this instance keeps its copy.
+      else res_.copies.try_emplace(it->second.get(), it->second);
+    }
+    return it->second;
+  }
+
+ private:
+  const std::unordered_map<const Object*, Object*>& map_;
+  InstanceResources& res_;
+};
+
+// The instance a clone under `parent` belongs to, or a new one rooted at the clone.
+std::shared_ptr<InstanceResources> instance_scope(Node* parent, Node& root) {
+  for (Node* n = parent; n; n = n->parent())
+    if (n->instance_resources()) return n->instance_resources();
+  auto r = std::make_shared<InstanceResources>();
+  root.set_instance_resources(r);
+  return r;
+}
+
 // Clones inactive, lets `place` set the pose, remaps references, then activates.
 template <class Place>
 Node& clone(Scene& scene, const Node& original, Node* parent, Place place) {
@@ -51,10 +88,8 @@ Node& clone(Scene& scene, const Node& original, Node* parent, Place place) {
   Cloner cl;
   cl.copy_tree(scene, original, root);
   place(root);
-  Remapper remap = [&cl](Object* o) -> Object* {
-    auto it = cl.map.find(o);
-    return it == cl.map.end() ? o : it->second;
-  };
+  auto resources = instance_scope(parent, root);
+  CloneRemapper remap(cl.map, *resources);
   for (auto& [c, t] : cl.made)
     for (auto& f : t->fields) f.remap(*c, remap);
   root.set_active(original.active_self());

@@ -14,6 +14,7 @@ namespace sv {
 
 class Component;
 class Node;
+struct InstanceResources;
 class Scene;
 
 // Pose of a node relative to its parent, and in the world through its parents.
@@ -169,6 +170,11 @@ class Node final : public Object {
 
   bool destroy_pending() const { return destroy_pending_; }
 
+  // The resource copies of the model instance rooted here (instantiate sets them on the
+  // root of each new instance; pieces instantiated inside it share them). Null elsewhere.
+  const std::shared_ptr<InstanceResources>& instance_resources() const { return instance_resources_; }
+  void set_instance_resources(std::shared_ptr<InstanceResources> r) { instance_resources_ = std::move(r); }
+
  private:
   friend class Scene;
   friend class Component;
@@ -186,6 +192,7 @@ class Node final : public Object {
   std::vector<std::unique_ptr<Node>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   Transform transform_;
+  std::shared_ptr<InstanceResources> instance_resources_;
 };
 
 }  // namespace sv

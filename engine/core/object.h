@@ -71,6 +71,10 @@ class Resource {
  public:
   virtual ~Resource() = default;
   std::string name;
+  // What a new instance of a model gets in place of this resource: its own copy (materials,
+  // so painting one model reaches neither the loaded bundle nor another model), or null to
+  // share this one (meshes, textures: big and rarely written).
+  virtual std::shared_ptr<Resource> copy_for_instance() const { return nullptr; }
 };
 
 }  // namespace sv

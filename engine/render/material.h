@@ -77,6 +77,8 @@ class Material : public Resource {
   explicit Material(std::shared_ptr<Shader> shader, std::string material_name = {});
   // A copy with every property and the shader, under a new name.
   std::shared_ptr<Material> clone(std::string new_name) const;
+  // Each instantiated model paints its own copy (same name, same properties).
+  std::shared_ptr<Resource> copy_for_instance() const override { return clone(name); }
 
   const std::shared_ptr<Shader>& shader() const { return shader_; }
   // Property values stay; only the defaults behind them change.

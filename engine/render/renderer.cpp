@@ -53,6 +53,20 @@ Bounds MeshRenderer::local_bounds() const {
 
 void BlendShapeRenderer::set_shared_mesh(std::shared_ptr<Mesh> mesh) { mesh_ = std::move(mesh); }
 
+namespace {
+Mesh* own(std::shared_ptr<Mesh>& mesh, const Mesh*& owned) {
+  if (!mesh) return nullptr;
+  if (mesh.get() != owned) {
+    mesh = mesh->clone();
+    owned = mesh.get();
+  }
+  return mesh.get();
+}
+}  // namespace
+
+Mesh* BlendShapeRenderer::own_mesh() { return own(mesh_, owned_); }
+Mesh* MeshFilter::own_mesh() { return own(mesh, owned_); }
+
 float BlendShapeRenderer::get_blend_shape_weight(int index) const {
   return index >= 0 && static_cast<std::size_t>(index) < weights_.size() ? weights_[index] : 0.0f;
 }

@@ -50,9 +50,16 @@ class Renderer : public Component {
   std::vector<std::shared_ptr<Material>> instances_;  // by slot; null until made
 };
 
+// Meshes stay shared between a bundle and every model made from it; whoever writes one
+// takes its own copy first with own_mesh() (made on the first call, kept afterwards).
 class MeshFilter : public Component {
  public:
   std::shared_ptr<Mesh> mesh;  // shared: edits reach every filter holding it
+  // This filter's own copy of `mesh` (null without one).
+  Mesh* own_mesh();
+
+ private:
+  const Mesh* owned_ = nullptr;  // the copy own_mesh made, while `mesh` still holds it
 };
 
 class MeshRenderer : public Renderer {
@@ -73,6 +80,8 @@ class BlendShapeRenderer : public Renderer {
  public:
   const std::shared_ptr<Mesh>& shared_mesh() const { return mesh_; }
   void set_shared_mesh(std::shared_ptr<Mesh> mesh);
+  // This renderer's own copy of its mesh, to write (null without one).
+  Mesh* own_mesh();
 
   // Weights by shape index on the 0-100 scale, not clamped (beyond 100 extrapolates).
   // Unset weights read 0; an index outside the mesh's shapes is ignored with a warning.
@@ -95,6 +104,7 @@ class BlendShapeRenderer : public Renderer {
  private:
   friend void register_render_types();
   std::shared_ptr<Mesh> mesh_;
+  const Mesh* owned_ = nullptr;
   std::vector<float> weights_;
 
   // What the cache was made from: fields may be written directly (files, clones), so the

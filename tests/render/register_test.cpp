@@ -70,8 +70,15 @@ TEST_F(Model, InstantiateKeepsMeshesMaterialsAndWeights) {
   auto* r = copy.get_component<MeshRenderer>();
   ASSERT_TRUE(r && copy.get_component<MeshFilter>() && copy.get_component<BoxCollider>());
   EXPECT_EQ(copy.get_component<MeshFilter>()->mesh, primitive_mesh(PrimitiveType::cube));
-  EXPECT_EQ(r->shared_materials(), (std::vector<std::shared_ptr<Material>>{frame, fabric}));
-  // The original's own copy stays its own: the clone shares the shared material.
+  // The clone's materials are its own copies of the shared ones (same names and values).
+  ASSERT_EQ(r->material_count(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& original = i == 0 ? frame : fabric;
+    EXPECT_NE(r->shared_material(i), original);
+    EXPECT_EQ(r->shared_material(i)->name, original->name);
+    EXPECT_EQ(r->shared_material(i)->color(), original->color());
+  }
+  // The original's per-renderer instance stays its own.
   EXPECT_FALSE(r->has_material_instance(1));
   EXPECT_NE(r->material(1), own);
 
