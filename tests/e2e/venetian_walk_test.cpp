@@ -11,6 +11,8 @@
 #include "engine/ui/widgets.h"
 #include "tests/e2e/workspace_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using sv::app::ARController;
@@ -102,3 +104,5 @@ expect-text Canvas/ARMenu/SizePanel/SizeText 160 x 130\ncm
 }
 
 }  // namespace
+
+}  // namespace sv::app
