@@ -16,6 +16,8 @@
 #include "engine/ui/widgets.h"
 #include "tests/e2e/workspace_fixture.h"
 
+namespace sv::app {
+
 namespace {
 
 using namespace sv::app;
@@ -178,3 +180,5 @@ wait 1.5
 }
 
 }  // namespace
+
+}  // namespace sv::app
