@@ -6,16 +6,24 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/colours/ColorSetter.h"
+#include "app/colours/RAL.h"
 #include "app/colours/RALSelector.h"
 #include "app/colours/RalGroup.h"
 #include "app/colours/TextureGroup.h"
 #include "app/colours/swatches.h"
-#include "app/workspace/categorie.h"
 #include "app/workspace/ARController.h"
+#include "app/workspace/categorie.h"
+#include "app/workspace/packaged_templates.h"
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/script.h"
+#include "engine/core/color_text.h"
+#include "engine/core/instantiate.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll.h"
 #include "engine/ui/widgets.h"
@@ -188,6 +196,35 @@ TEST_F(ColourSheets, TheBuiltInPanelsSurfacesArePackagedUnderTheNamesItsItemGive
     ASSERT_NE(picture->sprite, nullptr) << it_->textures[i] << " is not packaged";
     EXPECT_GT(picture->sprite->texture->width(), 0) << it_->textures[i];
   }
+}
+
+TEST_F(ColourSheets, APickPaintsTheLoadedModelOnly) {
+  sv::Node* tpl = FindPackagedTemplate("KORVADIN");
+  ASSERT_NE(tpl, nullptr);
+  auto packaged = FindPackagedMaterial("Korvadin");
+  ASSERT_NE(packaged, nullptr);
+  const sv::Color own = packaged->color();
+  auto material_of = [](sv::Node& model) { return model.get_component_in_children<sv::MeshRenderer>(true)->shared_material(0); };
+  auto* swatch = &app_->scene().create_node("Swatch").add_component<sv::ui::Image>();
+  swatch->color = *sv::parse_html_color(RAL::getHex(9006));
+
+  sv::Node& first = sv::instantiate(*tpl, c_->SpawnPoint.get());
+  run("frames 1");  // its ColorSetter subscribes
+  c_->SetColorCategory(1);
+  c_->SetColor(swatch);
+  const sv::Color grey{165 / 255.0f, 165 / 255.0f, 165 / 255.0f, 0.75f};
+  EXPECT_EQ(material_of(first)->color(), grey);
+  EXPECT_NE(material_of(first), packaged);
+  // The ColorSetter paints the instance's own material, the one its renderer draws.
+  EXPECT_EQ(first.get_component<ColorSetter>()->firstMaterial[0].material, material_of(first));
+  EXPECT_EQ(packaged->color(), own);
+  EXPECT_EQ(material_of(*tpl)->color(), own);
+
+  // The next model comes as its materials come, not in the last pick.
+  sv::destroy_immediate(&first);
+  sv::Node& second = sv::instantiate(*tpl, c_->SpawnPoint.get());
+  run("frames 1");
+  EXPECT_EQ(material_of(second)->color(), own);
 }
 
 }  // namespace
