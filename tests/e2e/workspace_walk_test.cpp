@@ -14,6 +14,10 @@
 #include "apps/shadeview-service/data_service.h"
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/script.h"
+#include "engine/assets/packaged.h"
+#include "engine/core/color_text.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
 #include "tests/e2e/workspace_fixture.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
@@ -167,6 +171,28 @@ wait 2.5
   EXPECT_NE(c->res->find("Frame"), nullptr);
   EXPECT_TRUE(c->hasPlane);
   EXPECT_NEAR(node(kContent)->transform().position().z, 2.5f, 1e-3f);
+}
+
+// The demo's tour paints the framed blind's frame RAL 7016 and gives it the blue striped
+// fabric through the colour sheets, before its capture.
+TEST_F(WorkspaceWalk, TheTourPaintsTheFramedBlindAndGivesItAStripedFabric) {
+  auto tour = sv::read_packaged_text("scripts/tour.txt");
+  ASSERT_TRUE(tour) << tour.error().message;
+  run(*tour);
+  ARController* c = ARController::Instance();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->res);
+  ASSERT_EQ(c->res->name(), "FramedProduct");
+  auto* frame = c->res->find("Frame")->get_component<sv::BlendShapeRenderer>();
+  auto* panel = c->res->find("Panel")->get_component<sv::BlendShapeRenderer>();
+  ASSERT_TRUE(frame && panel);
+  sv::Color anthracite = *sv::parse_html_color("#293133");
+  anthracite.a = 0.75f;
+  EXPECT_EQ(frame->shared_material()->color(), anthracite);
+  auto fabric = panel->shared_material()->main_texture();
+  ASSERT_NE(fabric, nullptr);
+  EXPECT_EQ(fabric->name, "fabrics/stripes_tex/Stripe_BlueWhite");
+  EXPECT_EQ(fabric->width(), 256);
 }
 
 }  // namespace
