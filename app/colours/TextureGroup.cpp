@@ -5,7 +5,7 @@
 
 #include "app/colours/swatches.h"
 #include "app/workspace/ARController.h"
-#include "app/workspace/packaged_templates.h"
+#include "engine/assets/packaged_resources.h"
 #include "engine/assets/packaged.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"

@@ -5,7 +5,7 @@
 //   AngleController::Instance()->Init(1, 4, 1, true);   // four whole steps, shows angleUI
 //   AngleController::Instance()->OnAngleChanged.add(this, &Awning::OnAngleChanged);
 #pragma once
-#include "app/workspace/SingletonBase.h"
+#include "app/common/SingletonBase.h"
 #include "engine/core/event.h"
 
 namespace sv::ui {

@@ -8,7 +8,7 @@
 #include "app/workspace/ARController.h"
 #include "app/workspace/ModifySize.h"
 #include "app/workspace/categorie.h"
-#include "app/workspace/packaged_templates.h"
+#include "engine/assets/packaged_resources.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"

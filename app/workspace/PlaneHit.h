@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/workspace/SingletonBase.h"
+#include "app/common/SingletonBase.h"
 #include "engine/ar/tracking.h"
 #include "engine/core/field.h"
 #include "engine/core/math.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <vector>
 
-#include "app/workspace/SingletonBase.h"
+#include "app/common/SingletonBase.h"
 
 namespace sv::ui {
 class Text;

@@ -9,7 +9,7 @@
 #include "app/catalogue/Config.h"
 #include "app/catalogue/register.h"
 #include "app/shutters/register.h"
-#include "app/workspace/packaged_templates.h"
+#include "engine/assets/packaged_resources.h"
 #include "app/workspace/register.h"
 #include "engine/anim/animator.h"
 #include "engine/ar/session.h"
@@ -77,9 +77,9 @@ Result<void> App::init() {
   scene_->make_active();
   loop_ = std::make_unique<FrameLoop>(*scene_);
   events_ = std::make_unique<ui::EventSystem>();
-  resources_ = std::make_unique<app::PackagedResources>();
+  resources_ = std::make_unique<PackagedResources>();
   // Packaged pictures (menu buttons, gallery, swatches) decode through libpng, once each.
-  app::SetPackagedPictureDecoder([](const std::string& path) { return read_png(path); });
+  SetPackagedPictureDecoder([](const std::string& path) { return read_png(path); });
 
   auto room = packaged_path(options_.room);
   if (!room) return room.error();

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/workspace/packaged_templates.h"
+#include "engine/assets/packaged_resources.h"
 #include "engine/core/result.h"
 
 namespace sv {
@@ -58,7 +58,7 @@ class App {
   std::unique_ptr<FrameLoop> loop_;
   std::unique_ptr<ui::EventSystem> events_;
   std::unique_ptr<SimulatedTracking> tracking_;
-  std::unique_ptr<app::PackagedResources> resources_;  // what screen files name
+  std::unique_ptr<PackagedResources> resources_;  // what screen files name
 };
 
 // Every component type of the app and the engine, once.

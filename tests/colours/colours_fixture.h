@@ -18,7 +18,7 @@
 #include "app/colours/swatches.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/Click.h"
-#include "app/workspace/packaged_templates.h"
+#include "engine/assets/packaged_resources.h"
 #include "app/workspace/register.h"
 #include "engine/assets/data_folder.h"
 #include "engine/assets/packaged.h"

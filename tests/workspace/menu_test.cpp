@@ -11,7 +11,7 @@
 #include "app/workspace/Menu.h"
 #include "app/workspace/SimpleSizedProduct.h"
 #include "app/workspace/categorie.h"
-#include "app/workspace/packaged_templates.h"
+#include "engine/assets/packaged_resources.h"
 #include "engine/assets/packaged.h"
 #include "engine/core/log.h"
 #include "engine/core/node_file.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/colours/register.h"
-#include "app/workspace/packaged_templates.h"
 #include "app/workspace/register.h"
+#include "engine/assets/packaged_resources.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "apps/shadeview/app.h"
-#include "app/workspace/packaged_templates.h"
+#include "engine/assets/packaged_resources.h"
 #include "engine/assets/files.h"
 #include "engine/gfx/png.h"
 #include "tools/catalogue-pictures/pictures.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   sv::register_all_types();  // so in-app models and bundle components read as the app reads them
-  sv::app::SetPackagedPictureDecoder([](const std::string& path) { return sv::read_png(path); });
+  sv::SetPackagedPictureDecoder([](const std::string& path) { return sv::read_png(path); });
   auto text = sv::read_file_text(menu);
   if (!text) {
     std::cerr << "catalogue-pictures: " << text.error().message << "\n";
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto drawn = sv::pictures::render_all(*jobs, data, out, &std::cout);
-  sv::app::ClearPackagedTemplates();
+  sv::ClearPackagedTemplates();
   if (!drawn) {
     std::cerr << "catalogue-pictures: " << drawn.error().message << "\n";
     return 1;

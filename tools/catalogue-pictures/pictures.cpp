@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/workspace/packaged_templates.h"
+#include "engine/assets/packaged_resources.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/files.h"
 #include "engine/assets/manifest.h"
@@ -158,7 +158,7 @@ Result<int> render_all(const std::vector<PictureJob>& jobs, const std::filesyste
                                                                          : job.directory + "/" + job.bundle + " " + job.asset) + ")";
     const Node* asset = nullptr;
     if (job.directory.empty()) {
-      asset = app::FindPackagedTemplate(job.asset);
+      asset = FindPackagedTemplate(job.asset);
     } else {
       auto b = load(job.directory, job.bundle);
       if (!b) return make_error(b.error().kind, what + ": " + b.error().message);

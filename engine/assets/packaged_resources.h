@@ -16,12 +16,10 @@
 #include "engine/render/image.h"
 
 namespace sv {
+
 class Material;
 class Node;
 class Sprite;
-}  // namespace sv
-
-namespace sv::app {
 
 // The template of that name, or null (logged once per lookup) when none ships or it does
 // not read.
@@ -47,4 +45,4 @@ class PackagedResources final : public sv::ResourceResolver {
   sv::Node* find_template(std::string_view name) override;
 };
 
-}  // namespace sv::app
+}  // namespace sv

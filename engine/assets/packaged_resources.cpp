@@ -1,4 +1,4 @@
-#include "app/workspace/packaged_templates.h"
+#include "engine/assets/packaged_resources.h"
 
 #include <map>
 #include <set>
@@ -13,7 +13,7 @@
 #include "engine/render/material.h"
 #include "engine/render/register.h"
 
-namespace sv::app {
+namespace sv {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::shared_ptr<sv::Material> FindPackagedMaterial(std::string_view name) {
 
 sv::Node* PackagedResources::find_template(std::string_view name) { return FindPackagedTemplate(name); }
 
-}  // namespace sv::app
+}  // namespace sv

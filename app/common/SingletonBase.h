@@ -8,19 +8,12 @@
 // once on it afterwards. Instance is a weak reference, so a destroyed instance reads as null
 // and the next one created takes its place; the base never clears it otherwise.
 #pragma once
-#include <vector>
-
+#include "app/common/DontDestroyOnLoad.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
 
 namespace sv::app {
-
-// Nodes asked to survive screen changes (dontDestroyOnLoad): their scene keeps their root
-// when the next screen is loaded.
-void DontDestroyOnLoad(sv::Node& node);
-// The live nodes recorded above, in the order they were recorded.
-std::vector<sv::Node*> DontDestroyOnLoadNodes();
 
 template <class T>
 class SingletonBase : public sv::Component {

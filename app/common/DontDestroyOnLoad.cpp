@@ -1,6 +1,10 @@
-#include "app/workspace/SingletonBase.h"
+#include "app/common/DontDestroyOnLoad.h"
 
 #include <algorithm>
+
+#include "engine/core/node.h"
+#include "engine/core/object.h"
+#include "engine/core/scene.h"
 
 namespace sv::app {
 
