@@ -14,7 +14,7 @@
 #include "app/colours/swatches.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/categorie.h"
-#include "app/workspace/packaged_templates.h"
+#include "engine/assets/packaged_resources.h"
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/script.h"
 #include "engine/core/color_text.h"
