@@ -1,0 +1,6 @@
+if(TARGET sv_shutters AND TARGET sv_colours AND TARGET sv_app_bundles AND TARGET sv_gfx)
+  sv_bench(shutters LIBS sv_shutters sv_colours sv_app_bundles sv_workspace sv_bundles sv_gfx sv_ar)
+  if(TARGET service_bundles)
+    add_dependencies(bench_shutters service_bundles)
+  endif()
+endif()
