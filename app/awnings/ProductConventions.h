@@ -12,13 +12,19 @@
 //     }                                        // disabled, removed when destroyed:
 //     void on_destroy() override { subs_.RemoveAll(); }
 //     void start() override { sv::start_routine(*this, Start()); }
-//     sv::Routine Start() {
-//       ... build the module stack (StartModulesToAppend, AppendModule) ...
+//     sv::Routine Start() {                    // the start rule:
+//       int n = StartModulesToAppend(SplitHeight(HeightCentimetres(hnum) - borderHeight, prefabHeight));
+//       for (int i = 0; i < n; ++i) AppendModule(Prefab, prefabParent.get(), objectList, 1);
 //       co_await WaitForSliderLimiter();
 //       SetRAWWidth(0);
 //     }
 //     void SetRAWWidth(float num) { wnum = num; RefreshSizeText(); baseWidth.Apply(num); }
 //     void RefreshSizeText() { ShowSizeLabel(wnum, hnum); }
+//     void SetPrefabs() {                      // the height-change rule (a third here)
+//       ModuleSplit s = SplitHeight(HeightCentimetres(hnum) - borderHeight, prefabHeight);
+//       ResizeModuleStack(Prefab, prefabParent.get(), objectList, 1, TargetModuleCount(s, prefabHeight / 3));
+//       SetRAWWidth(wnum);
+//     }
 //     void ClosedEnventListener() { sv::start_routine(*this, Close(CompletionHandshake(*this))); }
 //     sv::Routine Close(std::function<void()> onAnimFinished);  // calls it when done
 //    private:
