@@ -1,6 +1,9 @@
 #include "app/awnings/register.h"
 
 #include "app/animation/register.h"
+#include "app/awnings/BasicNew.h"
+#include "app/awnings/CaldoreviaController.h"
+#include "app/awnings/FullCasetteController.h"
 #include "app/awnings/ZsaluziaController.h"
 #include "engine/core/registry.h"
 
@@ -12,6 +15,9 @@ void register_awnings_types() {
   done = true;
   register_animation_types();
   sv::register_component<ZsaluziaController>("ZsaluziaController");
+  sv::register_component<BasicNew>("BasicNew");
+  sv::register_component<FullCasetteController>("FullCasetteController");
+  sv::register_component<CaldoreviaController>("CaldoreviaController");
 }
 
 }  // namespace sv::app

@@ -1,0 +1,189 @@
+#include "app/awnings/FullCasetteController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/animation/BlendHelper.h"
+#include "app/colours/ColorSetter.h"
+#include "app/workspace/AngleController.h"
+#include "app/workspace/SliderLimiter.h"
+#include "engine/anim/animator.h"
+#include "engine/core/log.h"
+#include "engine/core/node.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
+
+namespace sv::app {
+
+namespace {
+float lerp(float a, float b, float t) { return a + (b - a) * t; }
+float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
+}  // namespace
+
+void FullCasetteController::OffsetData::reflect(sv::Fields<OffsetData>& f) {
+  f.field("objTransfrom", &OffsetData::objTransfrom).field("offset", &OffsetData::offset).field("dir", &OffsetData::dir);
+}
+void FullCasetteController::ArmData::reflect(sv::Fields<ArmData>& f) {
+  f.field("id", &ArmData::id).field("arms", &ArmData::arms);
+}
+
+void FullCasetteController::reflect(sv::TypeBuilder<FullCasetteController>& t) {
+  t.field("dontDestroyOnLoad", &FullCasetteController::dontDestroyOnLoad)
+      .field("offsetData", &FullCasetteController::offsetData)
+      .field("armData", &FullCasetteController::armData)
+      .field("widthObjects", &FullCasetteController::widthObjects)
+      .field("textileBlending", &FullCasetteController::textileBlending)
+      .field("threeArm", &FullCasetteController::threeArm)
+      .field("front", &FullCasetteController::front)
+      .field("closedFrontPartPos", &FullCasetteController::closedFrontPartPos)
+      .field("frontPositions", &FullCasetteController::frontPositions)
+      .field("textile", &FullCasetteController::textile)
+      .field("openCloseAnimators", &FullCasetteController::openCloseAnimators)
+      .field("minAngle", &FullCasetteController::minAngle)
+      .field("maxAngle", &FullCasetteController::maxAngle)
+      .field("backRotator", &FullCasetteController::backRotator)
+      .field("minScale", &FullCasetteController::minScale)
+      .field("maxScale", &FullCasetteController::maxScale)
+      .state("wnum", &FullCasetteController::wnum)
+      .state("hnum", &FullCasetteController::hnum)
+      .state("threeArmStartSize", &FullCasetteController::threeArmStartSize)
+      .state("lastTextilBlendValue", &FullCasetteController::lastTextilBlendValue)
+      .state("lastFrontPartPosition", &FullCasetteController::lastFrontPartPosition)
+      .handler("SetRAWWidth", &FullCasetteController::SetRAWWidth)
+      .handler("SetRAWHeight", &FullCasetteController::SetRAWHeight)
+      .handler("OnAngleChanged", &FullCasetteController::OnAngleChanged)
+      .handler("ClosedEnventListener", &FullCasetteController::ClosedEnventListener)
+      .handler("OpenedEventListener", &FullCasetteController::OpenedEventListener);
+}
+
+void FullCasetteController::on_enable() {
+  subs_.Controller(this, &ARController::OnRAWWidthSet, &FullCasetteController::SetRAWWidth);
+  subs_.Controller(this, &ARController::OnRAWHeightSet, &FullCasetteController::SetRAWHeight);
+  subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnClosedEvent, &FullCasetteController::ClosedEnventListener);
+  subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnOpenedEvent, &FullCasetteController::OpenedEventListener);
+  if (AngleController* ac = AngleController::Instance())
+    subs_.On(*ac, &AngleController::OnAngleChanged, this, &FullCasetteController::OnAngleChanged);
+}
+
+void FullCasetteController::on_destroy() {
+  if (AngleController* ac = AngleController::Instance())
+    if (ac->angleUI) ac->angleUI->set_active(false);
+  subs_.RemoveAll();
+}
+
+void FullCasetteController::start() {
+  for (auto& o : offsetData)
+    if (o.objTransfrom) o.startPos = o.objTransfrom->transform().local_position();
+  RefreshSizeText();
+  if (threeArm) {
+    threeArmStartSize = threeArm->transform().local_scale();
+    threeArm->transform().set_local_scale(sv::Vec3{0});
+  }
+  sv::start_routine(*this, SliderRoutine());
+  if (AngleController* ac = AngleController::Instance()) ac->Init(0, 1, 0, false);
+  OnAngleChanged(0);
+}
+
+sv::Routine FullCasetteController::SliderRoutine() {
+  if (ARController* c = ARController::Instance())
+    if (c->heightSlider) c->heightSlider->set_active(true);
+  co_await WaitForSliderLimiter();
+  SetRAWWidth(0);
+}
+
+int FullCasetteController::Step() const {
+  if (!std::isfinite(hnum)) return 0;
+  return static_cast<int>(std::trunc(std::clamp(hnum, -1e6f, 1e6f)));
+}
+
+void FullCasetteController::RefreshSizeText() {
+  // The arm-length steps 0..3 span the item's height range.
+  ARController* c = ARController::Instance();
+  const sv::app::item* it = c ? c->GetItem() : nullptr;
+  float h = it ? hnum / 3 * static_cast<float>(it->maxHeight - it->minHeight) + static_cast<float>(it->minHeight) : 0;
+  if (c) c->SetSizeText(SizeLabel(WidthCentimetres(wnum), h));
+}
+
+void FullCasetteController::SetRAWWidth(float num) {
+  wnum = num;
+  RefreshSizeText();
+  for (const auto& s : widthObjects) s.Apply(num);
+  const float limit = GetLimit(num);
+  if (SliderLimiter* sl = SliderLimiter::Instance()) {
+    sl->SetText(limit);
+    ARController* c = ARController::Instance();
+    sl->SetNewHeightMax(limit / 300 * (c ? c->currentHeight : 0));
+    if (BlendHelper* bh = sl->get_component<BlendHelper>()) bh->SetSlider(GetSliderNumber(limit), true);
+  }
+  for (auto& o : offsetData)
+    if (o.objTransfrom) o.objTransfrom->transform().set_local_position(o.startPos + sv::Vec3{0, o.dir * o.offset * num, 0});
+  std::shared_ptr<sv::Material> fabric = textile ? textile->material(0) : nullptr;
+  if (fabric) fabric->set_main_texture_scale({lerp(minScale, maxScale, clamp01(num)), 1});
+  if (ColorSetter* cs = get_component<ColorSetter>(); cs && fabric && !cs->thirdMaterial.empty())
+    cs->thirdMaterial[0].material = fabric;
+}
+
+float FullCasetteController::LimitForWidth(float w) {
+  // 239 <= w < 240 falls between the table's first two rows: it keeps the shorter arm, as
+  // does anything below the range.
+  if (w < 240) return 150;
+  if (w < 277) return 200;
+  if (w < 340) return 250;
+  return 300;
+}
+
+float FullCasetteController::GetLimit(float currentWidth) {
+  const float w = currentWidth * 408 + 192;
+  if (threeArm) threeArm->transform().set_local_scale(w >= 501 ? threeArmStartSize : sv::Vec3{0});
+  return LimitForWidth(w);
+}
+
+float FullCasetteController::GetSliderNumber(float numb) {
+  if (numb == 150) return 0;
+  if (numb == 200) return 1;
+  if (numb == 250) return 2;
+  if (numb == 300) return 3;
+  return 0;
+}
+
+void FullCasetteController::SetRAWHeight(float num) {
+  hnum = num;
+  RefreshSizeText();
+  const int k = Step();
+  for (std::size_t i = 0; i < armData.size(); ++i)
+    for (auto& a : armData[i].arms)
+      if (a) a->set_active(static_cast<int>(i) == k);
+  // A step the model has no data for would read past its tables: reported, left as it is.
+  if (k < 0 || static_cast<std::size_t>(k) >= frontPositions.size() ||
+      static_cast<std::size_t>(k) >= textileBlending.size()) {
+    sv::log_error("FullCasetteController: no front position or fabric weight for arm-length step " +
+                  std::to_string(k));
+    return;
+  }
+  if (front) front->transform().set_local_position(frontPositions[static_cast<std::size_t>(k)]);
+  if (textile) textile->set_blend_shape_weight(1, textileBlending[static_cast<std::size_t>(k)]);
+}
+
+void FullCasetteController::OnAngleChanged(float value) {
+  if (backRotator) backRotator->transform().set_local_euler_angles({0, lerp(minAngle, maxAngle, clamp01(value)), 0});
+}
+
+void FullCasetteController::ClosedEnventListener() {
+  if (textile) lastTextilBlendValue = textile->get_blend_shape_weight(1);
+  if (front) lastFrontPartPosition = front->transform().local_position();
+  for (auto& m : openCloseAnimators)
+    if (m) m->set_trigger("In");
+  if (textile) textile->set_blend_shape_weight(1, kClosedTextile);
+  if (front) front->transform().set_local_position(closedFrontPartPos);
+  CompletionHandshake(*this)();
+}
+
+void FullCasetteController::OpenedEventListener() {
+  for (auto& m : openCloseAnimators)
+    if (m) m->set_trigger("Out");
+  if (textile) textile->set_blend_shape_weight(1, lastTextilBlendValue);
+  if (front) front->transform().set_local_position(lastFrontPartPosition);
+  CompletionHandshake(*this)();
+}
+
+}  // namespace sv::app
