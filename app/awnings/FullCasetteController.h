@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/awnings/ProductConventions.h"
-#include "app/workspace/SingletonBase.h"
+#include "app/common/SingletonBase.h"
 #include "engine/core/field.h"
 #include "engine/core/math.h"
 #include "engine/core/registry.h"
