@@ -224,3 +224,19 @@ TEST(BasicNew, AnAngleStepTheModelLacksIsReportedAndChangesNothing) {
 }  // namespace
 
 }  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+TEST(BasicNew, TheNextProductGetsThePlainHeightSliderBack) {
+  awningtest::ArmAwning b;
+  b.frames(2);  // raw width 0: one arm length, so the height slider is hidden
+  ASSERT_FALSE(b.heightSlider->active_self());
+  sv::destroy_immediate(*b.model);
+  EXPECT_TRUE(b.heightSlider->active_self());
+  EXPECT_FALSE(b.height->whole_numbers());
+  EXPECT_FLOAT_EQ(b.height->max_value(), 1);
+}
+
+}  // namespace
+}  // namespace sv::app

@@ -110,7 +110,10 @@ TEST(FullCasetteController, AngleTurnsTheRearPartClampedToItsRange) {
 TEST(FullCasetteController, DestroyedItLetsGoAndHidesTheAngleControl) {
   CassetteAwning b;
   b.frames(2);
+  ASSERT_FALSE(b.heightSlider->active_self());  // a single arm length at raw width 0
   sv::destroy_immediate(*b.model);
+  EXPECT_TRUE(b.heightSlider->active_self());  // the next product's plain slider
+  EXPECT_FALSE(b.height->whole_numbers());
   EXPECT_FALSE(b.angle->angleUI->active_self());
   EXPECT_TRUE(b.c->OnRAWWidthSet.empty());
   EXPECT_TRUE(b.angle->OnAngleChanged.empty());
