@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/assets/files.h"
 #include "engine/assets/packaged.h"
@@ -49,6 +52,21 @@ TEST(CataloguePictures, EveryPictureTheMenuNamesIsBuiltFromItsModelAndFoundByThe
   auto jobs = sv::pictures::jobs_from_menu(*menu);
   ASSERT_TRUE(jobs.ok()) << jobs.error().message;
   ASSERT_FALSE(jobs->empty());
+  // No button of the catalogue is blank: every picture it names is one the build draws.
+  std::set<std::string> drawn;
+  for (const PictureJob& job : *jobs) drawn.insert(job.img_name);
+  std::vector<const nlohmann::json*> todo = {};
+  const nlohmann::json root = nlohmann::json::parse(*menu);
+  todo.push_back(&root);
+  while (!todo.empty()) {
+    const nlohmann::json* g = todo.back();
+    todo.pop_back();
+    if (const std::string img = g->value("imgName", ""); !img.empty()) EXPECT_TRUE(drawn.count(img)) << img;
+    for (const auto& item : g->value("items", nlohmann::json::array()))
+      if (const std::string img = item.value("imgName", ""); !img.empty()) EXPECT_TRUE(drawn.count(img)) << img;
+    if (auto sub = g->find("groups"); sub != g->end())
+      for (const auto& s : *sub) todo.push_back(&s);
+  }
   for (const PictureJob& job : *jobs) {
     const fs::path built = fs::path(SV_BINARY_DIR) / "resources" / (job.img_name + ".png");
     auto found = sv::find_resource(job.img_name, {".png", ".jpg"});
