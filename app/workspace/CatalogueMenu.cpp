@@ -11,6 +11,7 @@
 #include "engine/assets/packaged_resources.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
+#include "engine/ui/layout.h"
 #include "engine/core/scene.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/widgets.h"
@@ -79,12 +80,8 @@ void ARController::CreateMenu(group& g, bool enableAfter) {
       c->SetImage(FindPackagedSprite(q.imgName));
     }
 
-  if (enableAfter) {
-    // On, off and on again, so that the layout is rebuilt with the new buttons.
-    show(categoriesMenu, true);
-    show(categoriesMenu, false);
-    show(categoriesMenu, true);
-  }
+  if (categoriesParent) sv::ui::mark_layout_dirty(*categoriesParent);  // the new buttons
+  if (enableAfter) show(categoriesMenu, true);
 }
 
 void ARController::GroupClicked(group& gr) { CreateMenu(gr, true); }

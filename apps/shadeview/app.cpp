@@ -9,7 +9,6 @@
 #include "app/catalogue/Config.h"
 #include "app/catalogue/register.h"
 #include "app/shutters/register.h"
-#include "engine/assets/packaged_resources.h"
 #include "app/workspace/register.h"
 #include "engine/anim/animator.h"
 #include "engine/ar/session.h"
@@ -17,6 +16,7 @@
 #include "engine/assets/bundle_manager.h"
 #include "engine/assets/data_folder.h"
 #include "engine/assets/packaged.h"
+#include "engine/assets/packaged_resources.h"
 #include "engine/core/log.h"
 #include "engine/core/node_file.h"
 #include "engine/core/registry.h"
@@ -91,6 +91,8 @@ Result<void> App::init() {
 
   // Phase 1 of every frame: this frame's input, network callbacks, pointer dispatch.
   ui::attach_event_system(*loop_, *events_);
+  // Before drawing: the interface is laid out, the backend only reads it.
+  ui::attach_layout_phase(*loop_);
   loop_->add_poller([] {
     net::poll_all();
     BundleManager::instance().poll();  // downloads stored in the background

@@ -108,8 +108,8 @@ void UiPass::flush() {
   vertices_.clear();
 }
 
+// Reads the layout the frame's UI phase made; never changes it.
 void UiPass::draw(const FrameContext& f, Scene& scene) {
-  ui::update_layout(scene);
   const std::vector<ui::Canvas*> layers = ui::canvases_in_draw_order(scene);
   if (layers.empty()) return;
   frame_ = &f;

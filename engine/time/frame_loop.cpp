@@ -47,6 +47,7 @@ void FrameLoop::frame(float dt) {
   scene_->run_updates();
   scheduler_->resume_frame_waits();
   scene_->flush_destroyed();
+  if (ui_phase_) dispatch(nullptr, ui_phase_);
   if (drawer_) drawer_();
   scheduler_->resume_end_of_frame();
 }

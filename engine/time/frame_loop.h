@@ -1,6 +1,6 @@
 // The frame, in order: pollers (input latch, network callbacks), start, fixed steps,
 // update, routines waiting for the next frame / a time / a condition, the destroy queue,
-// drawing, routines waiting for the end of the frame.
+// the UI phase (layout), drawing, routines waiting for the end of the frame.
 #pragma once
 #include <functional>
 #include <memory>
@@ -32,6 +32,9 @@ class FrameLoop {
   void add_poller(std::function<void()> fn);
   // Runs before every other poller (a window's event pump, ahead of the input latch).
   void add_first_poller(std::function<void()> fn);
+  // The UI phase, after the destroy queue and before drawing: lays out the interface, so
+  // the backend only reads it.
+  void set_ui_phase(std::function<void()> fn) { ui_phase_ = std::move(fn); }
   // Phase 7: draws the frame when a backend is attached.
   void set_drawer(std::function<void()> fn) { drawer_ = std::move(fn); }
 
@@ -48,6 +51,7 @@ class FrameLoop {
   std::unique_ptr<Scheduler> scheduler_;
   // Heap cells: a poller may add pollers while it runs, which must not move it.
   std::vector<std::unique_ptr<std::function<void()>>> pollers_;
+  std::function<void()> ui_phase_;
   std::function<void()> drawer_;
   FrameLoop* previous_;
 };

@@ -1,5 +1,9 @@
 #include "engine/ui/layout.h"
 
+#include <set>
+
+#include "engine/time/frame_loop.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -213,8 +217,25 @@ void update_layout(Node& root) {
   place_top_down(root);
 }
 
+namespace {
+// Scenes with a pending mark (by address; a scene clears its entry when laid out).
+std::set<const Scene*>& dirty_scenes() {
+  static std::set<const Scene*> s;
+  return s;
+}
+}  // namespace
+
 void update_layout(Scene& scene) {
+  dirty_scenes().erase(&scene);
   for (Node* r : scene.roots()) update_layout(*r);
+}
+
+void mark_layout_dirty(Node& node) { dirty_scenes().insert(&node.scene()); }
+
+bool layout_dirty(const Scene& scene) { return dirty_scenes().count(&scene) != 0; }
+
+void attach_layout_phase(FrameLoop& loop) {
+  loop.set_ui_phase([&loop] { update_layout(loop.scene()); });
 }
 
 }  // namespace sv::ui

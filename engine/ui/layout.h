@@ -2,8 +2,11 @@
 // ContentSizeFitter sizes its node to what its group needs.
 //
 // update_layout runs in two passes over the active nodes: fitters bottom-up, then groups
-// top-down. The event system runs it before every dispatch; a renderer runs it before
-// drawing; code that reads a laid-out position right after adding children may run it too.
+// top-down. The event system runs it before every dispatch and the frame's UI phase
+// (attach_layout_phase) before drawing, so the backend only reads; code that reads a
+// laid-out position right after adding children may run it too. Code that changes what a
+// layout holds (new buttons in a menu) marks it with mark_layout_dirty instead of toggling
+// nodes to force a rebuild.
 //
 // Placed children get their anchors set to the parent's top-left corner, their size_delta
 // to the cell size and their anchored_position to the cell's place (their own pivot kept).
@@ -16,6 +19,7 @@
 #include "engine/ui/rect_transform.h"
 
 namespace sv {
+class FrameLoop;
 class Scene;
 }
 
@@ -118,6 +122,14 @@ float preferred_size_of(const RectTransform& r, int axis);
 
 void update_layout(Scene& scene);
 void update_layout(Node& root);
+
+// Asks for the layout holding `node` to be rebuilt; the next UI phase (or update_layout of
+// its scene) does it.
+void mark_layout_dirty(Node& node);
+// Whether a mark is waiting for the scene's next layout.
+bool layout_dirty(const Scene& scene);
+// Makes the loop's UI phase lay out its current scene every frame.
+void attach_layout_phase(FrameLoop& loop);
 
 }  // namespace sv::ui
 

@@ -39,6 +39,31 @@ TEST_F(GridTest, PlacesCellsRowByRowFromTheTopLeft) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(cell(i), at(i % 3, i / 3)) << i;
 }
 
+// The layout is a phase of the frame, before drawing: what the drawer sees is laid out,
+// including a child added during the frame's update; a mark is cleared by the phase.
+TEST_F(GridTest, TheFramesUiPhaseLaysOutBeforeDrawing) {
+  grid->constraint = GridConstraint::fixed_column_count;
+  grid->constraint_count = 3;
+  FrameLoop loop(scene);
+  attach_layout_phase(loop);
+  std::vector<Rect> drawn;
+  loop.set_drawer([&] {
+    drawn.clear();
+    for (int i = 0; i < static_cast<int>(container->child_count()); ++i) drawn.push_back(cell(i));
+  });
+  loop.frame(0.02f);
+  ASSERT_EQ(drawn.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(drawn[i], at(i % 3, i / 3)) << i;
+
+  make_box(*container, "Cell5", {0, 0, 10, 10});
+  mark_layout_dirty(*container);
+  EXPECT_TRUE(layout_dirty(scene));
+  loop.frame(0.02f);
+  EXPECT_FALSE(layout_dirty(scene));
+  ASSERT_EQ(drawn.size(), 6u);
+  EXPECT_EQ(drawn[5], at(2, 1));
+}
+
 TEST_F(GridTest, FlexibleColumnsFollowTheWidthAndInactiveChildrenAreSkipped) {
   container->get_component<RectTransform>()->size_delta.x = 250;  // room for two columns
   container->child(1)->set_active(false);

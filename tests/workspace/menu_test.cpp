@@ -17,6 +17,7 @@
 #include "engine/core/node_file.h"
 #include "engine/core/registry.h"
 #include "engine/render/image.h"
+#include "engine/ui/layout.h"
 #include "tests/workspace/controller_fixture.h"
 #include "tests/workspace/menu_fake_loader.h"
 
@@ -141,9 +142,13 @@ TEST_F(MenuTest, OpeningAGroupRebuildsTheButtonsAndTheLayout) {
   EXPECT_EQ(b[1].caption, "Arm");
   EXPECT_EQ(w.title->text, "Awnings");
   EXPECT_TRUE(w.categoriesMenu->active_self());
-  // Hidden, then shown, hidden and shown again so that the layout is rebuilt.
-  EXPECT_EQ(rec.enables, 2);
-  EXPECT_EQ(rec.disables, 2);
+  // Hidden while rebuilt and shown once; the layout is marked for rebuilding, not forced
+  // by switching the menu off and on.
+  EXPECT_EQ(rec.enables, 1);
+  EXPECT_EQ(rec.disables, 1);
+  EXPECT_TRUE(sv::ui::layout_dirty(w.scene));
+  sv::ui::update_layout(w.scene);
+  EXPECT_FALSE(sv::ui::layout_dirty(w.scene));
 }
 
 TEST_F(MenuTest, BackWalksUpTheParentLinksThenToTheMainMenu) {
