@@ -25,6 +25,8 @@
 #include "engine/platform/screen.h"
 #include "engine/time/frame_loop.h"
 
+namespace sv::app {
+
 namespace {
 
 using namespace sv::app;
@@ -135,3 +137,5 @@ void BM_FrameWithTheLargestVenetianBlind(benchmark::State& state) {
 BENCHMARK(BM_FrameWithTheLargestVenetianBlind)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace sv::app
