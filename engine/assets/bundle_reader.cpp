@@ -9,7 +9,10 @@
 // stack.
 #include <tiny_gltf.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "engine/assets/bundle.h"
 #include "engine/assets/files.h"
@@ -114,6 +117,43 @@ int json_depth(std::span<const std::uint8_t> text, int limit) {
   return deepest;
 }
 
+// EXT_meshopt_compression files carry "fallback" buffers without data, which tinygltf
+// refuses in a glb. The views on them are decoded from the compressed buffer instead, so
+// such a buffer is given a token length here and never read.
+std::vector<std::uint8_t> without_fallback_buffers(std::span<const std::uint8_t> glb) {
+  const std::uint32_t json_len = read_u32(glb.data() + 12);
+  static constexpr std::string_view kMeshopt = "EXT_meshopt_compression";
+  const auto* json = reinterpret_cast<const char*>(glb.data() + 20);
+  if (std::search(json, json + json_len, kMeshopt.begin(), kMeshopt.end()) == json + json_len) return {};
+  nlohmann::json j = nlohmann::json::parse(json, json + json_len, nullptr, false);
+  if (!j.is_object() || !j.contains("buffers") || !j["buffers"].is_array()) return {};
+  const std::size_t bin_at = 20 + json_len;
+  const std::size_t bin_len = glb.size() >= bin_at + 8 ? read_u32(glb.data() + bin_at) : 0;
+  bool changed = false;
+  for (auto& b : j["buffers"]) {
+    if (!b.is_object() || b.contains("uri")) continue;
+    auto ext = b.find("extensions");
+    if (ext == b.end() || !ext->is_object() || !ext->contains(kMeshopt)) continue;
+    b["byteLength"] = std::min<std::size_t>(bin_len, 4);
+    changed = true;
+  }
+  if (!changed) return {};
+  std::string text = j.dump();
+  while (text.size() % 4) text += ' ';
+  std::vector<std::uint8_t> out(20);
+  auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  out.insert(out.end(), text.begin(), text.end());
+  out.insert(out.end(), glb.begin() + static_cast<std::ptrdiff_t>(bin_at), glb.end());
+  put(0, kGlbMagic);
+  put(4, 2);
+  put(8, static_cast<std::uint32_t>(out.size()));
+  put(12, static_cast<std::uint32_t>(text.size()));
+  put(16, kJsonChunk);
+  return out;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, std::string name,
@@ -127,6 +167,8 @@ Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, s
   if (json_depth(json, options.max_json_depth) > options.max_json_depth)
     return make_error(ErrorKind::parse, "bundle " + name + ": its JSON nests deeper than " +
                                             std::to_string(options.max_json_depth) + " levels");
+  const std::vector<std::uint8_t> rewritten = without_fallback_buffers(glb);
+  if (!rewritten.empty()) glb = rewritten;
   tinygltf::TinyGLTF loader;
   NoFiles files;
   loader.SetFsCallbacks({&no_file_exists, &same_path, &no_read, &no_write, &files});

@@ -1,5 +1,6 @@
 # Model bundles: the glTF reader (tinygltf; its parts in gltf/) and the bundle manager
 # (downloads through engine/net into the versioned cache).
+find_package(meshoptimizer REQUIRED)
 add_library(sv_bundles
   ${CMAKE_CURRENT_LIST_DIR}/bundle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bundle_reader.cpp
@@ -13,4 +14,4 @@ add_library(sv_bundles
 )
 target_link_libraries(sv_bundles
   PUBLIC sv_assets sv_render sv_anim sv_net sv_time
-  PRIVATE TinyGLTF::TinyGLTF)
+  PRIVATE TinyGLTF::TinyGLTF meshoptimizer::meshoptimizer)

@@ -357,12 +357,13 @@ GLuint Device::texture(const std::shared_ptr<Texture>& texture) {
   }
   TextureEntry& e = textures_[texture.get()];
   const bool same = !e.owner.expired() && e.owner.lock() == texture;
-  if (!same || !e.id || e.revision != texture->revision || e.image != &img || e.repeat != texture->repeat) {
+  if (!same || !e.id || e.revision != texture->revision || e.image != &img || e.repeat != texture->repeat || e.repeat_v != texture->repeat_v) {
     if (!e.id) gl.GenTextures(1, &e.id);
     e.owner = texture;
     e.revision = texture->revision;
     e.image = &img;
     e.repeat = texture->repeat;
+    e.repeat_v = texture->repeat_v;
     gl.BindTexture(GL_TEXTURE_2D, e.id);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Mipmaps are made here rather than by glGenerateMipmap: on llvmpipe, binding a texture
@@ -377,9 +378,8 @@ GLuint Device::texture(const std::shared_ptr<Texture>& texture) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    const GLint wrap = texture->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, texture->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, texture->repeat_v ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     if (stats) ++stats->texture_uploads;
   }
   e.last_used = frame_;

@@ -99,7 +99,7 @@ class Device {
     std::weak_ptr<Texture> owner;
     const Image* image = nullptr;
     std::uint64_t revision = 0;
-    bool repeat = true;
+    bool repeat = true, repeat_v = true;
     std::uint64_t last_used = 0;
     GLuint id = 0;
   };

@@ -27,7 +27,9 @@ struct Image {
 class Texture : public Resource {
  public:
   std::shared_ptr<Image> image;
-  bool repeat = true;  // wrap mode: repeat (tiling fabrics) or clamp
+  // Wrap modes along u and v: repeat (tiling fabrics) or clamp.
+  bool repeat = true;
+  bool repeat_v = true;
   // Bumped on every change so a backend knows to upload again.
   std::uint64_t revision = 0;
   int width() const { return image ? image->width : 0; }

@@ -412,11 +412,23 @@ TEST_F(BundleReader, RefusesBadInputWithAClearErrorAndNoCrash) {
            t.gltf["scenes"][0]["nodes"] = {0, 1}; }); },
        "more than one parent"},
       {"lines", [] { return mutated([](Triangle& t) { t.gltf["meshes"][0]["primitives"][0]["mode"] = 1; }); }, "mode"},
-      {"sparse accessor",
+      {"sparse accessor with more replacements than elements",
        [] { return mutated([](Triangle& t) {
            t.gltf["accessors"][0]["sparse"] = Json::parse(
-               R"({"count":1,"indices":{"bufferView":1,"componentType":5123},"values":{"bufferView":0}})"); }); },
-       "sparse"},
+               R"({"count":4,"indices":{"bufferView":1,"componentType":5123},"values":{"bufferView":0}})"); }); },
+       "sparse count"},
+      {"sparse indices out of range",
+       [] { return mutated([](Triangle& t) {
+           t.bin[38] = 7;  // the second index
+           t.gltf["accessors"][0]["sparse"] = Json::parse(
+               R"({"count":2,"indices":{"bufferView":1,"componentType":5123},"values":{"bufferView":0}})"); }); },
+       "out of range"},
+      {"required extension",
+       [] { return mutated([](Triangle& t) { t.gltf["extensionsRequired"] = {"KHR_materials_volume"}; t.gltf["extensionsUsed"] = {"KHR_materials_volume"}; }); },
+       "requires the extension KHR_materials_volume"},
+      {"Draco",
+       [] { return mutated([](Triangle& t) { t.gltf["extensionsRequired"] = {"KHR_draco_mesh_compression"}; t.gltf["extensionsUsed"] = {"KHR_draco_mesh_compression"}; }); },
+       "Draco (KHR_draco_mesh_compression)"},
       {"scene root that does not exist",
        [] { return mutated([](Triangle& t) { t.gltf["scenes"][0]["nodes"] = {5}; }); }, "does not exist"},
       {"NaN position",

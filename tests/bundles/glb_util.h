@@ -222,7 +222,7 @@ inline sv::BundleSource rich_source() {
   s.meshes = {two_part_quad(), plain_tri()};
   auto fabric = checker_texture("Fabric", 5, 3);
   auto clamp = checker_texture("Edge", 2, 2);
-  clamp->repeat = false;
+  clamp->repeat = clamp->repeat_v = false;
   s.textures = {fabric, clamp};
   auto frame = std::make_shared<sv::Material>(sv::find_shader("Standard"), "Frame");
   frame->set_color({0.2f, 0.3f, 0.4f, 1});

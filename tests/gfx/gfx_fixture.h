@@ -57,7 +57,7 @@ inline std::shared_ptr<Texture> make_texture(const Image& img, bool repeat = tru
   auto t = std::make_shared<Texture>();
   t->name = "TestTexture";
   t->image = std::make_shared<Image>(img);
-  t->repeat = repeat;
+  t->repeat = t->repeat_v = repeat;
   return t;
 }
 

@@ -199,7 +199,8 @@ class Writer {
       tinygltf::Sampler sm;
       sm.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
       sm.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
-      sm.wrapS = sm.wrapT = t.repeat ? TINYGLTF_TEXTURE_WRAP_REPEAT : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+      sm.wrapS = t.repeat ? TINYGLTF_TEXTURE_WRAP_REPEAT : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+      sm.wrapT = t.repeat_v ? TINYGLTF_TEXTURE_WRAP_REPEAT : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
       m_.samplers.push_back(sm);
       tinygltf::Texture tx;
       tx.name = t.name;

@@ -1,15 +1,91 @@
 // Checked access to the binary data of a parsed glTF model.
 #include "engine/assets/gltf/access.h"
 
+#include <meshoptimizer.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace sv::gltf {
 
+namespace {
+
+const char* kMeshopt = "EXT_meshopt_compression";
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+std::size_t number(const tinygltf::Value& o, const char* key, std::size_t fallback) {
+  if (!o.Has(key)) return fallback;
+  const tinygltf::Value& v = o.Get(key);
+  if (v.IsInt() && v.Get<int>() >= 0) return static_cast<std::size_t>(v.Get<int>());
+  if (v.IsNumber() && v.GetNumberAsDouble() >= 0 && v.GetNumberAsDouble() < 9e15)
+    return static_cast<std::size_t>(v.GetNumberAsDouble());
+  return kNone;
+}
+
+std::string text(const tinygltf::Value& o, const char* key, const char* fallback) {
+  if (!o.Has(key) || !o.Get(key).IsString()) return fallback;
+  return o.Get(key).Get<std::string>();
+}
+
+}  // namespace
+
+Result<void> Reader::decode_compressed_views() {
+  for (std::size_t i = 0; i < m_.bufferViews.size(); ++i) {
+    const auto& bv = m_.bufferViews[i];
+    auto it = bv.extensions.find(kMeshopt);
+    if (it == bv.extensions.end()) continue;
+    const std::string what = "buffer view " + std::to_string(i) + " (" + kMeshopt + ")";
+    const tinygltf::Value& e = it->second;
+    if (!e.IsObject()) return fail(what + " is not an object");
+    const std::size_t buffer = number(e, "buffer", kNone);
+    const std::size_t offset = number(e, "byteOffset", 0), length = number(e, "byteLength", kNone);
+    const std::size_t stride = number(e, "byteStride", kNone), count = number(e, "count", kNone);
+    const std::string mode = text(e, "mode", ""), filter = text(e, "filter", "NONE");
+    if (buffer >= m_.buffers.size()) return fail(what + " names a buffer that does not exist");
+    const auto& src = m_.buffers[buffer].data;
+    if (offset > src.size() || length > src.size() - offset)
+      return fail(what + " reaches past the end of buffer " + std::to_string(buffer));
+    if (stride == 0 || stride > 256 || count == kNone || count > (std::size_t(1) << 28))
+      return fail(what + " has a bad byteStride or count");
+    if (auto ok = spend(count * stride / 4 + 1, what); !ok) return ok.error();
+    std::vector<std::uint8_t> out(count * stride);
+    const unsigned char* data = src.data() + offset;
+    int rc = -1;
+    if (mode == "ATTRIBUTES") {
+      if (stride % 4) return fail(what + ": attribute stride " + std::to_string(stride) + " is not a multiple of 4");
+      rc = meshopt_decodeVertexBuffer(out.data(), count, stride, data, length);
+    } else if (mode == "TRIANGLES" || mode == "INDICES") {
+      if (stride != 2 && stride != 4) return fail(what + ": index stride must be 2 or 4");
+      if (mode == "TRIANGLES" && count % 3) return fail(what + ": a triangle list of " + std::to_string(count) + " indices");
+      rc = mode == "TRIANGLES" ? meshopt_decodeIndexBuffer(out.data(), count, stride, data, length)
+                               : meshopt_decodeIndexSequence(out.data(), count, stride, data, length);
+    } else {
+      return fail(what + ": mode \"" + mode + "\" is not ATTRIBUTES, TRIANGLES or INDICES");
+    }
+    if (rc != 0) return fail(what + ": the compressed data does not decode");
+    if (filter == "OCTAHEDRAL") {
+      if (stride != 4 && stride != 8) return fail(what + ": the octahedral filter needs a stride of 4 or 8");
+      meshopt_decodeFilterOct(out.data(), count, stride);
+    } else if (filter == "QUATERNION") {
+      if (stride != 8) return fail(what + ": the quaternion filter needs a stride of 8");
+      meshopt_decodeFilterQuat(out.data(), count, stride);
+    } else if (filter == "EXPONENTIAL") {
+      meshopt_decodeFilterExp(out.data(), count, stride);
+    } else if (filter != "NONE") {
+      return fail(what + ": filter \"" + filter + "\" is not known");
+    }
+    if (out.size() < bv.byteLength) return fail(what + " decodes to fewer bytes than the view's length");
+    out.resize(bv.byteLength);
+    decoded_views_[static_cast<int>(i)] = std::move(out);
+  }
+  return {};
+}
+
 Result<View> Reader::buffer_view(int index, const std::string& what) const {
   if (index < 0 || static_cast<std::size_t>(index) >= m_.bufferViews.size())
     return fail(what + ": buffer view " + std::to_string(index) + " does not exist");
+  if (auto d = decoded_views_.find(index); d != decoded_views_.end()) return View{d->second.data(), d->second.size()};
   const auto& bv = m_.bufferViews[static_cast<std::size_t>(index)];
   if (bv.buffer < 0 || static_cast<std::size_t>(bv.buffer) >= m_.buffers.size())
     return fail(what + ": buffer view " + std::to_string(index) + " names buffer " + std::to_string(bv.buffer) +
@@ -22,11 +98,11 @@ Result<View> Reader::buffer_view(int index, const std::string& what) const {
   return View{buf.data.data() + bv.byteOffset, bv.byteLength};
 }
 
-Result<Accessor> Reader::accessor(int index, const std::string& what) const {
+Result<Accessor> Reader::accessor(int index, const std::string& what) {
   const std::string at = what + ": accessor " + std::to_string(index);
   if (index < 0 || static_cast<std::size_t>(index) >= m_.accessors.size()) return fail(at + " does not exist");
   const auto& a = m_.accessors[static_cast<std::size_t>(index)];
-  if (a.sparse.isSparse) return fail(at + " is sparse, which bundles do not support");
+  if (a.sparse.isSparse) return expand_sparse(index, at);
   if (a.bufferView < 0) return fail(at + " has no buffer view");
   auto view = buffer_view(a.bufferView, at);
   if (!view) return view.error();
@@ -53,6 +129,78 @@ Result<Accessor> Reader::accessor(int index, const std::string& what) const {
   return Accessor{view->data + start, stride, a.count, comps, a.componentType, a.normalized};
 }
 
+Result<Accessor> Reader::expand_sparse(int index, const std::string& at) {
+  const auto& a = m_.accessors[static_cast<std::size_t>(index)];
+  const int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
+  const int comps = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
+  if (csize <= 0 || csize > 4) return fail(at + " has unknown component type " + std::to_string(a.componentType));
+  if (comps <= 0 || comps > 4) return fail(at + " has unsupported type " + std::to_string(a.type));
+  if (a.count == 0) return fail(at + " has no elements");
+  const std::size_t elem = static_cast<std::size_t>(csize) * static_cast<std::size_t>(comps);
+  if (auto it = expanded_.find(index); it != expanded_.end())
+    return Accessor{it->second.data(), elem, a.count, comps, a.componentType, a.normalized};
+  if (a.count > kMaxDecodedFloats) return fail(at + ": the bundle's vertex data is too large");
+  if (auto ok = spend(a.count * elem / 4 + 1, at); !ok) return ok.error();
+  std::vector<std::uint8_t> dense;
+  if (a.bufferView >= 0) {
+    auto view = buffer_view(a.bufferView, at);
+    if (!view) return view.error();
+    const auto& bv = m_.bufferViews[static_cast<std::size_t>(a.bufferView)];
+    const std::size_t stride = bv.byteStride ? bv.byteStride : elem;
+    if (stride < elem || a.byteOffset > view->size || elem > view->size - a.byteOffset ||
+        (a.count - 1) > (view->size - a.byteOffset - elem) / stride)
+      return fail(at + ": its base reaches past the end of buffer view " + std::to_string(a.bufferView));
+    dense.resize(a.count * elem);
+    for (std::size_t i = 0; i < a.count; ++i)
+      std::memcpy(dense.data() + i * elem, view->data + a.byteOffset + i * stride, elem);
+  } else {
+    dense.assign(a.count * elem, 0);  // no base: zeros, as the format says
+  }
+  const auto& sp = a.sparse;
+  if (sp.count <= 0 || static_cast<std::size_t>(sp.count) > a.count)
+    return fail(at + ": sparse count " + std::to_string(sp.count) + " outside 1.." + std::to_string(a.count));
+  const std::size_t n = static_cast<std::size_t>(sp.count);
+  if (sp.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+      sp.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+      sp.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+    return fail(at + ": sparse indices must be unsigned integers");
+  const std::size_t isize = static_cast<std::size_t>(
+      tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(sp.indices.componentType)));
+  auto iv = buffer_view(sp.indices.bufferView, at + " sparse indices");
+  if (!iv) return iv.error();
+  auto vv = buffer_view(sp.values.bufferView, at + " sparse values");
+  if (!vv) return vv.error();
+  if (sp.indices.byteOffset < 0 || sp.values.byteOffset < 0) return fail(at + ": a negative sparse offset");
+  const std::size_t ioff = static_cast<std::size_t>(sp.indices.byteOffset);
+  const std::size_t voff = static_cast<std::size_t>(sp.values.byteOffset);
+  if (ioff > iv->size || n > (iv->size - ioff) / isize)
+    return fail(at + ": its sparse indices reach past the end of their buffer view");
+  if (voff > vv->size || n > (vv->size - voff) / elem)
+    return fail(at + ": its sparse values reach past the end of their buffer view");
+  std::size_t previous = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint8_t* p = iv->data + ioff + k * isize;
+    std::size_t i = 0;
+    if (isize == 1) {
+      i = *p;
+    } else if (isize == 2) {
+      std::uint16_t v;
+      std::memcpy(&v, p, 2);
+      i = v;
+    } else {
+      std::uint32_t v;
+      std::memcpy(&v, p, 4);
+      i = v;
+    }
+    if (i >= a.count) return fail(at + ": sparse index " + std::to_string(i) + " is out of range");
+    if (k > 0 && i <= previous) return fail(at + ": sparse indices do not increase");
+    previous = i;
+    std::memcpy(dense.data() + i * elem, vv->data + voff + k * elem, elem);
+  }
+  auto& stored = expanded_[index] = std::move(dense);
+  return Accessor{stored.data(), elem, a.count, comps, a.componentType, a.normalized};
+}
+
 template <int N>
 Result<std::vector<glm::vec<N, float>>> Reader::floats(int index, const std::string& what) {
   auto a = accessor(index, what);
@@ -60,27 +208,34 @@ Result<std::vector<glm::vec<N, float>>> Reader::floats(int index, const std::str
   if (a->components != N)
     return fail(what + ": accessor " + std::to_string(index) + " has " + std::to_string(a->components) +
                 " components, expected " + std::to_string(N));
-  if (a->component_type != TINYGLTF_COMPONENT_TYPE_FLOAT && !a->normalized)
-    return fail(what + ": accessor " + std::to_string(index) + " must be float or normalised integers");
+  if (a->component_type != TINYGLTF_COMPONENT_TYPE_FLOAT && !a->normalized && !quantized)
+    return fail(what + ": accessor " + std::to_string(index) +
+                " must be float or normalised integers (plain integers need KHR_mesh_quantization)");
   if (auto ok = spend(a->count * N, what); !ok) return ok.error();
-  std::vector<glm::vec<N, float>> out(a->count);
+  using V = glm::vec<N, float>;
   if (a->component_type == TINYGLTF_COMPONENT_TYPE_FLOAT && a->stride == sizeof(float) * N) {
-    // Tightly packed floats, the usual case: one copy, then the finiteness check.
-    std::memcpy(out.data(), a->base, a->count * sizeof(float) * N);
+    // Tightly packed floats, the usual case: one copy (no zero-fill first), then the
+    // finiteness check. The data is 4-aligned (checked above).
+    const V* src = reinterpret_cast<const V*>(a->base);
+    std::vector<V> out(src, src + a->count);
     const float* f = &out[0][0];
     for (std::size_t i = 0; i < a->count * N; ++i)
       if (!std::isfinite(f[i]))
         return fail(what + ": accessor " + std::to_string(index) + " holds a value that is not finite");
     return out;
   }
+  std::vector<V> out;
+  out.reserve(a->count);
   for (std::size_t i = 0; i < a->count; ++i) {
     const std::uint8_t* p = a->base + i * a->stride;
+    V e;
     for (int c = 0; c < N; ++c) {
       float v = component(p, c, a->component_type);
       if (!std::isfinite(v))
         return fail(what + ": accessor " + std::to_string(index) + " holds a value that is not finite");
-      out[i][c] = v;
+      e[c] = v;
     }
+    out.push_back(e);
   }
   return out;
 }
@@ -94,19 +249,27 @@ Result<std::vector<std::uint32_t>> Reader::indices(int index, const std::string&
        a->component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
     return fail(what + ": index accessor " + std::to_string(index) + " must be scalar unsigned integers");
   if (auto ok = spend(a->count, what); !ok) return ok.error();
-  std::vector<std::uint32_t> out(a->count);
-  for (std::size_t i = 0; i < a->count; ++i) {
-    const std::uint8_t* p = a->base + i * a->stride;
-    switch (a->component_type) {
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: out[i] = *p; break;
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+  std::vector<std::uint32_t> out;
+  out.reserve(a->count);
+  const std::uint8_t* p = a->base;
+  switch (a->component_type) {
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      for (std::size_t i = 0; i < a->count; ++i, p += a->stride) out.push_back(*p);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      for (std::size_t i = 0; i < a->count; ++i, p += a->stride) {
         std::uint16_t v;
         std::memcpy(&v, p, 2);
-        out[i] = v;
-        break;
+        out.push_back(v);
       }
-      default: std::memcpy(&out[i], p, 4); break;
-    }
+      break;
+    default:
+      for (std::size_t i = 0; i < a->count; ++i, p += a->stride) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        out.push_back(v);
+      }
+      break;
   }
   return out;
 }

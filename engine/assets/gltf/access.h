@@ -7,6 +7,7 @@
 #include <tiny_gltf.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,19 @@ class Reader {
  public:
   Reader(const tinygltf::Model& m, std::string bundle) : m_(m), bundle_(std::move(bundle)) {}
 
+  // Decodes the buffer views compressed with EXT_meshopt_compression, once, before any is read.
+  Result<void> decode_compressed_views();
+  // KHR_mesh_quantization: attributes may be plain (not normalised) integers.
+  bool quantized = false;
+
   Error fail(const std::string& what) const {
     return make_error(ErrorKind::invalid, "bundle " + bundle_ + ": " + what);
   }
   const std::string& bundle() const { return bundle_; }
 
   Result<View> buffer_view(int index, const std::string& what) const;
-  Result<Accessor> accessor(int index, const std::string& what) const;
+  // Sparse accessors come back expanded (their base, or zeros, with the listed elements replaced).
+  Result<Accessor> accessor(int index, const std::string& what);
 
   // Elements as floats, N components each (integer components normalised when flagged).
   template <int N>
@@ -56,8 +63,12 @@ class Reader {
  private:
   static float component(const std::uint8_t* p, int c, int type);
 
+  Result<Accessor> expand_sparse(int index, const std::string& at);
+
   const tinygltf::Model& m_;
   std::string bundle_;
+  std::map<int, std::vector<std::uint8_t>> decoded_views_;  // meshopt-compressed views
+  std::map<int, std::vector<std::uint8_t>> expanded_;       // sparse accessors
   std::size_t spent_ = 0;
   std::size_t pixels_ = 0;
 };

@@ -34,9 +34,49 @@ void set_transform(Material& m, std::string_view prop, Vec2 scale, Vec2 offset) 
 
 }  // namespace
 
+// Only images something here draws are decoded: a material's base colour or extras texture,
+// or a texture no material uses (kept for components and dependent bundles). Normal,
+// occlusion, emissive and metal-roughness maps, and the WebP sources of EXT_texture_webp,
+// are not drawn by the engine's shaders.
 Result<void> Builder::textures() {
+  std::vector<char> drawn(m_.textures.size(), 0), in_material(m_.textures.size(), 0);
+  auto mark = [&](int t, std::vector<char>& v) {
+    if (t >= 0 && static_cast<std::size_t>(t) < v.size()) v[static_cast<std::size_t>(t)] = 1;
+  };
+  std::size_t unused_maps = 0;
+  for (const auto& gm : m_.materials) {
+    mark(gm.pbrMetallicRoughness.baseColorTexture.index, drawn);
+    for (int t : {gm.normalTexture.index, gm.occlusionTexture.index, gm.emissiveTexture.index,
+                  gm.pbrMetallicRoughness.metallicRoughnessTexture.index}) {
+      mark(t, in_material);
+      unused_maps += t >= 0;
+    }
+    Json extras = to_json(gm.extras);
+    if (extras.is_object())
+      if (auto it = extras.find("textures"); it != extras.end() && it->is_object())
+        for (const auto& [name, v] : it->items())
+          if (v.is_object() && v.contains("index") && v["index"].is_number_integer()) mark(v["index"].get<int>(), drawn);
+  }
+  if (unused_maps) dropped(std::to_string(unused_maps) + " normal, occlusion, emissive or metal-roughness map(s)");
+
+  std::vector<char> wanted(m_.images.size(), 0);
+  for (std::size_t i = 0; i < m_.textures.size(); ++i) {
+    const auto& t = m_.textures[i];
+    if (t.source < 0 || static_cast<std::size_t>(t.source) >= m_.images.size())
+      return r_.fail("texture " + std::to_string(i) + " has no image (source " + std::to_string(t.source) + ")");
+    if (drawn[i] || !in_material[i]) wanted[static_cast<std::size_t>(t.source)] = 1;
+  }
   std::vector<std::shared_ptr<Image>> images(m_.images.size());
+  std::shared_ptr<Image> blank;
   for (std::size_t i = 0; i < m_.images.size(); ++i) {
+    if (!wanted[i]) {
+      if (!blank) {
+        blank = std::make_shared<Image>(1, 1);
+        std::fill(blank->pixels.begin(), blank->pixels.end(), std::uint8_t(255));
+      }
+      images[i] = blank;
+      continue;
+    }
     const auto& im = m_.images[i];
     const std::string what = "image " + std::to_string(i);
     Result<std::shared_ptr<Image>> decoded = r_.fail(what + " has no data");
@@ -50,10 +90,9 @@ Result<void> Builder::textures() {
     if (!decoded) return decoded.error();
     images[i] = std::move(*decoded);
   }
+  bool mirrored = false;
   for (std::size_t i = 0; i < m_.textures.size(); ++i) {
     const auto& t = m_.textures[i];
-    if (t.source < 0 || static_cast<std::size_t>(t.source) >= images.size())
-      return r_.fail("texture " + std::to_string(i) + " has no image (source " + std::to_string(t.source) + ")");
     auto tex = std::make_shared<Texture>();
     tex->name = !t.name.empty() ? t.name
                 : !m_.images[static_cast<std::size_t>(t.source)].name.empty()
@@ -64,10 +103,14 @@ Result<void> Builder::textures() {
       if (static_cast<std::size_t>(t.sampler) >= m_.samplers.size())
         return r_.fail("texture " + std::to_string(i) + " names sampler " + std::to_string(t.sampler) +
                        ", which does not exist");
-      tex->repeat = m_.samplers[static_cast<std::size_t>(t.sampler)].wrapS != TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+      const auto& sm = m_.samplers[static_cast<std::size_t>(t.sampler)];
+      tex->repeat = sm.wrapS != TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+      tex->repeat_v = sm.wrapT != TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+      mirrored |= sm.wrapS == TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT || sm.wrapT == TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT;
     }
     b_.textures.push_back(std::move(tex));
   }
+  if (mirrored) dropped("mirrored-repeat wrapping (drawn as repeat)");
   return {};
 }
 
@@ -97,19 +140,40 @@ Result<void> Builder::materials() {
       mat->set_color(Material::main_color_property,
                      Color{float(pbr.baseColorFactor[0]), float(pbr.baseColorFactor[1]),
                            float(pbr.baseColorFactor[2]), float(pbr.baseColorFactor[3])});
+    UvPlan plan;
     if (pbr.baseColorTexture.index >= 0) {
       auto tex = texture(pbr.baseColorTexture.index, what);
       if (!tex) return tex.error();
       mat->set_texture(Material::main_texture_property, *tex);
       Vec2 scale{1, 1}, offset{0, 0};
+      float rotation = 0;
+      plan.set = pbr.baseColorTexture.texCoord;
       if (auto it = pbr.baseColorTexture.extensions.find(kTextureTransform);
           it != pbr.baseColorTexture.extensions.end()) {
         Json tt = to_json(it->second);
         read_vec2(tt, "scale", scale);
         read_vec2(tt, "offset", offset);
+        if (auto r = tt.find("rotation"); r != tt.end() && r->is_number() && std::isfinite(r->get<float>()))
+          rotation = r->get<float>();
+        if (auto c = tt.find("texCoord"); c != tt.end() && c->is_number_integer()) plan.set = c->get<int>();
+      }
+      if (plan.set < 0 || plan.set > 1) {
+        dropped(what + ": texture coordinate set " + std::to_string(plan.set) + " (set 0 used)");
+        plan.set = 0;
+      }
+      if (rotation != 0) {
+        // The engine's materials scale and offset, but do not turn: the whole transform goes
+        // into the meshes' texture coordinates instead.
+        const float c = std::cos(rotation), s = std::sin(rotation);
+        plan.bake = true;
+        plan.m = glm::mat3(1, 0, 0, 0, 1, 0, offset.x, offset.y, 1) * glm::mat3(c, s, 0, -s, c, 0, 0, 0, 1) *
+                 glm::mat3(scale.x, 0, 0, 0, scale.y, 0, 0, 0, 1);
+        scale = {1, 1};
+        offset = {0, 0};
       }
       set_transform(*mat, Material::main_texture_property, scale, offset);
     }
+    uv_plans_.push_back(plan);
     if (gm.alphaMode == "MASK") mat->set_alpha_mode(AlphaMode::mask);
     else if (gm.alphaMode == "BLEND") mat->set_alpha_mode(AlphaMode::blend);
     if (std::isfinite(gm.alphaCutoff)) mat->set_alpha_cutoff(static_cast<float>(gm.alphaCutoff));

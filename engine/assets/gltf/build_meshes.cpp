@@ -25,8 +25,11 @@ Result<void> Builder::mesh(int index) {
   for (const auto& p : gm.primitives) {
     if (p.targets.size() != target_count)
       return r_.fail(what + ": its primitives have different numbers of morph targets");
-    if (p.attributes != gm.primitives[0].attributes || p.targets != gm.primitives[0].targets) shared = false;
+    if (p.attributes != gm.primitives[0].attributes || p.targets != gm.primitives[0].targets ||
+        !(uv_plan(p.material) == uv_plan(gm.primitives[0].material)))
+      shared = false;
   }
+  auto uv_name = [&](const tinygltf::Primitive& p) { return "TEXCOORD_" + std::to_string(uv_plan(p.material).set); };
 
   std::vector<Vec3> positions, normals;
   std::vector<Vec2> uvs;
@@ -34,7 +37,7 @@ Result<void> Builder::mesh(int index) {
   bool all_normals = true, any_uvs = false;
   for (const auto& p : gm.primitives) {
     all_normals &= p.attributes.count("NORMAL") > 0;
-    any_uvs |= p.attributes.count("TEXCOORD_0") > 0;
+    any_uvs |= p.attributes.count(uv_name(p)) > 0;
   }
   auto mesh = std::make_shared<Mesh>(gm.name.empty() ? "mesh" + std::to_string(index) : gm.name);
   mesh->set_submesh_count(gm.primitives.size());
@@ -59,10 +62,13 @@ Result<void> Builder::mesh(int index) {
         append_mirrored(normals, std::move(*nor));
       }
       if (any_uvs) {
-        if (auto it = p.attributes.find("TEXCOORD_0"); it != p.attributes.end()) {
-          auto uv = r_.floats<2>(it->second, pw + " TEXCOORD_0");
+        const std::string set = uv_name(p);
+        if (auto it = p.attributes.find(set); it != p.attributes.end()) {
+          auto uv = r_.floats<2>(it->second, pw + " " + set);
           if (!uv) return uv.error();
-          if (uv->size() != count) return r_.fail(pw + ": TEXCOORD_0 and POSITION differ in length");
+          if (uv->size() != count) return r_.fail(pw + ": " + set + " and POSITION differ in length");
+          if (const UvPlan& plan = uv_plan(p.material); plan.bake)
+            for (Vec2& v : *uv) v = Vec2(plan.m * glm::vec3(v, 1.0f));
           for (Vec2& v : *uv) v.y = 1.0f - v.y;
           if (uvs.empty()) uvs = std::move(*uv);
           else uvs.insert(uvs.end(), uv->begin(), uv->end());
@@ -108,7 +114,7 @@ Result<void> Builder::mesh(int index) {
         return r_.fail(pw + ": index " + std::to_string(i) + " is out of range (" + std::to_string(count) +
                        " vertices)");
     std::vector<std::uint32_t> tris;
-    if (auto ok = triangles(p.mode, idx, tris, pw); !ok) return ok;
+    if (auto ok = triangles(p.mode, std::move(idx), tris, pw); !ok) return ok;
     // Reverse the winding: mirroring one axis turns every triangle inside out.
     for (std::size_t i = 0; i + 2 < tris.size(); i += 3) std::swap(tris[i + 1], tris[i + 2]);
     for (auto& i : tris) i += static_cast<std::uint32_t>(base);
@@ -139,13 +145,13 @@ Result<void> Builder::mesh(int index) {
   return {};
 }
 
-Result<void> Builder::triangles(int mode, const std::vector<std::uint32_t>& idx, std::vector<std::uint32_t>& out,
+Result<void> Builder::triangles(int mode, std::vector<std::uint32_t> idx, std::vector<std::uint32_t>& out,
                                 const std::string& what) {
   switch (mode) {
     case TINYGLTF_MODE_TRIANGLES:
       if (idx.size() % 3 != 0)
         return r_.fail(what + ": " + std::to_string(idx.size()) + " indices do not make whole triangles");
-      out = idx;
+      out = std::move(idx);
       return {};
     case TINYGLTF_MODE_TRIANGLE_STRIP:
       for (std::size_t i = 2; i < idx.size(); ++i) {

@@ -1,4 +1,5 @@
 // The node trees of a bundle's scenes, their transforms, renderers and components.
+#include <algorithm>
 #include <cmath>
 
 #define GLM_ENABLE_EXPERIMENTAL
@@ -40,8 +41,64 @@ bool finite(const std::vector<double>& v) {
   return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
 }
 
+namespace {
+
+constexpr const char* kDraco = "KHR_draco_mesh_compression";
+constexpr const char* kQuantization = "KHR_mesh_quantization";
+constexpr const char* kMeshoptExt = "EXT_meshopt_compression";
+constexpr const char* kInstancing = "EXT_mesh_gpu_instancing";
+
+bool listed(const std::vector<std::string>& list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+}  // namespace
+
+Result<void> Builder::extensions() {
+  for (const std::string& e : m_.extensionsRequired) {
+    if (e == kDraco)
+      return r_.fail("its meshes are compressed with Draco (" + e + "), which this reader does not decode");
+    if (e != kTextureTransform && e != kQuantization && e != kMeshoptExt)
+      return r_.fail("it requires the extension " + e + ", which this reader does not support");
+  }
+  // Draco used with no uncompressed fallback: the accessors have no data of their own.
+  for (std::size_t i = 0; i < m_.meshes.size(); ++i)
+    for (const auto& p : m_.meshes[i].primitives)
+      if (p.extensions.count(kDraco)) {
+        auto pos = p.attributes.find("POSITION");
+        if (pos == p.attributes.end() || pos->second < 0 || static_cast<std::size_t>(pos->second) >= m_.accessors.size() ||
+            m_.accessors[static_cast<std::size_t>(pos->second)].bufferView < 0)
+          return r_.fail("mesh " + std::to_string(i) + " is compressed with Draco (" + std::string(kDraco) +
+                         "), which this reader does not decode");
+      }
+  r_.quantized = listed(m_.extensionsUsed, kQuantization);
+  if (auto ok = r_.decode_compressed_views(); !ok) return ok;
+
+  // What a product model cannot use is left out, and said so.
+  if (!m_.cameras.empty()) dropped(std::to_string(m_.cameras.size()) + " camera(s)");
+  if (!m_.skins.empty()) dropped(std::to_string(m_.skins.size()) + " skin(s); skinned meshes show in their bind pose");
+  if (!m_.lights.empty() || listed(m_.extensionsUsed, "KHR_lights_punctual")) dropped("punctual lights");
+  std::size_t colours = 0, instanced = 0, joints = 0;
+  for (const auto& gm : m_.meshes)
+    for (const auto& p : gm.primitives) {
+      colours += p.attributes.count("COLOR_0");
+      joints += p.attributes.count("JOINTS_0");
+    }
+  for (const auto& n : m_.nodes) instanced += n.extensions.count(kInstancing);
+  if (colours) dropped(std::to_string(colours) + " vertex colour set(s) (COLOR_0)");
+  if (joints) dropped(std::to_string(joints) + " set(s) of joint weights (JOINTS_0 / WEIGHTS_0)");
+  if (instanced) dropped("mesh instancing (" + std::string(kInstancing) + ") on " + std::to_string(instanced) +
+                         " node(s); each such node shows its mesh once");
+  for (const std::string& e : m_.extensionsUsed)
+    if (e != kTextureTransform && e != kQuantization && e != kMeshoptExt && e != kDraco && e != kInstancing &&
+        e != "KHR_lights_punctual" && e != "EXT_texture_webp")
+      dropped("the extension " + e);
+  return {};
+}
+
 Result<void> Builder::build() {
   if (auto ok = check_uris(); !ok) return ok;
+  if (auto ok = extensions(); !ok) return ok;
   if (auto ok = textures(); !ok) return ok;
   if (auto ok = materials(); !ok) return ok;
   b_.meshes.resize(m_.meshes.size());

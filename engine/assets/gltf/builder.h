@@ -25,11 +25,13 @@ class Builder {
 
  private:
   Result<void> check_uris();
+  // Refuses what the file requires and the reader cannot do; lists what it leaves out.
+  Result<void> extensions();
   Result<void> textures();
   Result<std::shared_ptr<Texture>> texture(int index, const std::string& what);
   Result<void> materials();
   Result<void> mesh(int index);
-  Result<void> triangles(int mode, const std::vector<std::uint32_t>& idx, std::vector<std::uint32_t>& out,
+  Result<void> triangles(int mode, std::vector<std::uint32_t> idx, std::vector<std::uint32_t>& out,
                          const std::string& what);
   Result<void> scene(std::size_t s, std::vector<Node*>& roots);
   Result<Node*> node(int index, Node* parent, int depth);
@@ -42,6 +44,22 @@ class Builder {
   // Components after every node exists, fields after every component exists, so that
   // references may point anywhere in the bundle.
   void components();
+
+  // Which texture coordinates a material's base colour reads, and a transform the material
+  // cannot express (a rotation), applied to the coordinates when the mesh is built.
+  struct UvPlan {
+    int set = 0;
+    bool bake = false;
+    glm::mat3 m{1.0f};
+    bool operator==(const UvPlan& o) const { return set == o.set && bake == o.bake && (!bake || m == o.m); }
+  };
+  const UvPlan& uv_plan(int material) const {
+    static const UvPlan plain;
+    return material >= 0 && static_cast<std::size_t>(material) < uv_plans_.size()
+               ? uv_plans_[static_cast<std::size_t>(material)]
+               : plain;
+  }
+  std::vector<UvPlan> uv_plans_;  // by glTF material index
 
   struct Pending {
     Node* node;

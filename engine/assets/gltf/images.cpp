@@ -74,6 +74,16 @@ Result<std::shared_ptr<Image>> decode_image(Reader& r, const std::uint8_t* bytes
   const std::size_t bytes_per = static_cast<std::size_t>(decoded.bits == 16 ? 2 : 1);
   const std::size_t comps = static_cast<std::size_t>(decoded.component);
   if (decoded.image.size() < pixels * comps * bytes_per) return r.fail(what + ": decoded data is short");
+  if (comps == 4 && bytes_per == 1) {
+    // What tinygltf's loader hands back for nearly every file: RGBA8 already, so the
+    // pixels are taken over, not copied.
+    auto img = std::make_shared<Image>();
+    img->width = w;
+    img->height = h;
+    decoded.image.resize(pixels * 4);
+    img->pixels = std::move(decoded.image);
+    return img;
+  }
   auto img = std::make_shared<Image>(w, h);
   for (std::size_t i = 0; i < pixels; ++i) {
     std::uint8_t px[4] = {0, 0, 0, 255};
