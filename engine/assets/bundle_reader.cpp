@@ -186,6 +186,22 @@ Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, s
     if (!files.asked.empty())
       return make_error(ErrorKind::invalid, "bundle " + name + " refers to the external file '" + files.asked[0] +
                                                 "'; a bundle carries all its data");
+    // tinygltf trips over what a required extension changes (Draco's accessors have no
+    // data of their own): name the extension rather than the symptom.
+    const std::uint32_t json_len = read_u32(glb.data() + 12);
+    const auto* text = reinterpret_cast<const char*>(glb.data() + 20);
+    nlohmann::json j = nlohmann::json::parse(text, text + json_len, nullptr, false);
+    if (j.is_object() && j.contains("extensionsRequired") && j["extensionsRequired"].is_array())
+      for (const auto& e : j["extensionsRequired"]) {
+        if (!e.is_string()) continue;
+        const std::string ext = e.get<std::string>();
+        if (ext == "KHR_draco_mesh_compression")
+          return make_error(ErrorKind::invalid, "bundle " + name + ": its meshes are compressed with Draco (" + ext +
+                                                    "), which this reader does not decode");
+        if (ext != "KHR_texture_transform" && ext != "KHR_mesh_quantization" && ext != "EXT_meshopt_compression")
+          return make_error(ErrorKind::invalid, "bundle " + name + ": it requires the extension " + ext +
+                                                    ", which this reader does not support");
+      }
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
     return make_error(ErrorKind::parse, "bundle " + name + " is not valid glTF: " + err);
   }

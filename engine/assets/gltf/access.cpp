@@ -230,7 +230,8 @@ Result<std::vector<glm::vec<N, float>>> Reader::floats(int index, const std::str
     const std::uint8_t* p = a->base + i * a->stride;
     V e;
     for (int c = 0; c < N; ++c) {
-      float v = component(p, c, a->component_type);
+      float v = a->normalized || a->component_type == TINYGLTF_COMPONENT_TYPE_FLOAT ? component(p, c, a->component_type)
+                                                                                  : plain(p, c, a->component_type);
       if (!std::isfinite(v))
         return fail(what + ": accessor " + std::to_string(index) + " holds a value that is not finite");
       e[c] = v;
@@ -284,6 +285,29 @@ Result<void> Reader::spend_pixels(std::size_t pixels, const std::string& what) {
   if (pixels > kMaxPixels - pixels_) return fail(what + ": the bundle's images are too large");
   pixels_ += pixels;
   return {};
+}
+
+// Integers as they are (KHR_mesh_quantization's unnormalised attributes).
+float Reader::plain(const std::uint8_t* p, int c, int type) {
+  switch (type) {
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return p[c];
+    case TINYGLTF_COMPONENT_TYPE_BYTE: return static_cast<std::int8_t>(p[c]);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+      std::uint16_t v;
+      std::memcpy(&v, p + 2 * c, 2);
+      return v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+      std::int16_t v;
+      std::memcpy(&v, p + 2 * c, 2);
+      return v;
+    }
+    default: {
+      std::uint32_t v;
+      std::memcpy(&v, p + 4 * c, 4);
+      return static_cast<float>(v);
+    }
+  }
 }
 
 float Reader::component(const std::uint8_t* p, int c, int type) {

@@ -62,6 +62,7 @@ class Reader {
 
  private:
   static float component(const std::uint8_t* p, int c, int type);
+  static float plain(const std::uint8_t* p, int c, int type);
 
   Result<Accessor> expand_sparse(int index, const std::string& at);
 
