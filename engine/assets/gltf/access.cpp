@@ -218,10 +218,15 @@ Result<std::vector<glm::vec<N, float>>> Reader::floats(int index, const std::str
     // finiteness check. The data is 4-aligned (checked above).
     const V* src = reinterpret_cast<const V*>(a->base);
     std::vector<V> out(src, src + a->count);
+    // Not finite: all exponent bits set. One pass without early exit, so it vectorises.
     const float* f = &out[0][0];
-    for (std::size_t i = 0; i < a->count * N; ++i)
-      if (!std::isfinite(f[i]))
-        return fail(what + ": accessor " + std::to_string(index) + " holds a value that is not finite");
+    std::uint32_t bad = 0;
+    for (std::size_t i = 0; i < a->count * N; ++i) {
+      std::uint32_t u;
+      std::memcpy(&u, f + i, 4);
+      bad |= static_cast<std::uint32_t>((u & 0x7F800000u) == 0x7F800000u);
+    }
+    if (bad) return fail(what + ": accessor " + std::to_string(index) + " holds a value that is not finite");
     return out;
   }
   std::vector<V> out;
@@ -250,25 +255,26 @@ Result<std::vector<std::uint32_t>> Reader::indices(int index, const std::string&
        a->component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
     return fail(what + ": index accessor " + std::to_string(index) + " must be scalar unsigned integers");
   if (auto ok = spend(a->count, what); !ok) return ok.error();
-  std::vector<std::uint32_t> out;
-  out.reserve(a->count);
+  std::vector<std::uint32_t> out(a->count);
+  std::uint32_t* o = out.data();
   const std::uint8_t* p = a->base;
+  const std::size_t n = a->count, stride = a->stride;
   switch (a->component_type) {
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-      for (std::size_t i = 0; i < a->count; ++i, p += a->stride) out.push_back(*p);
+      for (std::size_t i = 0; i < n; ++i) o[i] = p[i * stride];
       break;
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-      for (std::size_t i = 0; i < a->count; ++i, p += a->stride) {
+      for (std::size_t i = 0; i < n; ++i) {
         std::uint16_t v;
-        std::memcpy(&v, p, 2);
-        out.push_back(v);
+        std::memcpy(&v, p + i * stride, 2);
+        o[i] = v;
       }
       break;
     default:
-      for (std::size_t i = 0; i < a->count; ++i, p += a->stride) {
-        std::uint32_t v;
-        std::memcpy(&v, p, 4);
-        out.push_back(v);
+      if (stride == 4) {
+        std::memcpy(o, p, n * 4);
+      } else {
+        for (std::size_t i = 0; i < n; ++i) std::memcpy(o + i, p + i * stride, 4);
       }
       break;
   }
