@@ -1,0 +1,76 @@
+// A bundle as the modelling tool exports it: a Blender script (tests/bundles/models) run
+// headless through the shared model helpers, read back with its references by name and path
+// resolved and its action playing as the animator's state.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/anim/animator.h"
+#include "engine/core/instantiate.h"
+#include "engine/core/scene.h"
+#include "engine/render/material.h"
+#include "tests/bundles/glb_util.h"
+#include "tests/support/temp_dir.h"
+
+namespace sv::app {
+
+using namespace bundletest;
+
+namespace {
+
+TEST(BlenderExport, ReferencesByNameAndPathResolveAndTheActionIsTheAnimatorsClip) {
+  if (std::system("command -v blender >/dev/null 2>&1") != 0) GTEST_SKIP() << "blender missing";
+  register_probe();
+  sv::test::TempDir tmp;
+  const auto out = tmp.path() / "refs_probe.glb";
+  const std::string cmd = "blender -b --factory-startup --python-exit-code 1 --python '" SV_SOURCE_DIR
+                          "/tests/bundles/models/refs_probe.py' -- --out '" + out.string() + "' >'" +
+                          (tmp.path() / "blender.log").string() + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+  sv::BundleReadOptions o;
+  o.log_warnings = false;
+  auto read = sv::read_bundle_file(out, "refs_probe", o);
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  const sv::Bundle& b = **read;
+  EXPECT_TRUE(b.warnings.empty()) << b.warnings[0];
+  sv::Node* probe_node = b.asset("Probe");
+  ASSERT_NE(probe_node, nullptr);
+  auto* probe = probe_node->get_component<RefProbe>();
+  ASSERT_NE(probe, nullptr);
+  ASSERT_NE(probe_node->find("Frame/LeftBar"), nullptr);
+  EXPECT_EQ(probe->target.get(), probe_node->find("Frame/LeftBar"));
+  ASSERT_EQ(probe->targets.size(), 2u);
+  EXPECT_EQ(probe->targets[0].get(), probe_node->find("Frame/RightBar"));
+  EXPECT_EQ(probe->targets[1].get(), probe_node->find("Arm"));
+  EXPECT_EQ(probe->slat.get(), b.template_node("Slat"));
+  ASSERT_NE(probe->material, nullptr);
+  EXPECT_EQ(probe->material, b.find_resource("material", "Frame"));
+  EXPECT_EQ(probe->material->name, "Frame");
+  EXPECT_EQ(probe->collider.get(), probe_node->get_component<sv::BoxCollider>());
+
+  // The action: Blender's y is glTF's -z, so 0.5 m back along y is 0.5 m out along z here.
+  sv::Scene live;
+  live.make_active();
+  sv::Node& placed = sv::instantiate(*probe_node);
+  auto* anim = placed.get_component<sv::Animator>();
+  ASSERT_NE(anim, nullptr);
+  ASSERT_EQ(anim->states.size(), 2u);
+  ASSERT_TRUE(anim->states[1].clip);
+  EXPECT_EQ(anim->states[1].clip->name, "ArmOut");
+  EXPECT_NEAR(anim->states[1].clip->length(), 1.0f, 1e-3f);
+  EXPECT_EQ(anim->current_state_name(), "0in");
+  anim->set_trigger("Out");
+  anim->advance(0.01f);
+  EXPECT_EQ(anim->current_state_name(), "1out");
+  anim->advance(2.0f);  // past the end: the clip holds its last pose
+  const sv::Vec3 p = placed.find("Arm")->transform().local_position();
+  EXPECT_NEAR(p.x, 0, 1e-4f);
+  EXPECT_NEAR(p.y, 1.0f, 1e-4f);
+  EXPECT_NEAR(p.z, 0.5f, 1e-4f);
+}
+
+}  // namespace
+
+}  // namespace sv::app
