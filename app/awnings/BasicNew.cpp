@@ -23,13 +23,13 @@ namespace {
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
 
-// The mesh that gives the model's native size: on the node itself, else the first below it.
+// The mesh that gives the model's native size: on the node itself, else the first one below
+// it in depth-first order, whichever kind of renderer carries it.
 const sv::Mesh* NativeMesh(sv::Node& n) {
   if (auto* f = n.get_component<sv::MeshFilter>(); f && f->mesh) return f->mesh.get();
   if (auto* r = n.get_component<sv::BlendShapeRenderer>(); r && r->shared_mesh()) return r->shared_mesh().get();
-  if (auto* f = n.get_component_in_children<sv::MeshFilter>(true); f && f->mesh) return f->mesh.get();
-  if (auto* r = n.get_component_in_children<sv::BlendShapeRenderer>(true); r && r->shared_mesh())
-    return r->shared_mesh().get();
+  for (std::size_t i = 0; i < n.child_count(); ++i)
+    if (const sv::Mesh* m = NativeMesh(*n.child(i))) return m;
   return nullptr;
 }
 }  // namespace

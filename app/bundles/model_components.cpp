@@ -20,7 +20,9 @@ void allow_model_components() {
       // animation
       "OpenCloseAnimController", "BlendLogicController", "BlendHelper", "BlendLimiters", "TextilAnimation",
       // colours and textures
-      "ColorSetter", "TextureSetter"};
+      "ColorSetter", "TextureSetter",
+      // small behaviours: a part shown in the catalogue's picture that shrinks away in the app
+      "DeactivateAfterTime"};
   for (std::string_view type : kModelComponents) allow_in_model_bundles(type);
 }
 

@@ -78,8 +78,8 @@ ends = {}
 fold_anims = []
 for tag, x, inward in shoulders:
     sh = sv.empty("Shoulder" + tag, parent=rig, at=local(x, SHOULDER_Y, SHOULDER_Z), rotation=(0, 0, DROPS[1]))
-    sv.box("Bracket" + tag, (0.14, 0.1, 0.09), at=(0.0, 0.05, 0.0), material=arm_mat, parent=sh, bevel=0.01)
     holder = sv.empty("Arms" + tag, parent=sh)
+    sv.box("Bracket" + tag, (0.14, 0.1, 0.09), at=(0.0, 0.05, 0.0), material=arm_mat, parent=holder, bevel=0.01)
     curves_in, curves_out = [], []
     for k, p in enumerate(STEPS):
         # In the shoulder's space: out of the wall is -Y, the width is +Z, down is +X.
@@ -109,8 +109,8 @@ for tag, x, inward in shoulders:
     sv.set_components(sh, sv.component(
         "Animator",
         states=[{"name": "Idle", "speed": 1.0},
-                {"name": "Folding", "clip": {"name": "In" + tag, "length": 1, "loop": False, "curves": curves_in}},
-                {"name": "Unfolding", "clip": {"name": "Out" + tag, "length": 1, "loop": False, "curves": curves_out}}],
+                {"name": "Folding", "clip": {"name": "In" + tag, "length": 1, "curves": curves_in}},
+                {"name": "Unfolding", "clip": {"name": "Out" + tag, "length": 1, "curves": curves_out}}],
         transitions=[{"from": "*", "to": "Folding", "trigger": "In"}, {"from": "*", "to": "Unfolding", "trigger": "Out"}],
         defaultState="Idle"))
     fold_anims.append(sv.node("Rig/Shoulder" + tag, "Animator"))
