@@ -38,7 +38,10 @@ root = sv.empty("CassetteAwning")
 box = sv.profile("Cassette", sv.rounded_rect(BOX_H, BOX_D, 0.05), W, axis="X", at=(0, -BOX_D / 2, 0),
                  material=frame_mat, parent=root)
 sv.stretch_key(box, "width", "X", 0.5, pivot=0.0)
-rear = sv.empty("Rear", parent=root, at=(0, -0.02, BOX_H / 2), rotation=(0, 90, 0))
+# The rear cover tilts about the width: Rear turns about its own y (the app's), which
+# RearRig lays along the cassette.
+rear_rig = sv.empty("RearRig", parent=root, at=(0, -0.02, BOX_H / 2), rotation=(0, 90, 0))
+rear = sv.empty("Rear", parent=rear_rig)
 cover = sv.profile("RearCover", sv.rounded_rect(0.02, 0.12, 0.008), W, axis="Z", at=(0.0, -0.06, 0.0),
                    material=frame_mat, parent=rear)
 sv.stretch_key(cover, "width", "Z", 0.5, pivot=0.0)
@@ -114,7 +117,7 @@ weights = [round((p - STEPS[0]) / math.cos(SLOPE) / per100 * 100, 4) for p in ST
 sv.set_components(
     root,
     sv.component("FullCasetteController",
-                 widthObjects=[size(n) for n in ["Cassette", "Rear/RearCover", "Fabric", "Front/FrontBar",
+                 widthObjects=[size(n) for n in ["Cassette", "RearRig/Rear/RearCover", "Fabric", "Front/FrontBar",
                                                  "Front/FrontValance"] + widths],
                  armData=[{"id": "%d cm" % round(p * 100),
                            "arms": [sv.node("Arms/ArmSet%d" % k), sv.node("Arms/ThirdArm/ArmM%d" % k)]}
@@ -126,7 +129,7 @@ sv.set_components(
                  frontPositions=[app_vec(0, *arm_end(p)) for p in STEPS],
                  textile=sv.node("Fabric", "BlendShapeRenderer"),
                  minAngle=0.0, maxAngle=25.0,
-                 backRotator=sv.node("Rear"),
+                 backRotator=sv.node("RearRig/Rear"),
                  minScale=1.0, maxScale=MAX_W / W),
     sv.color_setter(frame=["Frame"], fabric=["Fabric"]))
 

@@ -49,7 +49,7 @@ def module(suffix, parent, mat, at=(0, 0, 0)):
 
 sv.begin()
 frame_mat = sv.material("Frame", color=sv.rgb(0x383E42), metallic=0.5, roughness=0.45)
-lam_mat = sv.material("Lamella", color=sv.rgb(0xE8E8E4), metallic=0.3, roughness=0.4, double_sided=True)
+lam_mat = sv.material("Lamella", color=sv.rgb(0xA5A8A6), metallic=0.45, roughness=0.35, double_sided=True)
 
 root = sv.empty("Pergola")
 body = sv.empty("Body", parent=root)
