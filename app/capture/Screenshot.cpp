@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/assets/data_folder.h"
 #include "engine/assets/files.h"
@@ -14,6 +15,11 @@
 namespace sv::app {
 
 namespace {
+
+ConfigurationSource& configuration_source() {
+  static ConfigurationSource s;
+  return s;
+}
 
 PngWriter& png_writer() {
   static PngWriter w;
@@ -50,6 +56,30 @@ class HiddenInterface {
 }  // namespace
 
 void set_png_writer(PngWriter writer) { png_writer() = std::move(writer); }
+void set_configuration_source(ConfigurationSource source) { configuration_source() = std::move(source); }
+
+std::string ConfigurationLines(const PictureConfiguration& c) {
+  std::string out;
+  auto line = [&out](std::string_view label, const std::string& value) {
+    if (value.empty()) return;
+    out += label;
+    out += ": ";
+    out += value;
+    out += '\n';
+  };
+  line("Product", c.product);
+  line("Size", std::to_string(c.widthCm) + " x " + std::to_string(c.heightCm) + " cm");
+  if (c.projectionCm) line("Arm projection", std::to_string(*c.projectionCm) + " cm");
+  if (c.angleStep) line("Angle step", std::to_string(*c.angleStep));
+  line("Frame colour", c.frameColor);
+  line("Inner colour", c.innerColor);
+  line("Fabric", c.fabric);
+  return out;
+}
+
+std::string ConfigurationPath(const std::string& picture) {
+  return std::filesystem::path(picture).replace_extension(".json").string();
+}
 bool has_png_writer() { return bool(png_writer()); }
 
 void Screenshot::OnClickScreenCaptureButton() { sv::start_routine(*this, CaptureScreen()); }
@@ -68,7 +98,24 @@ sv::Routine Screenshot::CaptureScreen() {
   co_await sv::end_of_frame();
   // Without a fresh picture there is nothing to share (an older file may still be there).
   if (!path) co_return;
-  if (auto shared = sv::share_file({*path, subject, text}); !shared)
+  std::string message = text;
+  std::optional<PictureConfiguration> shown;
+  if (auto& source = configuration_source()) shown = source();
+  if (shown) {
+    // A stale record beside a new picture would describe another product: write it or
+    // remove it.
+    const std::string record = ConfigurationPath(*path);
+    if (auto w = sv::write_json_file(record, *shown); !w) {
+      sv::log_info("Screenshot configuration could not be saved: " + w.error().message);
+      std::error_code ec;
+      std::filesystem::remove(record, ec);
+    }
+    message += (message.empty() ? "" : "\n\n") + ConfigurationLines(*shown);
+  } else {
+    std::error_code ec;
+    std::filesystem::remove(ConfigurationPath(*path), ec);
+  }
+  if (auto shared = sv::share_file({*path, subject, message}); !shared)
     sv::log_info("Screenshot could not be shared: " + shared.error().message);
 }
 

@@ -8,6 +8,10 @@
 //
 //   set_png_writer([](const std::string& path, const sv::Image& img) { return sv::write_png(path, img); });
 //
+// Beside the picture the capture writes what it shows, when the workspace has a product:
+// the same name with ".json" (PictureConfiguration below), and the same lines under the
+// share text, so the customer gets the picture and its configuration together.
+//
 // A capture that cannot read the screen or write the file logs why, shares nothing and still
 // shows the interface again; so does one whose node is deactivated or destroyed midway.
 #pragma once
@@ -18,6 +22,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/result.h"
+#include "engine/assets/json_records.h"
 #include "engine/render/image.h"
 #include "engine/time/routine.h"
 
@@ -32,6 +37,40 @@ using PngWriter = std::function<sv::Result<void>(const std::string& path, const 
 // Empty: remove.
 void set_png_writer(PngWriter writer);
 bool has_png_writer();
+
+// The configuration shown in a shared picture. Empty texts: nothing picked (the model's own
+// colours); projection and angle step only for awnings.
+struct PictureConfiguration {
+  std::string product;
+  long widthCm = 0;
+  long heightCm = 0;
+  std::optional<long> projectionCm;
+  std::optional<int> angleStep;
+  std::string frameColor;
+  std::string innerColor;
+  std::string fabric;
+
+  static constexpr auto record_fields() {
+    return std::tuple{sv::field("product", &PictureConfiguration::product),
+                      sv::field("widthCm", &PictureConfiguration::widthCm),
+                      sv::field("heightCm", &PictureConfiguration::heightCm),
+                      sv::field("projectionCm", &PictureConfiguration::projectionCm),
+                      sv::field("angleStep", &PictureConfiguration::angleStep),
+                      sv::field("frameColor", &PictureConfiguration::frameColor),
+                      sv::field("innerColor", &PictureConfiguration::innerColor),
+                      sv::field("fabric", &PictureConfiguration::fabric)};
+  }
+};
+
+// The readable lines for the share text, one per value given ("Size: 160 x 130 cm").
+std::string ConfigurationLines(const PictureConfiguration& c);
+// "shadeview.png" -> "shadeview.json".
+std::string ConfigurationPath(const std::string& picture);
+
+// Asked at each capture; nothing means no configuration (no product on screen). The
+// workspace installs it; empty: remove.
+using ConfigurationSource = std::function<std::optional<PictureConfiguration>()>;
+void set_configuration_source(ConfigurationSource source);
 
 class Screenshot : public sv::Component {
  public:

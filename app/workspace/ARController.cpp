@@ -2,6 +2,7 @@
 
 #include "app/workspace/ModifySize.h"
 #include "app/workspace/PlaneHit.h"
+#include "app/workspace/ShareConfiguration.h"
 #include "engine/anim/animator.h"
 #include "engine/ar/session.h"
 #include "engine/ar/tracking.h"
@@ -56,6 +57,11 @@ ARController* ARController::Instance() { return instance_ref().get(); }
 void ARController::awake() {
   instance_ref() = this;
   colorCategory = 1;
+  // A capture asks whichever controller is current (none: no configuration).
+  set_configuration_source([]() -> std::optional<PictureConfiguration> {
+    ARController* c = Instance();
+    return c ? CurrentConfiguration(*c) : std::nullopt;
+  });
 }
 
 void ARController::start() {
@@ -227,17 +233,52 @@ void ARController::SetSlider(float width, float height) {
 // ---- event raisers ----
 
 void ARController::SetWidth(float num) { OnWidthSet.raise(num); }
-void ARController::SetRAWWidth(float num) { OnRAWWidthSet.raise(num); }
+void ARController::SetRAWWidth(float num) {
+  rawWidth = num;
+  OnRAWWidthSet.raise(num);
+}
 void ARController::SetHeight(float num) { OnHeightSet.raise(num); }
-void ARController::SetRAWHeight(float num) { OnRAWHeightSet.raise(num); }
+void ARController::SetRAWHeight(float num) {
+  rawHeight = num;
+  OnRAWHeightSet.raise(num);
+}
+
+namespace {
+
+// The RAL key of a swatch: its node (or the nearest parent) is named after it ("RAL7016").
+std::string swatch_key(sv::ui::Image& img) {
+  for (sv::Node* n = &img.node(); n; n = n->parent())
+    if (n->name().starts_with("RAL")) return n->name();
+  return img.node().name();
+}
+
+// "fabrics/stripes_tex/Stripe_BlueWhite" -> "Stripe_BlueWhite".
+std::string leaf_name(const std::string& name) {
+  auto slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
+void ARController::ForgetPicks() {
+  rawWidth = rawHeight = 0;
+  frameColorKey.clear();
+  innerColorKey.clear();
+  fabricName.clear();
+}
 
 void ARController::SetColor(sv::ui::Image* img) {
   if (!img) return;
+  if (colorCategory == 1) frameColorKey = swatch_key(*img);
+  else if (colorCategory == 2) innerColorKey = swatch_key(*img);
   if (colorCategory == 1) OnFirstSet.raise(img->color);
   else if (colorCategory == 2) OnSecondSet.raise(img->color);
 }
 
-void ARController::SetTexture(std::shared_ptr<sv::Texture> tex) { OnThirdSet.raise(std::move(tex)); }
+void ARController::SetTexture(std::shared_ptr<sv::Texture> tex) {
+  fabricName = tex ? leaf_name(tex->name) : std::string();
+  OnThirdSet.raise(std::move(tex));
+}
 
 void ARController::SetTextureOfImage(sv::ui::Image* img) {
   if (!img) return;

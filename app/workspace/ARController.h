@@ -84,6 +84,12 @@ class ARController : public sv::Component {
   sv::Ref<sv::Node> res;         // root of the last loaded model
   std::int32_t colorCategory = 1;
   bool hasPlane = false;
+  // What the customer sees, for the shared picture's configuration: the slider positions
+  // last raised, the RAL keys of the swatches last picked for frame and inner colour, and
+  // the fabric last picked. Cleared when another product is picked (its model comes in its
+  // own colours).
+  float rawWidth = 0, rawHeight = 0;
+  std::string frameColorKey, innerColorKey, fabricName;
 
   // ---- events ----
   sv::Event<float> OnWidthSet, OnHeightSet, OnRAWWidthSet, OnRAWHeightSet;
@@ -163,6 +169,7 @@ class ARController : public sv::Component {
 
  private:
   void PlaceModel(sv::Node& model);
+  void ForgetPicks();
   std::vector<std::shared_ptr<group>> catalogues_;
 };
 

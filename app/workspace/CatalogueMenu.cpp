@@ -102,6 +102,7 @@ void ARController::ItemClicked(const sv::app::item& it) {
   // A copy first: `it` may be the item being replaced.
   auto selected = std::make_shared<sv::app::item>(it);
   item = selected;
+  ForgetPicks();
   const sv::app::item& s = *selected;
   show(heightSlider, s.height);
   show(widthSlider, s.width);

@@ -33,6 +33,8 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "app/workspace/ShareConfiguration.h"
+#include "engine/assets/json_records.h"
 #include "tests/support/temp_dir.h"
 
 namespace sv::app {
@@ -316,11 +318,12 @@ TEST_F(Pictures, TwoCapturesLeaveOneFileHoldingTheSecondPicture) {
   const sv::ImageDiff d2 = sv::compare_images(second, second_view, kTolerance.channel_threshold);
   EXPECT_TRUE(d2.within(kTolerance)) << "the file after the second capture: " << d2.describe();
 
-  // One picture in the data folder, nothing half-written beside it.
+  // One picture in the data folder (and what it shows), nothing half-written beside it.
   std::vector<std::string> pictures;
   for (const auto& e : fs::recursive_directory_iterator(data_)) {
     const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name != "menu.json" && name != "settings.json" && e.path() != record)
+    if (e.is_regular_file() && name != "menu.json" && name != "settings.json" && e.path() != record &&
+        e.path() != fs::path(ConfigurationPath(file.string())))
       pictures.push_back(fs::relative(e.path(), data_).string());
   }
   EXPECT_EQ(pictures, std::vector<std::string>{shot->fileName});
@@ -375,6 +378,139 @@ wait 1
   auto r = sv::check_golden(*frame, SV_SOURCE_DIR "/tests/e2e/golden/workspace.png", kTolerance,
                             SV_BINARY_DIR "/tests/e2e/picture-failures", update && std::string(update) == "1");
   EXPECT_TRUE(r) << r.error().message;
+}
+
+
+// The browser's buttons all carry the template's name: the path of the one whose caption
+// reads `caption` at the level shown now.
+std::string ButtonFor(const sv::Scene& scene, const std::string& caption) {
+  constexpr const char* kButtons = "Canvas/CategoriesMenu/Viewport/CategoriesParent";
+  sv::Node* grid = scene.find(kButtons);
+  if (!grid) return {};
+  int same = 0;
+  for (std::size_t i = 0; i < grid->child_count(); ++i) {
+    sv::Node* b = grid->child(i);
+    if (b->name() != "Categorie") continue;
+    auto* t = b->get_component_in_children<sv::ui::Text>(true);
+    if (t && t->text == caption) return std::string(kButtons) + "/Categorie[" + std::to_string(same) + "]";
+    ++same;
+  }
+  return {};
+}
+
+// A shared record beside the picture, read back.
+struct SharedRecord {
+  std::string file, subject, text;
+  static constexpr auto record_fields() {
+    return std::tuple{sv::field("file", &SharedRecord::file), sv::field("subject", &SharedRecord::subject),
+                      sv::field("text", &SharedRecord::text)};
+  }
+};
+
+// What the customer is sent is what the workspace shows: the size label's numbers, the
+// swatches picked, the fabric; the next product starts without the last one's picks.
+TEST_F(Pictures, TheSharedConfigurationIsWhatTheWorkspaceShows) {
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_NO_FATAL_FAILURE(OpenWorkspace());
+  sv::install_capture(*app_, *runner_);
+  Screenshot* shot = app_->scene().find_object_of_type<Screenshot>();
+  ASSERT_NE(shot, nullptr);
+  const fs::path picture = data_ / shot->fileName;
+  const fs::path config = ConfigurationPath(picture.string());
+  const fs::path shared = fs::path(picture.string() + ".share.json");
+
+  auto capture = [&] {
+    std::error_code ec;
+    fs::remove(shared, ec);
+    Run("capture " + (tmp_.path() / "copy.png").string() + "\n");
+    for (int i = 0; i < 60 && !fs::exists(shared); ++i) app_->frame(1.0f / 60);
+    ASSERT_TRUE(fs::exists(shared)) << "nothing was shared";
+  };
+  auto label = [&] {
+    sv::Node* n = Find("Canvas/ARMenu/SizePanel/SizeText");
+    auto* t = n ? n->get_component_in_children<sv::ui::Text>(true) : nullptr;
+    return t ? t->text : std::string();
+  };
+
+  Run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3\n");
+  const std::string blinds = ButtonFor(app_->scene(), "Blinds");
+  ASSERT_FALSE(blinds.empty());
+  Run("tap " + blinds + "\nwait 0.3\n");
+  const std::string framed = ButtonFor(app_->scene(), "Framed blind");
+  ASSERT_FALSE(framed.empty());
+  ASSERT_NO_FATAL_FAILURE(Run("tap " + framed + R"(
+move 0 1.5 -1.5
+look 0 0.9 2.5
+wait 3
+tap Canvas/ARMenu/ModePanel/SizeToggle
+wait 0.3
+slide Canvas/ARMenu/SizePanel/WidthSlider/Slider 0.6
+slide Canvas/ARMenu/SizePanel/HeightSlider/Slider 0.4
+wait 0.3
+tap Canvas/ARMenu/ModePanel/ColorToggle
+wait 0.5
+tap Canvas/ARMenu/ColorMenu/FrameColorButton
+wait 0.3
+tap Canvas/ARMenu/ColorSheets/RalPopup/Viewport/Rows/Row7/RAL7016
+wait 0.3
+tap Canvas/ARMenu/ColorMenu/TextureMenuButton
+wait 0.3
+tap Canvas/ARMenu/ColorSheets/TexturePopup/AllTextures/Viewport/Collections/Stripes/Stripe_BlueWhite
+wait 0.3
+tap Canvas/ARMenu/ModePanel/FinishButton
+wait 0.3
+)"));
+  ASSERT_NO_FATAL_FAILURE(capture());
+  // 100..200 cm at 0.6 and 120..200 cm at 0.4, as the label reads them.
+  EXPECT_EQ(label(), "160 x 152\ncm");
+  auto record = sv::read_json_file<PictureConfiguration>(config);
+  ASSERT_TRUE(record) << record.error().message;
+  EXPECT_EQ(record->product, "Framed blind");
+  EXPECT_EQ(record->widthCm, 160);
+  EXPECT_EQ(record->heightCm, 152);
+  EXPECT_EQ(record->frameColor, "RAL7016");
+  EXPECT_EQ(record->innerColor, "");
+  EXPECT_EQ(record->fabric, "Stripe_BlueWhite");
+  EXPECT_FALSE(record->projectionCm.has_value()) << "a blind has no arms";
+  EXPECT_FALSE(record->angleStep.has_value());
+  auto sent = sv::read_json_file<SharedRecord>(shared);
+  ASSERT_TRUE(sent) << sent.error().message;
+  EXPECT_EQ(sent->text, shot->text +
+                            "\n\nProduct: Framed blind\nSize: 160 x 152 cm\nFrame colour: RAL7016\n"
+                            "Fabric: Stripe_BlueWhite\n");
+
+  // Another product: its model wears its own colours, so nothing picked is handed over.
+  ASSERT_NO_FATAL_FAILURE(Run(R"(
+tap Canvas/ARMenu/TopBar/BackButton
+wait 0.5
+)"));
+  const std::string zebra = ButtonFor(app_->scene(), "Zebra blind");
+  ASSERT_FALSE(zebra.empty());
+  ASSERT_NO_FATAL_FAILURE(Run("tap " + zebra + "\nlook 0 1.4 2.5\nwait 3\n"));
+  ASSERT_NO_FATAL_FAILURE(capture());
+  record = sv::read_json_file<PictureConfiguration>(config);
+  ASSERT_TRUE(record) << record.error().message;
+  EXPECT_EQ(record->product, "Zebra blind");
+  long w = 0, h = 0;
+  ASSERT_TRUE(ParseSizeLabel(label(), w, h)) << label();
+  EXPECT_EQ(record->widthCm, w);
+  EXPECT_EQ(record->heightCm, h);
+  EXPECT_EQ(record->frameColor, "");
+  EXPECT_EQ(record->fabric, "");
+}
+
+TEST(SizeLabels, TheFirstTwoWholeNumbersAreWidthAndHeight) {
+  struct Case {
+    const char* label;
+    bool ok;
+    long w, h;
+  } cases[] = {{"160 x 130\ncm", true, 160, 130}, {"40 x 1200 cm", true, 40, 1200}, {"x 7 y 8 z 9", true, 7, 8},
+               {"160 cm", false, 0, 0},          {"", false, 0, 0}};
+  for (const Case& c : cases) {
+    long w = 0, h = 0;
+    EXPECT_EQ(ParseSizeLabel(c.label, w, h), c.ok) << c.label;
+    if (c.ok) EXPECT_EQ(std::pair(w, h), std::pair(c.w, c.h)) << c.label;
+  }
 }
 
 }  // namespace
