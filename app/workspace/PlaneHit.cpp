@@ -91,12 +91,16 @@ void PlaneHit::Place(sv::Vec3 p, sv::TrackableId planeId) {
   if (plane->alignment != want) return;
 
   if (controller) controller->PlaneFound();
-  sv::log_info(sv::to_string(plane->alignment));
+  // Placement runs every frame the surface is hit: say which surface only when it changes,
+  // so the log is not flooded while the user aims.
+  const bool announce = plane->alignment != loggedAlignment_;
+  loggedAlignment_ = plane->alignment;
+  if (announce) sv::log_info(sv::to_string(plane->alignment));
   m_Rotation = YawRotation(plane->normal);
   if (want == sv::PlaneAlignment::vertical) {
     m_Rotation = TurnHalf(m_Rotation);
-    sv::log_info("vertical set");
-  } else {
+    if (announce) sv::log_info("vertical set");
+  } else if (announce) {
     sv::log_info("horizontal set");
   }
   if (sv::Node* c = m_Content.get()) {

@@ -95,6 +95,8 @@ class PlaneHit : public SingletonBase<PlaneHit> {
  private:
   void Place(sv::Vec3 p, sv::TrackableId planeId);
   void PlaceTwoWay(sv::Vec3 p, const sv::ArPlane& plane);
+  // The surface last announced in the log; none until the first hit.
+  sv::PlaneAlignment loggedAlignment_ = sv::PlaneAlignment::none;
 };
 
 // Yaw (degrees, [0, 360)) of the rotation looking along `normal`; 0 for a normal straight

@@ -8,10 +8,14 @@
 #include <string>
 
 #include "app/animation/TextilAnimation.h"
+#include "app/colours/ColorSetter.h"
+#include "app/colours/RAL.h"
 #include "app/shutters/SetSize.h"
 #include "app/shutters/SlatShutter.h"
 #include "app/shutters/Szalagfuggony.h"
 #include "app/workspace/ARController.h"
+#include "engine/core/color_text.h"
+#include "engine/render/material.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/widgets.h"
 #include "tests/e2e/workspace_fixture.h"
@@ -24,7 +28,9 @@ using namespace sv::app;
 
 constexpr const char* kSpawn = "ARSessionOrigin/Content/SpawnPoint";
 
-enum class Kind { slats, strips, modules, none };
+// How the walk counts a product's run-time pieces; `own` products have a walk of their own
+// that counts them, so here only their label and their colours are checked.
+enum class Kind { slats, strips, modules, none, own };
 
 struct Product {
   const char* asset;
@@ -36,7 +42,10 @@ struct Product {
   Kind kind;
 };
 
+// Every model bundle of the catalogue (the built-in panel is not a bundle).
 const Product kProducts[] = {
+    {"FramedProduct", 0, 0, "look 0 2.45 2.5", true, "100 x 120\\ncm", "200 x 200\\ncm", Kind::none},
+    {"VenetianBlind", 1, 0, "look 0 2.45 2.5", true, "80 x 80\\ncm", "300 x 300\\ncm", Kind::own},
     {"ClassicVenetian", 1, 1, "look 0 2.45 2.5", true, "60 x 60\\ncm", "300 x 250\\ncm", Kind::slats},
     {"GarageDoor", 4, 0, "look 0 2.5 2.5", true, "200 x 180\\ncm", "500 x 250\\ncm", Kind::slats},
     {"ZebraBlind", 0, 2, "look 0 2.45 2.5", true, "40 x 50\\ncm", "200 x 250\\ncm", Kind::slats},
@@ -94,14 +103,20 @@ class ShuttersWalk : public sv::test::WorkspaceFixture, public ::testing::WithPa
     return 0;
   }
 
+  // Opens the product's group, picks it and aims at its surface until it is placed.
+  void pick_and_place(const Product& p) {
+    run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
+        std::to_string(p.group) + "]\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
+        std::to_string(p.index) + "]\n" + p.place + "\nwait 3");
+  }
+
   float sizeWidth_ = 0, sizeHeight_ = 0;
 };
 
 TEST_P(ShuttersWalk, PickPlaceAndDragBothSlidersToBothEnds) {
   const Product& p = GetParam();
-  run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
-      std::to_string(p.group) + "]\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
-      std::to_string(p.index) + "]\n" + p.place + "\nwait 3\ntap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.2");
+  pick_and_place(p);
+  run("tap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.2");
   ARController* c = ARController::Instance();
   ASSERT_NE(c, nullptr);
   ASSERT_TRUE(c->res) << p.asset << " was not placed";
@@ -124,12 +139,41 @@ TEST_P(ShuttersWalk, PickPlaceAndDragBothSlidersToBothEnds) {
     if (p.kind == Kind::slats || p.kind == Kind::strips) {
       EXPECT_EQ(n.pieces, expected_pieces(p, *c->res)) << p.asset << " at " << end;
       EXPECT_GT(n.pieces, 2) << p.asset;
+    } else if (p.kind == Kind::own) {
     } else if (p.kind == Kind::modules) {
       EXPECT_EQ(n.modules, SetSize::ModulesFor(sizeHeight_)) << p.asset << " at " << end;
     } else {
       EXPECT_EQ(n.pieces, 0);
     }
   }
+}
+
+// A RAL pick from the colour panel reaches every frame material of the model that was placed,
+// run-time pieces included, and only as the frame colour.
+TEST_P(ShuttersWalk, ARalPickPaintsTheFrameOfThePlacedModel) {
+  const Product& p = GetParam();
+  pick_and_place(p);
+  ARController* c = ARController::Instance();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->res) << p.asset << " was not placed";
+  ASSERT_NE(c->res->get_component<ColorSetter>(), nullptr) << p.asset << " carries no ColorSetter";
+  auto* swatch = &c->res->scene().create_node("TestSwatch").add_component<sv::ui::Image>();
+  swatch->color = *sv::parse_html_color(RAL::getHex(3000));
+  c->SetColorCategory(1);
+  c->SetColor(swatch);
+  run("wait 0.1");
+  const sv::Color expected{*sv::parse_html_color(RAL::getHex(3000))};
+  int frames = 0;
+  for (auto* r : c->res->get_components_in_children<sv::Renderer>(true))
+    for (const auto& m : r->shared_materials())
+      if (m && m->name == "Frame") {
+        ++frames;
+        const sv::Color got = m->get_color("_Color");
+        EXPECT_NEAR(got.r, expected.r, 1e-3f) << p.asset << " " << r->node().name();
+        EXPECT_NEAR(got.g, expected.g, 1e-3f) << p.asset << " " << r->node().name();
+        EXPECT_NEAR(got.b, expected.b, 1e-3f) << p.asset << " " << r->node().name();
+      }
+  EXPECT_GT(frames, 0) << p.asset << " draws nothing with a \"Frame\" material";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shutters, ShuttersWalk, ::testing::ValuesIn(kProducts),

@@ -76,6 +76,14 @@ TEST(Placement, WallTurnsHalfAroundFloorKeepsYawZeroAndOnlyYawIsKept) {
   w.frame();
   EXPECT_NEAR(angle_diff(w.yaw(), 90), 0, 1e-3f);
   EXPECT_TRUE(w.log.contains("Vertical\nvertical set"));
+  // Aiming on at the same wall frame after frame says it once, not every frame.
+  w.frame();
+  w.frame();
+  {
+    const std::string t = w.log.text();
+    const auto first = t.find("vertical set");
+    EXPECT_EQ(t.find("vertical set", first + 1), std::string::npos) << t;
+  }
 
   // A wall leaning back still gives an upright model, facing into the wall.
   w.look(kTiltedHit);

@@ -90,6 +90,8 @@ sv.set_components(
                  prefabWidth={"blendIndex": 0, "min": 0.0, "max": weights_w},
                  Prefab=sv.template("SlatModule"),
                  prefabParent=sv.node("Slats"),
-                 objectList=[sv.node("Slats/SlatModule0")]))
+                 objectList=[sv.node("Slats/SlatModule0")]),
+    # A frame colour paints the frame and the slats, as the line is sold in one colour.
+    sv.color_setter(frame=["Frame", "Slat"]))
 
 sv.export()
