@@ -3,6 +3,7 @@
 #include <optional>
 #include <tuple>
 
+#include "engine/assets/bundle_manager.h"
 #include "engine/assets/json_records.h"
 #include "engine/assets/safe_name.h"
 #include "engine/net/net.h"
@@ -25,11 +26,39 @@ ConfigState& state() {
 struct ServiceSettings {
   std::optional<std::string> baseAddress;
   std::optional<std::string> caBundle;
+  // The limits of what the service may cost the app (seconds, bytes, counts; 0 = none).
+  std::optional<double> connectTimeout, idleTimeout, requestTimeout;
+  std::optional<std::int64_t> maxAnswerBytes, maxFileBytes, maxManifestBytes, maxBundleBytes;
+  std::optional<int> maxDependencyDepth, maxDependencyCount;
   static constexpr auto record_fields() {
     return std::tuple{sv::field("baseAddress", &ServiceSettings::baseAddress),
-                      sv::field("caBundle", &ServiceSettings::caBundle)};
+                      sv::field("caBundle", &ServiceSettings::caBundle),
+                      sv::field("connectTimeout", &ServiceSettings::connectTimeout),
+                      sv::field("idleTimeout", &ServiceSettings::idleTimeout),
+                      sv::field("requestTimeout", &ServiceSettings::requestTimeout),
+                      sv::field("maxAnswerBytes", &ServiceSettings::maxAnswerBytes),
+                      sv::field("maxFileBytes", &ServiceSettings::maxFileBytes),
+                      sv::field("maxManifestBytes", &ServiceSettings::maxManifestBytes),
+                      sv::field("maxBundleBytes", &ServiceSettings::maxBundleBytes),
+                      sv::field("maxDependencyDepth", &ServiceSettings::maxDependencyDepth),
+                      sv::field("maxDependencyCount", &ServiceSettings::maxDependencyCount)};
   }
 };
+
+// Every limit given, or the name of the first one that is negative.
+std::optional<std::string> negative_limit(const ServiceSettings& s) {
+  auto bad = [](const auto& v) { return v && *v < 0; };
+  if (bad(s.connectTimeout)) return "connectTimeout";
+  if (bad(s.idleTimeout)) return "idleTimeout";
+  if (bad(s.requestTimeout)) return "requestTimeout";
+  if (bad(s.maxAnswerBytes)) return "maxAnswerBytes";
+  if (bad(s.maxFileBytes)) return "maxFileBytes";
+  if (bad(s.maxManifestBytes)) return "maxManifestBytes";
+  if (bad(s.maxBundleBytes)) return "maxBundleBytes";
+  if (bad(s.maxDependencyDepth)) return "maxDependencyDepth";
+  if (bad(s.maxDependencyCount)) return "maxDependencyCount";
+  return std::nullopt;
+}
 
 bool is_loopback_host(std::string_view host) {
   return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
@@ -103,6 +132,8 @@ void Config::SetCaBundle(std::string path) {
 sv::Result<void> Config::LoadSettingsFile(const std::filesystem::path& file) {
   auto read = sv::read_json_file<ServiceSettings>(file);
   if (!read) return read.error();
+  if (auto bad = negative_limit(*read))
+    return sv::make_error(sv::ErrorKind::invalid, file.string() + ": \"" + *bad + "\" must not be negative");
   std::optional<std::string> base;
   if (read->baseAddress) {
     auto b = normalised_base(*read->baseAddress);
@@ -115,12 +146,27 @@ sv::Result<void> Config::LoadSettingsFile(const std::filesystem::path& file) {
     if (!ca.empty() && ca.is_relative()) ca = file.parent_path() / ca;
     SetCaBundle(ca.string());
   }
+  sv::net::Limits net = sv::net::limits();
+  if (read->connectTimeout) net.connect_timeout_seconds = *read->connectTimeout;
+  if (read->idleTimeout) net.idle_timeout_seconds = *read->idleTimeout;
+  if (read->requestTimeout) net.request_timeout_seconds = *read->requestTimeout;
+  if (read->maxAnswerBytes) net.max_body_bytes = *read->maxAnswerBytes;
+  if (read->maxFileBytes) net.max_file_bytes = *read->maxFileBytes;
+  sv::net::set_limits(net);
+  sv::BundleLimits bundles = sv::BundleManager::instance().limits();
+  if (read->maxManifestBytes) bundles.max_manifest_bytes = *read->maxManifestBytes;
+  if (read->maxBundleBytes) bundles.max_bundle_bytes = *read->maxBundleBytes;
+  if (read->maxDependencyDepth) bundles.max_dependency_depth = *read->maxDependencyDepth;
+  if (read->maxDependencyCount) bundles.max_dependency_count = *read->maxDependencyCount;
+  sv::BundleManager::instance().set_limits(bundles);
   return {};
 }
 
 void Config::Reset() {
   state().base = std::string(kDefaultBaseAddress);
   SetCaBundle({});
+  sv::net::set_limits({});
+  sv::BundleManager::instance().set_limits({});
 }
 
 }  // namespace sv::app

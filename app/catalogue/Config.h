@@ -39,9 +39,15 @@ class Config {
 
   // Applies a settings file; keys it does not name keep their values. A relative
   // "caBundle" is taken relative to the file's folder. Nothing changes on an error.
+  // Besides the address and the CAs it sets the limits of what the service may cost:
+  // "connectTimeout", "idleTimeout", "requestTimeout" (seconds), "maxAnswerBytes" (answers
+  // kept in memory), "maxFileBytes" (downloads), "maxManifestBytes", "maxBundleBytes" (a
+  // bundle whose manifest gives no size), "maxDependencyDepth", "maxDependencyCount";
+  // 0 lifts a limit. The app reads "service.json" in its data folder at start when there is
+  // one.
   static sv::Result<void> LoadSettingsFile(const std::filesystem::path& file);
 
-  // Back to the default address and the system's CAs.
+  // Back to the default address, the system's CAs and the default limits.
   static void Reset();
 };
 

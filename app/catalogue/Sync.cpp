@@ -64,7 +64,7 @@ sv::Routine Sync::StartRoutine() {
       [this, deadline] { return !versionPending_ || sv::clock().real_time_since_startup() >= deadline; });
   if (versionPending_) {
     versionRequest_.cancel();
-    OnVersionFailed("no answer within 15 s from " + versionUrl_);
+    OnVersionFailed("no answer within 15 s from " + versionUrl_, true);
   }
 }
 
@@ -88,7 +88,8 @@ void Sync::OnVersionFinished(const std::string& originalRequest, const sv::Resul
   if (!versionPending_) return;
   versionPending_ = false;
   if (!response) {
-    OnVersionFailed(response.error().message);
+    const sv::Error& e = response.error();
+    OnVersionFailed(e.message, e.no_answer || (e.kind == sv::ErrorKind::http_status && e.status >= 500));
     return;
   }
   if (!versionFullyReported_) LogDownloaded(100.0f);
@@ -117,9 +118,17 @@ void Sync::OnVersionFinished(const std::string& originalRequest, const sv::Resul
   DownloadFiles();
 }
 
-void Sync::OnVersionFailed(const std::string& reason) {
+void Sync::OnVersionFailed(const std::string& reason, bool noAnswer) {
   versionPending_ = false;
   sv::log_info("Version info download failed: " + reason);
+  if (noAnswer) {
+    // A salesperson in a basement still shows what this device holds: the bundle manager
+    // falls back on the manifests kept from the last start, and models that cannot be
+    // fetched now are left out instead of stopping the start.
+    offline_ = true;
+    sv::log_warning("The data service does not answer: starting with the models stored on this device");
+    SetInfo(kOfflineText);
+  }
   DownloadFiles();
 }
 
@@ -140,19 +149,15 @@ void Sync::LogDownloaded(float percent) {
 
 void Sync::DownloadFiles() {
   auto path = sv::data_path(kCatalogue);
-  if (!path) {
-    sv::log_error(path.error().message);
-    return;
-  }
-  auto root = sv::read_json_file<group>(*path);
+  auto root = path ? sv::read_json_file<group>(*path) : sv::Result<group>(path.error());
   if (!root) {
-    if (root.error().kind == sv::ErrorKind::not_found) {
-      SetInfo("Database not found!\n Restart the application");
-      (void)AppManager::Instance().SaveAppVersion(-1);
-    } else {
-      // An unreadable catalogue leaves the screen where it is; the reason goes to the log.
+    // Missing or unreadable (malformed text, a folder or a FIFO in its place, a data folder
+    // that is not one), there is no catalogue to walk: the same end state at once, with the
+    // reason in the log. The next start writes a fresh working copy.
+    if (root.error().kind != sv::ErrorKind::not_found)
       sv::log_error("Catalogue not readable: " + root.error().message);
-    }
+    SetInfo("Database not found!\n Restart the application");
+    (void)AppManager::Instance().SaveAppVersion(-1);
     return;
   }
 
@@ -230,7 +235,7 @@ void Sync::AddToDownload(const item& i) {
 void Sync::Download() {
   if (itemDLList.empty()) {
     sv::log_info("Download finished");
-    SetInfo("Launching application...");
+    SetInfo(offline_ ? std::string("Launching application...\n") + kOfflineText : "Launching application...");
     PruneCache();
     LoadNextScene();
     return;
@@ -247,6 +252,12 @@ void Sync::Download() {
   };
   auto failed = [self, answered]() {
     if (!answered()) return;
+    if (self->offline_) {
+      sv::log_warning(self->itemDLList.front().name + " is not on this device and cannot be fetched offline; left out");
+      self->itemDLList.erase(self->itemDLList.begin());
+      self->Download();
+      return;
+    }
     self->SetInfo("Error while downloading! Try again later!");
   };
 

@@ -24,6 +24,8 @@ class Sync : public sv::Component {
  public:
   // A version query without an answer after this many seconds counts as failed.
   static constexpr double kVersionTimeout = 15;
+  // The start screen's notice when the data service does not answer.
+  static constexpr const char* kOfflineText = "Offline: showing the models stored on this device";
 
   // Authored: the start screen's status line.
   sv::Ref<sv::ui::Text> infoText;
@@ -38,7 +40,9 @@ class Sync : public sv::Component {
   sv::Routine StartRoutine();
   void SendVersionQuery();
   void OnVersionFinished(const std::string& originalRequest, const sv::Result<sv::net::Response>& response);
-  void OnVersionFailed(const std::string& reason);
+  // noAnswer: the service was not reached (no connection, a time-out, a server error),
+  // which starts the app offline.
+  void OnVersionFailed(const std::string& reason, bool noAnswer = false);
   void OnDownloadProgress(const std::string& request, std::int64_t downloaded, std::int64_t length);
   void LogDownloaded(float percent);
   void DownloadFiles();
@@ -55,6 +59,7 @@ class Sync : public sv::Component {
   sv::net::HttpStream versionRequest_;
   std::string versionUrl_;
   bool versionPending_ = false;
+  bool offline_ = false;
   bool versionFullyReported_ = false;  // "Downloaded: 100.00%" was logged for this query
   std::deque<item> checkList_;
   std::vector<item> catalogueItems_;  // every item of the walk, for PruneCache

@@ -214,7 +214,7 @@ auto run_async(const std::string& what, F work) -> std::future<decltype(work())>
 // No answer from the service, as opposed to an answer that says no: only then does a
 // stored manifest stand in.
 bool no_answer(const Error& e) {
-  return e.kind == ErrorKind::network || (e.kind == ErrorKind::http_status && e.status >= 500);
+  return e.no_answer || (e.kind == ErrorKind::http_status && e.status >= 500);
 }
 
 }  // namespace

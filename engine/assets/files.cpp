@@ -32,11 +32,14 @@ struct Fd {
 
 template <class Out>
 Result<Out> read_whole(const std::filesystem::path& file) {
-  Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  // O_NONBLOCK: a FIFO (or a device) planted where a data file belongs must not stall the
+  // app in open(); only regular files are read, and for them the flag changes nothing.
+  Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (f.fd < 0) return io_error("cannot open", file, errno);
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) return io_error("cannot stat", file, errno);
   if (S_ISDIR(st.st_mode)) return make_error(ErrorKind::io, "cannot read " + file.string() + ": is a folder");
+  if (!S_ISREG(st.st_mode)) return make_error(ErrorKind::io, "cannot read " + file.string() + ": not a regular file");
   Out out;
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[64 * 1024];

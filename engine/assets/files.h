@@ -12,6 +12,7 @@
 
 namespace sv {
 
+// Regular files only: a folder, a FIFO or a device is refused (io) without blocking.
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& file);
 Result<std::string> read_file_text(const std::filesystem::path& file);
 

@@ -27,6 +27,10 @@ struct Error {
   ErrorKind kind = ErrorKind::none;
   std::string message;
   int status = 0;  // HTTP status where one was received
+  // A network error in which the other side never answered (no connection, no route, a
+  // time-out), as opposed to one that answered wrongly (a certificate that does not
+  // validate, a cut or oversized body): only the first may be taken for "offline".
+  bool no_answer = false;
 };
 
 template <class T>

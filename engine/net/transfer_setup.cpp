@@ -150,7 +150,19 @@ Error curl_error(const std::string& what, CURLcode code, const char* errbuf, con
     if (const std::string* target = find_header(head->headers, "Location"))
       return make_error(ErrorKind::invalid, what + ": refused redirect to " + *target + " (only https is followed)");
   }
-  return make_error(kind_of(code), what + ": " + detail);
+  Error e = make_error(kind_of(code), what + ": " + detail);
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+      e.no_answer = true;
+      break;
+    default:
+      break;
+  }
+  return e;
 }
 
 Error http_status_error(const std::string& what, long status, const ResponseHead& head) {
@@ -188,7 +200,9 @@ int on_transfer_info(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_o
 Error idle_error(const std::string& what, double limit_seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", limit_seconds);
-  return make_error(ErrorKind::network, what + ": timed out: nothing received for " + text + " s");
+  Error e = make_error(ErrorKind::network, what + ": timed out: nothing received for " + text + " s");
+  e.no_answer = true;
+  return e;
 }
 
 CURLcode configure(CURL* e, const std::string& url, const EffectiveLimits& limits, const std::string& ca,

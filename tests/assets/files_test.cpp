@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <future>
 
 #include "engine/assets/data_folder.h"
 #include "tests/support/temp_dir.h"
@@ -19,6 +25,25 @@ TEST(Files, MissingFileIsNotFound) {
   auto d = read_file_bytes(dir.path());
   ASSERT_FALSE(d.ok());
   EXPECT_EQ(d.error().kind, ErrorKind::io);
+}
+
+TEST(Files, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  {
+    const auto p = dir / "fifo";
+    // Blocking here would hang for ever: a FIFO with no writer.
+    auto r = std::async(std::launch::async, [p] { return read_file_text(p); });
+    if (r.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+      int unblock = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
+      if (unblock >= 0) ::close(unblock);
+      FAIL() << "read blocked";
+    }
+    auto got = r.get();
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().kind, ErrorKind::io);
+    EXPECT_NE(got.error().message.find("not a regular file"), std::string::npos) << got.error().message;
+  }
 }
 
 TEST(Files, AtomicWriteReplacesAndLeavesNoTemp) {

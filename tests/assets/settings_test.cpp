@@ -1,6 +1,13 @@
 #include "engine/assets/settings.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include "engine/assets/data_folder.h"
 #include "engine/assets/files.h"
@@ -9,6 +16,25 @@
 
 namespace sv {
 namespace {
+
+TEST(Settings, AFifoInPlaceOfTheFileNeitherBlocksNorSurvivesTheNextSave) {
+  test::TempDir dir;
+  auto file = dir / "settings.json";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  LogCapture log;
+  auto opened = std::async(std::launch::async, [file] { return std::make_unique<SettingsStore>(file); });
+  if (opened.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+    int unblock = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) ::close(unblock);
+    FAIL() << "opening the settings blocked on a FIFO";
+  }
+  auto store = opened.get();
+  EXPECT_EQ(store->get_int("VERSION", -5), -5);
+  EXPECT_TRUE(log.contains("not a regular file")) << log.text();
+  ASSERT_TRUE(store->set_int("VERSION", 4).ok());
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_EQ(SettingsStore(file).get_int("VERSION"), 4);
+}
 
 TEST(Settings, RoundTripAcrossReopen) {
   test::TempDir dir;

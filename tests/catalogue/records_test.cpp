@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/assets/bundle_manager.h"
+
 #include "app/catalogue/AppManager.h"
 #include "app/catalogue/Config.h"
 #include "app/catalogue/records.h"
@@ -148,6 +150,35 @@ TEST_F(ConfigTest, RefusedAddressesLeaveTheSettingAlone) {
     EXPECT_EQ(ok.error().kind, sv::ErrorKind::invalid) << url;
   }
   EXPECT_EQ(Config::BaseAddress(), "https://good.example/");
+}
+
+TEST_F(ConfigTest, SettingsFileSetsTheLimitsAndRefusesNegativeOnes) {
+  TempDir dir;
+  cattest::write_text(dir.path() / "limits.json", R"({"connectTimeout": 3, "idleTimeout": 4.5, "requestTimeout": 0,
+      "maxAnswerBytes": 1000, "maxFileBytes": 2000, "maxManifestBytes": 300, "maxBundleBytes": 400,
+      "maxDependencyDepth": 2, "maxDependencyCount": 5})");
+  ASSERT_TRUE(Config::LoadSettingsFile(dir.path() / "limits.json"));
+  const auto net = sv::net::limits();
+  EXPECT_EQ(net.connect_timeout_seconds, 3);
+  EXPECT_EQ(net.idle_timeout_seconds, 4.5);
+  EXPECT_EQ(net.request_timeout_seconds, 0);
+  EXPECT_EQ(net.max_body_bytes, 1000);
+  EXPECT_EQ(net.max_file_bytes, 2000);
+  const auto b = sv::BundleManager::instance().limits();
+  EXPECT_EQ(b.max_manifest_bytes, 300);
+  EXPECT_EQ(b.max_bundle_bytes, 400);
+  EXPECT_EQ(b.max_dependency_depth, 2);
+  EXPECT_EQ(b.max_dependency_count, 5);
+
+  cattest::write_text(dir.path() / "negative.json", R"({"connectTimeout": 9, "maxBundleBytes": -1})");
+  auto bad = Config::LoadSettingsFile(dir.path() / "negative.json");
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().message.find("maxBundleBytes"), std::string::npos) << bad.error().message;
+  EXPECT_EQ(sv::net::limits().connect_timeout_seconds, 3);  // nothing changed
+
+  Config::Reset();
+  EXPECT_EQ(sv::net::limits().connect_timeout_seconds, sv::net::Limits{}.connect_timeout_seconds);
+  EXPECT_EQ(sv::BundleManager::instance().limits().max_bundle_bytes, sv::BundleLimits{}.max_bundle_bytes);
 }
 
 TEST_F(ConfigTest, SettingsFileSetsBaseAndCaRelativeToItself) {

@@ -1,5 +1,6 @@
 // The start screen against a real loopback version service and the bundle test double.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 
@@ -232,6 +233,50 @@ TEST_F(SyncTest, MissingWorkingCopyStopsWithDatabaseNotFound) {
   EXPECT_TRUE(log.contains("Version update required from 4  to 9!"));
 }
 
+TEST_F(SyncTest, AnUnreadableCatalogueEndsAtOnceWithItsReason) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> spoil;  // the working copy, after the copy step
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"malformed JSON", [](const auto& f) { cattest::write_text(f, "{\"name\": \"Products\", \"items\": [{"); },
+       "menu.json"},
+      {"a folder in its place",
+       [](const auto& f) {
+         std::filesystem::remove(f);
+         std::filesystem::create_directories(f / "x");
+       },
+       "folder"},
+      {"a FIFO in its place",
+       [](const auto& f) {
+         std::filesystem::remove(f);
+         ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+       },
+       "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package(kCatalogue);
+    ASSERT_TRUE(AppManager::Instance().SaveAppVersion(4));
+    server.answer_version(200, R"({"version": 4})");
+    log.clear();
+    Sync& s = MakeSync();
+    ASSERT_TRUE(Run([&] { return std::filesystem::exists(world.data / "menu.json"); }, 0.05f));
+    c.spoil(world.data / "menu.json");
+    // No waiting for a limit: the end state comes with the next answer.
+    ASSERT_TRUE(Run([&] { return Ended(); }, 0.05f, 400));
+    EXPECT_EQ(text->text, "Database not found!\n Restart the application");
+    EXPECT_TRUE(log.contains("Catalogue not readable: ")) << log.text();
+    EXPECT_TRUE(log.contains(c.reason)) << log.text();
+    EXPECT_EQ(AppManager::Instance().GetAppVersion(), -1);
+    EXPECT_TRUE(fake_bundles().calls.empty());
+    sv::destroy_immediate(s.node());
+    sv::destroy_immediate(text->node());
+    std::filesystem::remove_all(world.data / "menu.json");
+  }
+}
+
 TEST_F(SyncTest, MissingPackagedCatalogueRemovesTheStaleCopyAndEndsTheSameWay) {
   cattest::write_text(world.data / "menu.json", kCatalogue);  // from an earlier build
   MakeSync();
@@ -282,12 +327,14 @@ TEST_F(SyncTest, FailedCheckCountsAsNotCachedAndUnsafeFoldersNeverReachTheServic
 }
 
 // A failed version query is logged and the start goes on as if the stored version were
-// current.
+// current; when the service did not answer at all (no connection, a server error) the
+// start screen says it runs offline.
 struct FailedQuery {
   const char* name;
   int status;
   const char* body;
   const char* logged;
+  bool offline = false;
   friend void PrintTo(const FailedQuery& q, std::ostream* os) { *os << q.name; }
 };
 
@@ -309,11 +356,15 @@ TEST_P(SyncFailedQueryTest, GoesOnWithTheStoredVersion) {
   ASSERT_TRUE(Run([&] { return Ended(); }, q.status == 0 ? 0.05f : 0.02f));
 
   auto got = LogLines();
-  ASSERT_GE(got.size(), 3u);
-  EXPECT_TRUE(got[got.size() - 4].starts_with(q.logged)) << got[got.size() - 4];
+  const std::size_t notice = q.offline ? 1 : 0;
+  ASSERT_GE(got.size(), 4u + notice);
+  EXPECT_TRUE(got[got.size() - 4 - notice].starts_with(q.logged)) << got[got.size() - 4 - notice];
+  if (q.offline)
+    EXPECT_EQ(got[got.size() - 4], "The data service does not answer: starting with the models stored on this device");
   EXPECT_EQ(std::vector<std::string>(got.end() - 3, got.end()),
             (std::vector<std::string>{"Check cache: A", "A cached", "Download finished"}));
-  EXPECT_EQ(statuses.back(), "Launching application...");
+  EXPECT_EQ(statuses.back(), q.offline ? "Launching application...\nOffline: showing the models stored on this device"
+                                       : "Launching application...");
   EXPECT_EQ(AppManager::Instance().GetAppVersion(), 3);
   EXPECT_EQ(sync->version.version, 0);
   EXPECT_TRUE(Launched());
@@ -321,11 +372,12 @@ TEST_P(SyncFailedQueryTest, GoesOnWithTheStoredVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sync, SyncFailedQueryTest,
-    ::testing::Values(FailedQuery{"ErrorStatus", 500, "oops", "Version info download failed: GET "},
+    ::testing::Values(FailedQuery{"ErrorStatus", 500, "oops", "Version info download failed: GET ", true},
                       FailedQuery{"NotJson", 200, "<html>", "Version answer not understood: "},
                       FailedQuery{"NotAnObject", 200, "[5]", "Version answer not understood: "},
                       FailedQuery{"WrongType", 200, R"({"version": "5"})", "Version answer not understood: "},
-                      FailedQuery{"NoAnswer", 0, "", "Version info download failed: no answer within 15 s from http"}),
+                      FailedQuery{"NoAnswer", 0, "", "Version info download failed: no answer within 15 s from http", true},
+                      FailedQuery{"NotFound", 404, "gone", "Version info download failed: GET "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -226,7 +226,7 @@ class StartE2E : public ::testing::Test {
 
   sv::AppOptions Options(const std::string& ca) const {
     sv::AppOptions o;
-    o.service = service_->base_url();
+    o.service = stopped_service_url_.empty() ? service_->base_url() : stopped_service_url_;
     o.ca = ca;
     o.data = data_.string();
     return o;
@@ -345,6 +345,7 @@ class StartE2E : public ::testing::Test {
   fs::path root_, service_root_, data_, content_;
   std::string ca_;
   std::unique_ptr<sv::service::DataService> service_;
+  std::string stopped_service_url_;  // where the service was before a test stopped it
 };
 
 TEST_F(StartE2E, ThreeMissingModelsAreDownloadedOneAtATimeThenTheWorkspaceOpens) {
@@ -394,6 +395,28 @@ TEST_F(StartE2E, ASecondStartFindsEveryModelCachedAndDownloadsNothing) {
     EXPECT_EQ(again.requests_for(std::string("/v7/data/") + folder + "/Android/common"), 0) << folder;
   }
   EXPECT_EQ(again.requests.size(), 4u);
+}
+
+TEST_F(StartE2E, WithoutTheServiceAFullCacheStillStartsAndSaysItIsOffline) {
+  ASSERT_TRUE(Start().workspace);
+  // A product added since the last start: its model was never fetched.
+  std::string four(kThreeItems);
+  four.replace(four.find("\"items\": [\n      {\"name\": \"Alpha\""), 11,
+               R"("items": [
+      {"name": "Delta", "directory": "a", "assetBundleName": "delta", "assetName": "Delta"},)");
+  PackageCatalogue(four);
+  stopped_service_url_ = service_->base_url();
+  service_->stop();  // the basement: nobody answers at the service's address
+
+  StartRun offline = Start();
+  EXPECT_TRUE(offline.workspace) << offline.status() << " / " << offline.screen_error;
+  const std::string notice = "Offline: showing the models stored on this device";
+  EXPECT_NE(std::find(offline.statuses.begin(), offline.statuses.end(), notice), offline.statuses.end());
+  EXPECT_EQ(offline.statuses.back(), std::string(kLaunching) + "\n" + notice);
+  EXPECT_EQ(std::find(offline.statuses.begin(), offline.statuses.end(), kDownloadError), offline.statuses.end());
+  EXPECT_TRUE(in_order(offline.log, {"Alpha cached", "Bravo cached", "Charlie cached"}));
+  EXPECT_TRUE(offline.logged_containing("Delta is not on this device and cannot be fetched offline; left out"));
+  ExpectOnlyFinishedFiles();
 }
 
 TEST_F(StartE2E, APublishedChangeIsNotCachedAtTheNextStartAndIsDownloadedAgain) {

@@ -100,6 +100,10 @@ TEST_F(NginxTest, AnswersAsTheDataServiceDoes) {
       {"%2e%2e/secret.txt", false, true},
       {"v7/%2e%2e/%2e%2e/secret.txt", false, true},
       {"..%2f..%2fsecret.txt", false, true},
+      {"v7/data/other/%2E%2e/shop/Android/Android", false, true},
+      {"v7/data/other/%2e%2E/shop/Android/Android", false, true},
+      {"v7/data/other/.%2E/shop/Android/Android", false, true},
+      {"v7/data/other/%2e/../shop/Android/Android", false, true},
       {"README.md", false, true},
   };
   for (const Case& c : cases) {
