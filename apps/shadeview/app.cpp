@@ -69,7 +69,7 @@ Result<void> App::init() {
   // The service's settings and limits, when the data folder holds a file of them; the
   // command line still names the address and the CAs.
   if (auto file = data_folder() / "service.json"; std::filesystem::exists(file))
-    if (auto r = Config::LoadSettingsFile(file); !r) return r.error();
+    if (auto r = app::Config::LoadSettingsFile(file); !r) return r.error();
   if (!options_.service.empty())
     if (auto r = app::Config::SetBaseAddress(options_.service); !r) return r.error();
   if (!options_.ca.empty()) app::Config::SetCaBundle(options_.ca);
