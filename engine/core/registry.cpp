@@ -156,7 +156,11 @@ void EventList::invoke(const Value& widget_value) const {
     }
     dispatch(t, [&] { h->call(*t, has_value(b.argument) ? b.argument : widget_value); });
   }
-  for (auto& [owner, fn] : listeners_copy) dispatch(nullptr, [&] { fn(widget_value); });
+  // The pair by name, not a structured binding: clang 14 cannot capture bindings in a lambda.
+  for (auto& listener : listeners_copy) {
+    auto& fn = listener.second;
+    dispatch(nullptr, [&] { fn(widget_value); });
+  }
 }
 
 Json FieldCodec<EventList>::write(const EventList& v, WriteContext& ctx) {
