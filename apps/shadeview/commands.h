@@ -11,6 +11,7 @@ struct CommandOptions {
   std::string script;
   std::string out;
   bool headless = false;
+  bool catalogue = true;  // demo: then every product, and the contact sheet
 };
 
 // Runs the start screen headless, printing status texts and log lines; 0 when the

@@ -11,6 +11,7 @@
 #include "app/capture/Screenshot.h"
 #include "apps/shadeview-service/data_service.h"
 #include "apps/shadeview-service/local_ca.h"
+#include "apps/shadeview/catalogue_tour.h"
 #include "apps/shadeview/commands.h"
 #include "apps/shadeview/embedded_service.h"
 #include "apps/shadeview/script.h"
@@ -138,6 +139,21 @@ int run_demo(const CommandOptions& options) {
   int rc = runner.run_text(script, "tour");
   if (rc != 0) return rc;
   std::printf("Saved picture: %s\n", std::filesystem::absolute(out).string().c_str());
+  if (!options.catalogue) return 0;
+  // Then every product of the catalogue, one picture each, beside that picture.
+  const std::filesystem::path folder = std::filesystem::absolute(out).parent_path() / "tour";
+  auto pictures = tour_catalogue(app, runner, folder, std::cout);
+  if (!pictures) {
+    std::fprintf(stderr, "shadeview demo: %s\n", pictures.error().message.c_str());
+    return 1;
+  }
+  const std::filesystem::path sheet = folder / "contact_sheet.png";
+  if (auto r = write_contact_sheet(*pictures, sheet); !r) {
+    std::fprintf(stderr, "shadeview demo: contact sheet: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  std::printf("Tour pictures: %s (%zu products)\n", folder.string().c_str(), pictures->size());
+  std::printf("Contact sheet: %s\n", sheet.string().c_str());
   return 0;
 }
 

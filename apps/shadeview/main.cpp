@@ -34,7 +34,7 @@ const Command kCommands[] = {
      "    service serves the build's models\n",
      sv::run_script_command},
     {"demo",
-     "shadeview demo   [--data DIR] [--out FILE] [--headless]\n"
+     "shadeview demo   [--data DIR] [--out FILE] [--headless] [--no-catalogue]\n"
      "    the embedded data service, the start screen and the guided tour, in a window\n"
      "    when there is a display (headless with --headless); saves the tour's picture\n",
      sv::run_demo},
@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     else if (a == "--script") ok = value(opts.script);
     else if (a == "--out") ok = value(opts.out);
     else if (a == "--headless") opts.headless = true;
+    else if (a == "--no-catalogue") opts.catalogue = false;
     else {
       std::fprintf(stderr, "shadeview %s: unknown option %s\n", command->name, a.c_str());
       ok = false;

@@ -120,7 +120,7 @@ std::map<std::string, std::pair<ino_t, std::int64_t>> cache_entries(const fs::pa
 TEST(CommandLine, TheSecondDemoOnOneDataFolderFindsEveryModelCachedAndDownloadsNothing) {
   TempDir tmp("sv-demo-twice");
   const std::string args = "demo --headless --data '" + (tmp / "data").string() + "' --out '" +
-                           (tmp / "demo.png").string() + "'";
+                           (tmp / "demo.png").string() + "' --no-catalogue";
   const Ran first = shadeview(args);
   ASSERT_EQ(first.code, 0) << first.output;
   EXPECT_TRUE(has_line(first.output, "  Add tp download queue: Framed blind")) << first.output;

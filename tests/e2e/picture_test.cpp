@@ -216,7 +216,7 @@ TEST_F(Pictures, TheDemoCommandSavesTheWatermarkedViewWithoutTheInterface) {
   const fs::path out = tmp_.path() / "demo.png";
   // Its share sheet only leaves the record here, too.
   const std::string command = std::string("env -u SV_SHARE_COMMAND '") + SV_SHADEVIEW_BIN + "' demo --headless --data '" +
-                              (tmp_.path() / "demo-data").string() + "' --out '" + out.string() + "' 2>&1";
+                              (tmp_.path() / "demo-data").string() + "' --out '" + out.string() + "' --no-catalogue 2>&1";
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
