@@ -99,16 +99,22 @@ Result<void> check_container(std::span<const std::uint8_t> glb, const std::strin
 // once past `limit`.
 int json_depth(std::span<const std::uint8_t> text, int limit) {
   int depth = 0, deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint8_t c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '[' || c == '{') {
+  const std::uint8_t* p = text.data();
+  const std::uint8_t* const end = p + text.size();
+  while (p < end) {
+    const std::uint8_t c = *p++;
+    if (c == '"') {
+      // Names and keys are most of a glTF's text: jump to the closing quote (memchr is
+      // vectorised), stepping over escaped quotes.
+      for (;;) {
+        const auto* q = static_cast<const std::uint8_t*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (!q) return deepest;
+        std::size_t slashes = 0;
+        while (q - slashes > p && q[-1 - static_cast<std::ptrdiff_t>(slashes)] == '\\') ++slashes;
+        p = q + 1;
+        if (slashes % 2 == 0) break;
+      }
+    } else if (c == '[' || c == '{') {
       if (++depth > deepest && (deepest = depth) > limit) return deepest;
     } else if (c == ']' || c == '}') {
       --depth;
@@ -124,7 +130,7 @@ std::vector<std::uint8_t> without_fallback_buffers(std::span<const std::uint8_t>
   const std::uint32_t json_len = read_u32(glb.data() + 12);
   static constexpr std::string_view kMeshopt = "EXT_meshopt_compression";
   const auto* json = reinterpret_cast<const char*>(glb.data() + 20);
-  if (std::search(json, json + json_len, kMeshopt.begin(), kMeshopt.end()) == json + json_len) return {};
+  if (!memmem(json, json_len, kMeshopt.data(), kMeshopt.size())) return {};
   nlohmann::json j = nlohmann::json::parse(json, json + json_len, nullptr, false);
   if (!j.is_object() || !j.contains("buffers") || !j["buffers"].is_array()) return {};
   const std::size_t bin_at = 20 + json_len;

@@ -468,6 +468,13 @@ TEST_F(BundleReader, JsonNestedTooDeepIsRefusedBeforeParsing) {
   Triangle t = triangle();
   t.gltf["nodes"][0]["extras"] = {{"note", std::string(500, '[')}};
   EXPECT_TRUE(sv::read_bundle(t.glb(), "brackets").ok());
+  // An escaped quote does not end a string; an escaped backslash before the quote does.
+  t.gltf["nodes"][0]["extras"] = {{"note", "say \"" + std::string(500, '[')}};
+  EXPECT_TRUE(sv::read_bundle(t.glb(), "escaped quote").ok());
+  t.gltf["nodes"][0]["extras"] = {{"path", "C:\\"}, {"deep", nlohmann::json::parse(std::string(30, '[') + std::string(30, ']'))}};
+  sv::BundleReadOptions twenty;
+  twenty.max_json_depth = 20;
+  EXPECT_FALSE(sv::read_bundle(t.glb(), "escaped backslash", twenty).ok());
 
   // The limit is a setting: what the default takes, a lower limit refuses.
   EXPECT_TRUE(sv::read_bundle(nested_extras(40), "forty").ok());

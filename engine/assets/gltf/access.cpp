@@ -202,7 +202,8 @@ Result<Accessor> Reader::expand_sparse(int index, const std::string& at) {
 }
 
 template <int N>
-Result<std::vector<glm::vec<N, float>>> Reader::floats(int index, const std::string& what) {
+Result<void> Reader::append_floats(int index, const std::string& what, std::vector<glm::vec<N, float>>& out,
+                                   bool mirror_x) {
   auto a = accessor(index, what);
   if (!a) return a.error();
   if (a->components != N)
@@ -213,36 +214,50 @@ Result<std::vector<glm::vec<N, float>>> Reader::floats(int index, const std::str
                 " must be float or normalised integers (plain integers need KHR_mesh_quantization)");
   if (auto ok = spend(a->count * N, what); !ok) return ok.error();
   using V = glm::vec<N, float>;
+  const std::size_t first = out.size();
+  auto not_finite = [&] {
+    out.resize(first);
+    return fail(what + ": accessor " + std::to_string(index) + " holds a value that is not finite");
+  };
   if (a->component_type == TINYGLTF_COMPONENT_TYPE_FLOAT && a->stride == sizeof(float) * N) {
-    // Tightly packed floats, the usual case: one copy (no zero-fill first), then the
-    // finiteness check. The data is 4-aligned (checked above).
+    // Tightly packed floats, the usual case: one copy (no zero-fill first), then one pass
+    // for the finiteness check and the mirroring. The data is 4-aligned (checked above).
     const V* src = reinterpret_cast<const V*>(a->base);
-    std::vector<V> out(src, src + a->count);
-    // Not finite: all exponent bits set. One pass without early exit, so it vectorises.
-    const float* f = &out[0][0];
+    out.insert(out.end(), src, src + a->count);
+    // Not finite: all exponent bits set. No early exit, so the pass vectorises.
+    float* f = &out[first][0];
     std::uint32_t bad = 0;
-    for (std::size_t i = 0; i < a->count * N; ++i) {
+    const std::size_t n = a->count * N;
+    for (std::size_t i = 0; i < n; ++i) {
       std::uint32_t u;
       std::memcpy(&u, f + i, 4);
       bad |= static_cast<std::uint32_t>((u & 0x7F800000u) == 0x7F800000u);
     }
-    if (bad) return fail(what + ": accessor " + std::to_string(index) + " holds a value that is not finite");
-    return out;
+    if (bad) return not_finite();
+    if (mirror_x)
+      for (std::size_t i = 0; i < n; i += N) f[i] = -f[i];
+    return {};
   }
-  std::vector<V> out;
-  out.reserve(a->count);
+  out.reserve(first + a->count);
   for (std::size_t i = 0; i < a->count; ++i) {
     const std::uint8_t* p = a->base + i * a->stride;
     V e;
     for (int c = 0; c < N; ++c) {
       float v = a->normalized || a->component_type == TINYGLTF_COMPONENT_TYPE_FLOAT ? component(p, c, a->component_type)
                                                                                   : plain(p, c, a->component_type);
-      if (!std::isfinite(v))
-        return fail(what + ": accessor " + std::to_string(index) + " holds a value that is not finite");
+      if (!std::isfinite(v)) return not_finite();
       e[c] = v;
     }
+    if (mirror_x) e[0] = -e[0];
     out.push_back(e);
   }
+  return {};
+}
+
+template <int N>
+Result<std::vector<glm::vec<N, float>>> Reader::floats(int index, const std::string& what) {
+  std::vector<glm::vec<N, float>> out;
+  if (auto ok = append_floats<N>(index, what, out, false); !ok) return ok.error();
   return out;
 }
 
@@ -278,6 +293,55 @@ Result<std::vector<std::uint32_t>> Reader::indices(int index, const std::string&
       }
       break;
   }
+  return out;
+}
+
+Result<std::vector<std::uint32_t>> Reader::triangle_list(int index, const std::string& what, std::size_t vertices,
+                                                         std::uint32_t shift) {
+  auto a = accessor(index, what);
+  if (!a) return a.error();
+  if (a->components != 1 || a->normalized ||
+      (a->component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+       a->component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+       a->component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
+    return fail(what + ": index accessor " + std::to_string(index) + " must be scalar unsigned integers");
+  if (a->count % 3 != 0)
+    return fail(what + ": " + std::to_string(a->count) + " indices do not make whole triangles");
+  if (auto ok = spend(a->count, what); !ok) return ok.error();
+  std::vector<std::uint32_t> out(a->count);
+  std::uint32_t highest = 0;
+  auto walk = [&](auto read) {
+    std::uint32_t* o = out.data();
+    const std::uint8_t* p = a->base;
+    const std::size_t stride = a->stride;
+    for (std::size_t i = 0; i < a->count; i += 3) {
+      const std::uint32_t i0 = read(p + i * stride), i1 = read(p + (i + 1) * stride), i2 = read(p + (i + 2) * stride);
+      highest = std::max({highest, i0, i1, i2});
+      o[i] = i0 + shift;
+      o[i + 1] = i2 + shift;
+      o[i + 2] = i1 + shift;
+    }
+  };
+  switch (a->component_type) {
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: walk([](const std::uint8_t* p) -> std::uint32_t { return *p; }); break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      walk([](const std::uint8_t* p) -> std::uint32_t {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+      });
+      break;
+    default:
+      walk([](const std::uint8_t* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+      });
+      break;
+  }
+  if (!out.empty() && highest >= vertices)
+    return fail(what + ": index " + std::to_string(highest) + " is out of range (" + std::to_string(vertices) +
+                " vertices)");
   return out;
 }
 
@@ -347,5 +411,7 @@ template Result<std::vector<glm::vec<1, float>>> Reader::floats<1>(int, const st
 template Result<std::vector<glm::vec<2, float>>> Reader::floats<2>(int, const std::string&);
 template Result<std::vector<glm::vec<3, float>>> Reader::floats<3>(int, const std::string&);
 template Result<std::vector<glm::vec<4, float>>> Reader::floats<4>(int, const std::string&);
+template Result<void> Reader::append_floats<2>(int, const std::string&, std::vector<glm::vec<2, float>>&, bool);
+template Result<void> Reader::append_floats<3>(int, const std::string&, std::vector<glm::vec<3, float>>&, bool);
 
 }  // namespace sv::gltf

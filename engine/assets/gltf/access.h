@@ -55,7 +55,16 @@ class Reader {
   // Elements as floats, N components each (integer components normalised when flagged).
   template <int N>
   Result<std::vector<glm::vec<N, float>>> floats(int index, const std::string& what);
+  // The same, appended to `out`; `mirror_x` negates each element's first component on the
+  // way (the engine's handedness), so the data is copied once and walked once.
+  template <int N>
+  Result<void> append_floats(int index, const std::string& what, std::vector<glm::vec<N, float>>& out,
+                             bool mirror_x);
   Result<std::vector<std::uint32_t>> indices(int index, const std::string& what);
+  // A triangle list's indices in one pass: each checked against `vertices`, each triangle's
+  // winding reversed (mirroring one axis turns triangles inside out) and moved by `shift`.
+  Result<std::vector<std::uint32_t>> triangle_list(int index, const std::string& what, std::size_t vertices,
+                                                   std::uint32_t shift);
 
   Result<void> spend(std::size_t floats, const std::string& what);
   Result<void> spend_pixels(std::size_t pixels, const std::string& what);
@@ -78,5 +87,7 @@ extern template Result<std::vector<glm::vec<1, float>>> Reader::floats<1>(int, c
 extern template Result<std::vector<glm::vec<2, float>>> Reader::floats<2>(int, const std::string&);
 extern template Result<std::vector<glm::vec<3, float>>> Reader::floats<3>(int, const std::string&);
 extern template Result<std::vector<glm::vec<4, float>>> Reader::floats<4>(int, const std::string&);
+extern template Result<void> Reader::append_floats<2>(int, const std::string&, std::vector<glm::vec<2, float>>&, bool);
+extern template Result<void> Reader::append_floats<3>(int, const std::string&, std::vector<glm::vec<3, float>>&, bool);
 
 }  // namespace sv::gltf

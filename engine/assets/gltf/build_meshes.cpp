@@ -6,16 +6,6 @@
 #include "engine/render/mesh.h"
 
 namespace sv::gltf {
-namespace {
-
-void append_mirrored(std::vector<Vec3>& to, std::vector<Vec3>&& from) {
-  for (Vec3& v : from) v.x = -v.x;
-  if (to.empty()) to = std::move(from);
-  else to.insert(to.end(), from.begin(), from.end());
-}
-
-}  // namespace
-
 Result<void> Builder::mesh(int index) {
   const auto& gm = m_.meshes[static_cast<std::size_t>(index)];
   const std::string what = "mesh " + std::to_string(index);
@@ -51,15 +41,11 @@ Result<void> Builder::mesh(int index) {
       base = positions.size();
       auto pos_it = p.attributes.find("POSITION");
       if (pos_it == p.attributes.end()) return r_.fail(pw + " has no POSITION");
-      auto pos = r_.floats<3>(pos_it->second, pw + " POSITION");
-      if (!pos) return pos.error();
-      count = pos->size();
-      append_mirrored(positions, std::move(*pos));
+      if (auto ok = r_.append_floats<3>(pos_it->second, pw + " POSITION", positions, true); !ok) return ok;
+      count = positions.size() - base;
       if (all_normals) {
-        auto nor = r_.floats<3>(p.attributes.at("NORMAL"), pw + " NORMAL");
-        if (!nor) return nor.error();
-        if (nor->size() != count) return r_.fail(pw + ": NORMAL and POSITION differ in length");
-        append_mirrored(normals, std::move(*nor));
+        if (auto ok = r_.append_floats<3>(p.attributes.at("NORMAL"), pw + " NORMAL", normals, true); !ok) return ok;
+        if (normals.size() != positions.size()) return r_.fail(pw + ": NORMAL and POSITION differ in length");
       }
       if (any_uvs) {
         const std::string set = uv_name(p);
@@ -80,25 +66,30 @@ Result<void> Builder::mesh(int index) {
         const auto& target = p.targets[t];
         const std::string tw = pw + " target " + std::to_string(t);
         if (auto it = target.find("POSITION"); it != target.end()) {
-          auto d = r_.floats<3>(it->second, tw + " POSITION");
-          if (!d) return d.error();
-          if (d->size() != count) return r_.fail(tw + ": POSITION and the mesh's POSITION differ in length");
-          append_mirrored(dpos[t], std::move(*d));
+          if (auto ok = r_.append_floats<3>(it->second, tw + " POSITION", dpos[t], true); !ok) return ok;
+          if (dpos[t].size() != positions.size())
+            return r_.fail(tw + ": POSITION and the mesh's POSITION differ in length");
         } else {
           dpos[t].resize(dpos[t].size() + count, Vec3(0));
         }
         if (auto it = target.find("NORMAL"); it != target.end()) {
-          auto d = r_.floats<3>(it->second, tw + " NORMAL");
-          if (!d) return d.error();
-          if (d->size() != count) return r_.fail(tw + ": NORMAL and the mesh's POSITION differ in length");
           dnorm[t].resize(dpos[t].size() - count, Vec3(0));
-          append_mirrored(dnorm[t], std::move(*d));
+          if (auto ok = r_.append_floats<3>(it->second, tw + " NORMAL", dnorm[t], true); !ok) return ok;
+          if (dnorm[t].size() != dpos[t].size())
+            return r_.fail(tw + ": NORMAL and the mesh's POSITION differ in length");
         } else if (!dnorm[t].empty()) {
           dnorm[t].resize(dpos[t].size(), Vec3(0));
         }
       }
     }
 
+    if (p.indices >= 0 && p.mode == TINYGLTF_MODE_TRIANGLES) {
+      // The usual case, in one pass over the indices.
+      auto tris = r_.triangle_list(p.indices, pw + " indices", count, static_cast<std::uint32_t>(base));
+      if (!tris) return tris.error();
+      mesh->set_indices(std::move(*tris), pi);
+      continue;
+    }
     std::vector<std::uint32_t> idx;
     if (p.indices >= 0) {
       auto ind = r_.indices(p.indices, pw + " indices");

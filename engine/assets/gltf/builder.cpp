@@ -169,11 +169,11 @@ Result<Node*> Builder::node(int index, Node* parent, int depth) {
       return r_.fail(what + " names mesh " + std::to_string(gn.mesh) + ", which does not exist");
     if (auto ok = renderer(gn, n, what); !ok) return ok.error();
   }
-  Json extras = to_json(gn.extras);
-  if (extras.is_object()) {
-    if (auto it = extras.find("tag"); it != extras.end() && it->is_string()) n.set_tag(it->get<std::string>());
-    if (auto it = extras.find("active"); it != extras.end() && it->is_boolean()) n.set_active(it->get<bool>());
-    if (auto it = extras.find("components"); it != extras.end()) pending_.push_back({&n, index, *it});
+  // Only the keys the engine reads are converted; a modeller's other notes stay behind.
+  if (const tinygltf::Value& extras = gn.extras; extras.IsObject()) {
+    if (extras.Has("tag") && extras.Get("tag").IsString()) n.set_tag(extras.Get("tag").Get<std::string>());
+    if (extras.Has("active") && extras.Get("active").IsBool()) n.set_active(extras.Get("active").Get<bool>());
+    if (extras.Has("components")) pending_.push_back({&n, index, to_json(extras.Get("components"))});
   }
   for (int c : gn.children) {
     if (c < 0 || static_cast<std::size_t>(c) >= m_.nodes.size())
