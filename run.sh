@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ./run.sh demo   build and run the guided demo (starts its own data service)
 # ./run.sh test   build and run every test
-# ./run.sh bench  build and run the benchmarks
+# ./run.sh bench  build and run the benchmarks (then the data service against nginx)
+# ./run.sh fuzz   build the fuzz preset whole and run each fuzz target briefly
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,7 +10,7 @@ PACKAGES=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libglvnd-dev
   libgl1-mesa-dri libglfw3-dev libpng-dev libtinygltf-dev nlohmann-json3-dev libcpp-httplib-dev
   libcurl4-openssl-dev libssl-dev openssl libglm-dev libfreetype-dev fonts-dejavu-core libgtest-dev
   libgmock-dev libbenchmark-dev nginx curl ca-certificates xvfb xauth ccache libmeshoptimizer-dev
-  assimp-testmodels gltfpack blender python3-numpy)
+  assimp-testmodels gltfpack blender python3-numpy wrk)
 
 ensure_packages() {
   local missing=()
@@ -73,9 +74,16 @@ case "$cmd" in
     ensure_packages
     build release
     for b in build/release/bench/bench_*; do echo "== $b"; "$b" "$@"; done
+    echo "== bench/service_vs_nginx.sh"
+    bench/service_vs_nginx.sh build/release
+    ;;
+  fuzz)
+    ensure_packages
+    build fuzz
+    fuzz/run.sh "$@"
     ;;
   *)
-    echo "usage: ./run.sh demo|test|asan-test|bench" >&2
+    echo "usage: ./run.sh demo|test|asan-test|bench|fuzz" >&2
     exit 2
     ;;
 esac

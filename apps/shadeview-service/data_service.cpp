@@ -1,13 +1,19 @@
 #include "apps/shadeview-service/data_service.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <httplib.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -15,9 +21,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -67,45 +77,6 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
   int fd;
 };
-
-int local_port(const sockaddr_storage& a) {
-  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
-  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
-  return -1;
-}
-
-// httplib has no way to end connections that idle between keep-alive requests, so stop()
-// would wait out the keep-alive timeout for every client that keeps its connection (the
-// app's own HTTP client does). Once the listening socket is closed, this shuts down the
-// connections this process accepted on `port`; their threads then see the end at once.
-void shut_down_connections(int port) {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return;
-  const int own = ::dirfd(dir);
-  while (dirent* e = ::readdir(dir)) {
-    char* end = nullptr;
-    long fd = std::strtol(e->d_name, &end, 10);
-    if (*end || end == e->d_name || fd == own) continue;
-    struct stat st {};
-    if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-    int listening = 1;
-    socklen_t len = sizeof listening;
-    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || listening) continue;
-    sockaddr_storage local{}, peer{};
-    socklen_t local_len = sizeof local, peer_len = sizeof peer;
-    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
-        local_port(local) != port ||
-        ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0)
-      continue;
-    ::shutdown(static_cast<int>(fd), SHUT_RDWR);
-  }
-  ::closedir(dir);
-}
-
-void set_text(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(text + "\n", "text/plain; charset=utf-8");
-}
 
 }  // namespace
 
@@ -204,70 +175,534 @@ Result<void> publish_file(const fs::path& root, std::string_view relative_path, 
   return make_error(ErrorKind::io, "cannot publish " + target.string() + ": " + std::strerror(err));
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kListenKey = 0;
+constexpr uint64_t kWakeKey = 1;
+
+// One client connection. Between requests it is "parked": watched by the event thread for
+// its next bytes and closed there once its deadline passes. Otherwise one worker owns it.
+struct Conn {
+  uint64_t id = 0;
+  int fd = -1;
+  SSL* ssl = nullptr;
+  bool handshaken = false;
+  bool parked = false;             // guarded by Impl::mu
+  Clock::time_point deadline;      // while parked: when it is closed
+  Clock::time_point request_began{};  // first byte of the handshake or request under way
+  std::string in;                  // bytes read and not yet taken as a request
+  int served = 0;
+  ~Conn() {
+    if (ssl) SSL_free(ssl);
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct Answer {
+  int status = 200;
+  std::string type;
+  std::string extra_headers;  // whole lines, each ending in "\r\n"
+  std::string text;           // the body when there is no file
+  std::shared_ptr<Fd> file;   // the body, streamed, when set
+  size_t size = 0;            // the body's length
+};
+
+const char* status_text(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 431: return "Request Header Fields Too Large";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Error";
+  }
+}
+
+Answer text_answer(int status, const std::string& text) {
+  Answer a;
+  a.status = status;
+  a.type = "text/plain; charset=utf-8";
+  a.text = text + "\n";
+  a.size = a.text.size();
+  return a;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// %XX decoded once; a "%" without two hex digits stays, and the path check refuses it.
+std::string percent_decoded(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    int hi = -1, lo = -1;
+    if (s[i] == '%' && i + 2 < s.size() &&
+        (hi = hex_value(s[i + 1])) >= 0 && (lo = hex_value(s[i + 2])) >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool has_token(std::string_view list, std::string_view token) {
+  std::string l = lower(list);
+  size_t start = 0;
+  while (start <= l.size()) {
+    size_t comma = l.find(',', start);
+    if (trimmed(std::string_view(l).substr(start, comma == std::string::npos ? std::string::npos : comma - start)) == token)
+      return true;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return false;
+}
+
+struct Request {
+  std::string method;
+  std::string target;
+  bool keep_alive = false;
+  bool has_body = false;  // never read: the connection closes after the answer
+  int bad = 0;            // a status to answer at once (400, 505) when the request is malformed
+};
+
+Request parse_request(std::string_view head) {
+  Request r;
+  size_t eol = head.find("\r\n");
+  std::string_view line = head.substr(0, eol);
+  size_t sp1 = line.find(' ');
+  size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+  if (sp1 == 0 || sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos ||
+      sp2 == sp1 + 1) {
+    r.bad = 400;
+    return r;
+  }
+  r.method = std::string(line.substr(0, sp1));
+  r.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
+  std::string_view version = line.substr(sp2 + 1);
+  if (version.substr(0, 5) != "HTTP/") {
+    r.bad = 400;
+    return r;
+  }
+  if (version != "HTTP/1.1" && version != "HTTP/1.0") {
+    r.bad = 505;
+    return r;
+  }
+  bool close = false, keep = false;
+  while (eol != std::string_view::npos) {
+    size_t start = eol + 2;
+    eol = head.find("\r\n", start);
+    std::string_view h = head.substr(start, eol == std::string_view::npos ? std::string_view::npos : eol - start);
+    if (h.empty()) continue;
+    size_t colon = h.find(':');
+    if (colon == std::string_view::npos || colon == 0 || h.front() == ' ' || h.front() == '\t') {
+      r.bad = 400;
+      return r;
+    }
+    std::string name = lower(h.substr(0, colon));
+    std::string_view value = trimmed(h.substr(colon + 1));
+    if (name == "connection") {
+      close = close || has_token(value, "close");
+      keep = keep || has_token(value, "keep-alive");
+    } else if (name == "content-length") {
+      if (value != "0") r.has_body = true;
+    } else if (name == "transfer-encoding") {
+      r.has_body = true;
+    }
+  }
+  r.keep_alive = version == "HTTP/1.1" ? !close : keep && !close;
+  return r;
+}
+
+// Waits for the socket to become readable or writable until `deadline`.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (n > 0) return (p.revents & (POLLERR | POLLNVAL)) == 0 || (p.revents & events);
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
 struct DataService::Impl {
   Options options;
   TlsFiles tls;
   fs::path root;  // canonical once started
-  std::unique_ptr<httplib::SSLServer> server;
-  std::thread thread;
-  std::atomic<bool> listening_done{false};
+  SSL_CTX* ctx = nullptr;
+  int listen_fd = -1, epoll_fd = -1, wake_fd = -1;
   int port = 0;
+  bool started = false;
+  std::atomic<bool> stopping{false};
+  size_t max_connections = 0;
+  std::thread events;
+  std::vector<std::thread> workers;
 
-  void serve(const httplib::Request& req, httplib::Response& res) const;
+  std::mutex mu;  // the table, the queue and every Conn::parked
+  std::condition_variable work;
+  std::unordered_map<uint64_t, std::shared_ptr<Conn>> conns;
+  std::deque<std::shared_ptr<Conn>> ready;
+  uint64_t next_id = 2;  // 0 and 1 are the listening socket and the wake-up
+  bool accept_paused = false;
+
+  Answer serve(const std::string& method, const std::string& target) const;
+  void event_loop();
+  void accept_all();
+  void sweep();
+  void worker_loop();
+  void handle(const std::shared_ptr<Conn>& c);
+  bool respond(Conn& c, const Request& r, bool head_only_override, Answer a, bool keep);
+  bool write_all(Conn& c, const char* data, size_t size);
+  void park(const std::shared_ptr<Conn>& c, Clock::time_point deadline);
+  void drop(const std::shared_ptr<Conn>& c);
+  void close_all();
 };
 
-void DataService::Impl::serve(const httplib::Request& req, httplib::Response& res) const {
-  auto rel = relative_request_path(req.path);
+Answer DataService::Impl::serve(const std::string& method, const std::string& target) const {
+  const std::string raw = target.substr(0, target.find('?'));
+  const std::string path = percent_decoded(raw);
+  if (method != "GET" && method != "HEAD") {
+    Answer a = text_answer(405, "method not allowed");
+    a.extra_headers = "Allow: GET, HEAD\r\n";
+    return a;
+  }
+  auto rel = relative_request_path(path);
   if (!rel) {
     bool refused_name = rel.error().kind == ErrorKind::refused_name;
     if (refused_name && options.log_requests) log_warning(rel.error().message);
-    set_text(res, refused_name ? 400 : 404, refused_name ? "bad request" : "not found");
-    return;
+    return refused_name ? text_answer(400, "bad request") : text_answer(404, "not found");
   }
   // Only the v7 tree is public; whatever else lies in the root (a README, the nginx config
   // of a source checkout) is not, as in the production config.
   if (*rel != kServedFolder && rel->rfind(std::string(kServedFolder) + "/", 0) != 0)
-    return set_text(res, 404, "not found");
+    return text_answer(404, "not found");
   const bool folder_request = rel->empty() || rel->back() == '/';
   const std::string file_rel = folder_request ? *rel + kIndexFile : *rel;
 
   // Symbolic links may point anywhere; only what resolves below the root is served.
   std::error_code ec;
   fs::path real = fs::canonical(root / file_rel, ec);
-  if (ec || !within(root, real)) return set_text(res, 404, "not found");
+  if (ec || !within(root, real)) return text_answer(404, "not found");
 
   // O_NONBLOCK: a FIFO dropped into the root must not hang the connection in open().
-  Fd file(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  auto file = std::make_shared<Fd>(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return set_text(res, 404, "not found");
+  if (file->fd < 0 || ::fstat(file->fd, &st) != 0) return text_answer(404, "not found");
   if (S_ISDIR(st.st_mode) && !folder_request) {
     // Like a static web server: a folder is addressed with its trailing slash.
-    std::string raw = req.target.substr(0, req.target.find('?'));
-    res.set_redirect(raw + "/", 301);
-    return;
+    Answer a = text_answer(301, "moved");
+    a.extra_headers = "Location: " + raw + "/\r\n";
+    return a;
   }
-  if (!S_ISREG(st.st_mode)) return set_text(res, 404, "not found");
+  if (!S_ISREG(st.st_mode)) return text_answer(404, "not found");
 
-  const std::string type = content_type_for(file_rel);
-  if (type == "application/json") res.set_header("Cache-Control", "no-cache");
-  const size_t size = static_cast<size_t>(st.st_size);
-  if (size == 0) {
-    res.set_content("", type);
-    return;
-  }
+  Answer a;
+  a.type = content_type_for(file_rel);
+  if (a.type == "application/json") a.extra_headers = "Cache-Control: no-cache\r\n";
   // Streamed from the open descriptor: a file replaced meanwhile (publish renames) keeps
-  // its old bytes for this response, and memory stays one chunk per connection.
-  auto fd = std::make_shared<Fd>(file.fd);
-  file.fd = -1;
-  res.set_content_provider(size, type, [fd](size_t offset, size_t length, httplib::DataSink& sink) {
-    thread_local std::vector<char> buf(kChunk);
+  // its old bytes for this answer, and memory stays one chunk per worker.
+  a.size = static_cast<size_t>(st.st_size);
+  a.file = std::move(file);
+  return a;
+}
+
+bool DataService::Impl::write_all(Conn& c, const char* data, size_t size) {
+  const auto limit = std::chrono::seconds(std::max(1, options.write_timeout_seconds));
+  while (size > 0) {
+    size_t written = 0;
+    ERR_clear_error();
+    if (SSL_write_ex(c.ssl, data, size, &written) == 1) {
+      data += written;
+      size -= written;
+      continue;
+    }
+    int e = SSL_get_error(c.ssl, 0);
+    if (e == SSL_ERROR_WANT_WRITE && wait_for(c.fd, POLLOUT, Clock::now() + limit)) continue;
+    if (e == SSL_ERROR_WANT_READ && wait_for(c.fd, POLLIN, Clock::now() + limit)) continue;
+    return false;
+  }
+  return true;
+}
+
+bool DataService::Impl::respond(Conn& c, const Request& r, bool head_only, Answer a, bool keep) {
+  std::string out = "HTTP/1.1 " + std::to_string(a.status) + " " + status_text(a.status) + "\r\n";
+  out += "Content-Type: " + a.type + "\r\n";
+  out += "Content-Length: " + std::to_string(a.size) + "\r\n";
+  out += a.extra_headers;
+  out += keep ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+  out += "\r\n";
+  if (options.log_requests)
+    log_info("data service: " + r.method + " " + printable(percent_decoded(r.target.substr(0, r.target.find('?')))) +
+             " " + std::to_string(a.status) + " " + std::to_string(a.size));
+  if (head_only) return write_all(c, out.data(), out.size());
+  if (!a.file) {
+    out += a.text;
+    return write_all(c, out.data(), out.size());
+  }
+  thread_local std::vector<char> buf(kChunk);
+  size_t offset = 0;
+  // A small file goes out with the headers in one record.
+  bool headers_sent = false;
+  while (offset < a.size) {
     ssize_t n;
     do {
-      n = ::pread(fd->fd, buf.data(), std::min(length, kChunk), static_cast<off_t>(offset));
+      n = ::pread(a.file->fd, buf.data(), std::min(a.size - offset, kChunk), static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;  // truncated under us: abort the response
-    return sink.write(buf.data(), static_cast<size_t>(n));
-  });
+    if (n <= 0) return false;  // truncated under us: end the answer short
+    if (!headers_sent) {
+      headers_sent = true;
+      if (out.size() + static_cast<size_t>(n) <= kChunk) {
+        out.append(buf.data(), static_cast<size_t>(n));
+        if (!write_all(c, out.data(), out.size())) return false;
+        offset += static_cast<size_t>(n);
+        continue;
+      }
+      if (!write_all(c, out.data(), out.size())) return false;
+    }
+    if (!write_all(c, buf.data(), static_cast<size_t>(n))) return false;
+    offset += static_cast<size_t>(n);
+  }
+  return headers_sent || write_all(c, out.data(), out.size());
+}
+
+void DataService::Impl::park(const std::shared_ptr<Conn>& c, Clock::time_point deadline) {
+  std::lock_guard lock(mu);
+  if (stopping) {
+    conns.erase(c->id);
+    return;
+  }
+  c->deadline = deadline;
+  c->parked = true;
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+  ev.data.u64 = c->id;
+  if (::epoll_ctl(epoll_fd, EPOLL_CTL_MOD, c->fd, &ev) != 0) {
+    c->parked = false;
+    conns.erase(c->id);
+  }
+}
+
+void DataService::Impl::drop(const std::shared_ptr<Conn>& c) {
+  std::lock_guard lock(mu);
+  ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
+  conns.erase(c->id);  // the caller's reference closes it
+}
+
+void DataService::Impl::handle(const std::shared_ptr<Conn>& c) {
+  const auto read_limit = std::chrono::seconds(std::max(1, options.read_timeout_seconds));
+  const auto idle_limit = std::chrono::seconds(std::max(1, options.keep_alive_seconds));
+  const auto write_limit = std::chrono::seconds(std::max(1, options.write_timeout_seconds));
+  for (;;) {
+    if (!c->handshaken) {
+      if (c->request_began == Clock::time_point{}) c->request_began = Clock::now();
+      ERR_clear_error();
+      int r = SSL_do_handshake(c->ssl);
+      if (r != 1) {
+        int e = SSL_get_error(c->ssl, r);
+        if (e == SSL_ERROR_WANT_READ) return park(c, c->request_began + read_limit);
+        if (e == SSL_ERROR_WANT_WRITE && wait_for(c->fd, POLLOUT, Clock::now() + write_limit)) continue;
+        return drop(c);
+      }
+      c->handshaken = true;
+      c->request_began = {};
+    }
+
+    // Everything that has arrived, up to one request's worth more than is buffered.
+    bool closed = false;
+    char buf[16 * 1024];
+    while (c->in.size() <= options.max_request_bytes) {
+      size_t got = 0;
+      ERR_clear_error();
+      if (SSL_read_ex(c->ssl, buf, sizeof buf, &got) == 1) {
+        c->in.append(buf, got);
+        continue;
+      }
+      int e = SSL_get_error(c->ssl, 0);
+      if (e == SSL_ERROR_WANT_READ) break;
+      if (e == SSL_ERROR_WANT_WRITE && wait_for(c->fd, POLLOUT, Clock::now() + write_limit)) continue;
+      closed = true;  // the client's close_notify, a reset or a TLS error
+      break;
+    }
+    if (!c->in.empty() && c->request_began == Clock::time_point{}) c->request_began = Clock::now();
+
+    size_t end = c->in.find("\r\n\r\n");
+    const bool too_long = (end == std::string::npos ? c->in.size() : end + 4) > options.max_request_bytes;
+    if (end == std::string::npos && !too_long) {
+      if (closed) return drop(c);
+      if (c->in.empty()) return park(c, Clock::now() + idle_limit);
+      if (Clock::now() >= c->request_began + read_limit) return drop(c);
+      return park(c, c->request_began + read_limit);
+    }
+    Request req;
+    if (too_long) {
+      req.bad = 431;
+    } else {
+      req = parse_request(std::string_view(c->in).substr(0, end + 2));
+      c->in.erase(0, end + 4);
+    }
+    ++c->served;
+    const bool keep = !req.bad && req.keep_alive && !req.has_body && !closed &&
+                      c->served < std::max(1, options.keep_alive_max_requests);
+    Answer a = req.bad ? text_answer(req.bad, req.bad == 431 ? "request too large" : "bad request")
+                       : serve(req.method, req.target);
+    if (req.bad) req.method = "-";
+    const bool sent = respond(*c, req, req.method == "HEAD", std::move(a), keep);
+    c->request_began = {};
+    if (!sent) return drop(c);
+    if (!keep) {
+      // close_notify, then the end of our side, so the client reads the whole answer.
+      ERR_clear_error();
+      SSL_shutdown(c->ssl);
+      ::shutdown(c->fd, SHUT_WR);
+      return drop(c);
+    }
+    // The next request: answered at once when already buffered (pipelined), else parked.
+  }
+}
+
+void DataService::Impl::worker_loop() {
+  // A client gone mid-answer must end that write with EPIPE, not end the process.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  for (;;) {
+    std::shared_ptr<Conn> c;
+    {
+      std::unique_lock lock(mu);
+      work.wait(lock, [&] { return stopping || !ready.empty(); });
+      if (stopping) return;
+      c = std::move(ready.front());
+      ready.pop_front();
+    }
+    handle(c);
+  }
+}
+
+void DataService::Impl::accept_all() {
+  const auto read_limit = std::chrono::seconds(std::max(1, options.read_timeout_seconds));
+  for (;;) {
+    int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: stop watching the listening socket (it would wake this loop
+        // at once, again and again) until the next sweep; clients wait in the backlog.
+        ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, listen_fd, nullptr);
+        accept_paused = true;
+        log_warning("data service: cannot accept connections: " + std::string(std::strerror(errno)));
+      }
+      return;
+    }
+    std::lock_guard lock(mu);
+    if (conns.size() >= max_connections) {
+      ::close(fd);  // over the limit: refused at once rather than left waiting
+      continue;
+    }
+    int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    auto c = std::make_shared<Conn>();
+    c->fd = fd;
+    c->id = next_id++;
+    c->ssl = SSL_new(ctx);
+    if (!c->ssl || SSL_set_fd(c->ssl, fd) != 1) continue;
+    SSL_set_accept_state(c->ssl);
+    c->parked = true;
+    c->deadline = Clock::now() + read_limit;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    ev.data.u64 = c->id;
+    if (::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &ev) != 0) continue;
+    conns.emplace(c->id, std::move(c));
+  }
+}
+
+void DataService::Impl::sweep() {
+  const auto now = Clock::now();
+  std::lock_guard lock(mu);
+  for (auto it = conns.begin(); it != conns.end();) {
+    Conn& c = *it->second;
+    if (c.parked && c.deadline <= now) {
+      ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c.fd, nullptr);
+      it = conns.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (accept_paused) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kListenKey;
+    if (::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, listen_fd, &ev) == 0) accept_paused = false;
+  }
+}
+
+void DataService::Impl::event_loop() {
+  constexpr int kSweepMs = 200;
+  epoll_event events[256];
+  auto next_sweep = Clock::now() + std::chrono::milliseconds(kSweepMs);
+  while (!stopping) {
+    int n = ::epoll_wait(epoll_fd, events, 256, kSweepMs);
+    for (int i = 0; i < n; ++i) {
+      const uint64_t key = events[i].data.u64;
+      if (key == kListenKey) {
+        accept_all();
+      } else if (key == kWakeKey) {
+        uint64_t v;
+        while (::read(wake_fd, &v, sizeof v) > 0) {
+        }
+      } else {
+        std::lock_guard lock(mu);
+        auto it = conns.find(key);
+        if (it == conns.end() || !it->second->parked) continue;
+        Conn& c = *it->second;
+        c.parked = false;
+        // A new client (its handshake, its first request) goes ahead of the connections
+        // already being served, so a busy service still lets newcomers in at once.
+        if (!c.handshaken || c.served == 0) ready.push_front(it->second);
+        else ready.push_back(it->second);
+        work.notify_one();
+      }
+    }
+    if (Clock::now() >= next_sweep) {
+      sweep();
+      next_sweep = Clock::now() + std::chrono::milliseconds(kSweepMs);
+    }
+  }
+}
+
+void DataService::Impl::close_all() {
+  if (listen_fd >= 0) ::close(listen_fd);
+  if (epoll_fd >= 0) ::close(epoll_fd);
+  if (wake_fd >= 0) ::close(wake_fd);
+  listen_fd = epoll_fd = wake_fd = -1;
+  if (ctx) SSL_CTX_free(ctx);
+  ctx = nullptr;
 }
 
 DataService::DataService(Options options) : impl_(std::make_unique<Impl>()) {
@@ -280,7 +715,7 @@ DataService::~DataService() { stop(); }
 
 Result<void> DataService::start() {
   Impl& s = *impl_;
-  if (s.server) return make_error(ErrorKind::invalid, "data service already running on port " + std::to_string(s.port));
+  if (s.started) return make_error(ErrorKind::invalid, "data service already running on port " + std::to_string(s.port));
   std::error_code ec;
   fs::path root = fs::canonical(s.options.root, ec);
   if (ec || !fs::is_directory(root, ec))
@@ -291,103 +726,119 @@ Result<void> DataService::start() {
   if (!tls) return tls.error();
   s.tls = *tls;
 
-  std::string tls_error;
-  auto server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
-    SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
-    SSL_CTX_set_options(&ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
-    bool ok = SSL_CTX_use_certificate_chain_file(&ctx, s.tls.server_cert.c_str()) == 1 &&
-              SSL_CTX_use_PrivateKey_file(&ctx, s.tls.server_key.c_str(), SSL_FILETYPE_PEM) == 1 &&
-              SSL_CTX_check_private_key(&ctx) == 1;
-    if (!ok) {
-      char buf[256];
-      ERR_error_string_n(ERR_get_error(), buf, sizeof buf);
-      tls_error = buf;
-      ERR_clear_error();
-    }
-    return ok;
-  });
-  if (!server->is_valid())
-    return make_error(ErrorKind::invalid, "cannot load TLS files from " + s.tls.dir.string() + ": " + tls_error);
-
-  // One thread per open connection: keep-alive connections hold theirs, so the pool is
-  // sized for a client that downloads many bundles in parallel.
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = s.options.threads > 0 ? static_cast<size_t>(s.options.threads)
-                                               : std::max<size_t>(64, 4 * hw);
-  server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server->set_keep_alive_max_count(1000);
-  server->set_keep_alive_timeout(std::max(1, s.options.keep_alive_seconds));
-  server->set_tcp_nodelay(true);
-  // httplib's default also sets SO_REUSEPORT, which would let a second service share a
-  // port in use instead of failing to bind it.
-  int listen_fd = -1;
-  server->set_socket_options([&listen_fd](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listen_fd = sock;
-  });
-  server->Get(".*", [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); });
-  auto not_allowed = [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Allow", "GET, HEAD");
-    set_text(res, 405, "method not allowed");
-  };
-  server->Post(".*", not_allowed).Put(".*", not_allowed).Patch(".*", not_allowed).Delete(".*", not_allowed);
-  if (s.options.log_requests) {
-    server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-      std::string bytes = res.get_header_value("Content-Length");
-      log_info("data service: " + req.method + " " + printable(req.path) + " " +
-               std::to_string(res.status) + " " + (bytes.empty() ? "0" : bytes));
-    });
+  s.ctx = SSL_CTX_new(TLS_server_method());
+  bool tls_ok = s.ctx && SSL_CTX_set_min_proto_version(s.ctx, TLS1_2_VERSION) == 1;
+  if (tls_ok) {
+    SSL_CTX_set_options(s.ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION |
+                                   SSL_OP_NO_RENEGOTIATION);
+    tls_ok = SSL_CTX_use_certificate_chain_file(s.ctx, s.tls.server_cert.c_str()) == 1 &&
+             SSL_CTX_use_PrivateKey_file(s.ctx, s.tls.server_key.c_str(), SSL_FILETYPE_PEM) == 1 &&
+             SSL_CTX_check_private_key(s.ctx) == 1;
+  }
+  if (!tls_ok) {
+    char buf[256];
+    ERR_error_string_n(ERR_get_error(), buf, sizeof buf);
+    ERR_clear_error();
+    s.close_all();
+    return make_error(ErrorKind::invalid, "cannot load TLS files from " + s.tls.dir.string() + ": " + buf);
   }
 
-  int port = s.options.port;
-  if (port == 0) {
-    port = server->bind_to_any_port(s.options.host);
-    if (port < 0) port = 0;
-  } else if (!server->bind_to_port(s.options.host, port)) {
-    port = 0;
-  }
-  if (port <= 0)
+  auto cannot_listen = [&] {
+    s.close_all();
     return make_error(ErrorKind::network, "data service cannot listen on " + s.options.host + ":" +
                                               std::to_string(s.options.port) + " (in use or not a local address)");
-
-  // httplib listens with a backlog of 5: a client opening dozens of connections at once
-  // would see SYNs dropped and retried a second later. Listening again raises it.
-  if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
-
-  s.port = port;
-  s.listening_done = false;
-  s.server = std::move(server);
-  s.thread = std::thread([&s] {
-    s.server->listen_after_bind();
-    s.listening_done = true;
-  });
-  // stop() is only safe once the accept loop runs; the socket is bound, so no client waits.
-  while (!s.server->is_running() && !s.listening_done)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (s.listening_done) {
-    stop();
-    return make_error(ErrorKind::network, "data service stopped listening at once on port " + std::to_string(port));
+  };
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port_text = std::to_string(s.options.port);
+  if (::getaddrinfo(s.options.host.empty() ? nullptr : s.options.host.c_str(), port_text.c_str(), &hints, &found) != 0)
+    return cannot_listen();
+  for (addrinfo* a = found; a && s.listen_fd < 0; a = a->ai_next) {
+    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    // Not SO_REUSEPORT: a second service must fail to bind a port in use, not share it.
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0) s.listen_fd = fd;
+    else ::close(fd);
   }
+  ::freeaddrinfo(found);
+  if (s.listen_fd < 0) return cannot_listen();
+  sockaddr_storage bound{};
+  socklen_t bound_len = sizeof bound;
+  ::getsockname(s.listen_fd, reinterpret_cast<sockaddr*>(&bound), &bound_len);
+  s.port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(bound).sin6_port)
+                                       : ntohs(reinterpret_cast<sockaddr_in&>(bound).sin_port);
+
+  s.epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  s.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  epoll_event listen_ev{}, wake_ev{};
+  listen_ev.events = EPOLLIN;
+  listen_ev.data.u64 = kListenKey;
+  wake_ev.events = EPOLLIN;
+  wake_ev.data.u64 = kWakeKey;
+  if (s.epoll_fd < 0 || s.wake_fd < 0 || ::epoll_ctl(s.epoll_fd, EPOLL_CTL_ADD, s.listen_fd, &listen_ev) != 0 ||
+      ::epoll_ctl(s.epoll_fd, EPOLL_CTL_ADD, s.wake_fd, &wake_ev) != 0) {
+    s.close_all();
+    s.port = 0;
+    return make_error(ErrorKind::network, std::string("data service cannot watch its sockets: ") + std::strerror(errno));
+  }
+
+  // Each open connection takes a descriptor; keep some for the files being served.
+  rlimit fds{};
+  size_t from_limit = 1024;
+  if (::getrlimit(RLIMIT_NOFILE, &fds) == 0 && fds.rlim_cur != RLIM_INFINITY) from_limit = fds.rlim_cur;
+  s.max_connections = s.options.max_connections > 0
+                          ? static_cast<size_t>(s.options.max_connections)
+                          : std::clamp<size_t>(from_limit > 128 ? from_limit - 128 : 16, 16, 100000);
+
+  // Workers only while a connection has work: reading a request, writing its answer. Twice
+  // the cores, so answers blocked on a slow client still leave every core busy.
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const size_t threads = s.options.threads > 0 ? static_cast<size_t>(s.options.threads)
+                                               : std::clamp<size_t>(2 * hw, 8, 64);
+  s.stopping = false;
+  s.started = true;
+  for (size_t i = 0; i < threads; ++i) s.workers.emplace_back([&s] { s.worker_loop(); });
+  s.events = std::thread([&s] { s.event_loop(); });
   return {};
 }
 
 void DataService::stop() {
   Impl& s = *impl_;
-  if (!s.server) return;
-  s.server->stop();
-  // The accept loop's thread ends when its pool has drained, so keep ending connections
-  // (one may have been accepted just before the listening socket closed) until it has.
-  while (!s.listening_done) {
-    shut_down_connections(s.port);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!s.started) return;
+  {
+    std::lock_guard lock(s.mu);
+    s.stopping = true;
   }
-  if (s.thread.joinable()) s.thread.join();
-  s.server.reset();
+  uint64_t one = 1;
+  (void)!::write(s.wake_fd, &one, sizeof one);
+  s.events.join();
+  // No new connections; end the open ones at once, so a worker writing an answer sees the
+  // end now rather than after its write timeout.
+  {
+    std::lock_guard lock(s.mu);
+    ::close(s.listen_fd);
+    s.listen_fd = -1;
+    for (auto& [id, c] : s.conns) ::shutdown(c->fd, SHUT_RDWR);
+    s.ready.clear();
+  }
+  s.work.notify_all();
+  for (auto& w : s.workers) w.join();
+  s.workers.clear();
+  {
+    std::lock_guard lock(s.mu);
+    s.conns.clear();
+  }
+  s.close_all();
+  s.started = false;
   s.port = 0;
 }
 
-bool DataService::running() const { return impl_->server != nullptr && !impl_->listening_done; }
+bool DataService::running() const { return impl_->started && !impl_->stopping; }
 
 int DataService::port() const { return impl_->port; }
 

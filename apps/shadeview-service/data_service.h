@@ -1,5 +1,10 @@
-// The data service: the files of one folder (the v7/ layout) over HTTPS, served from a
-// background thread. The `shadeview demo` embeds one; shadeview-service runs one alone.
+// The data service: the files of one folder (the v7/ layout) over HTTPS. The `shadeview
+// demo` embeds one; shadeview-service runs one alone.
+//
+// Connections are event-driven: one thread accepts and watches every open connection, and
+// a small pool of workers takes a connection only while it has bytes to read or an answer
+// to write. An idle keep-alive connection holds no thread, so however many clients keep
+// theirs open, a new one is answered as soon as a worker is free.
 //
 //   GET <base>v7/                              -> v7/index.json, {"version": N}
 //   GET <base>v7/data/<directory>/Android/...  -> the manifest "Android" and the bundles
@@ -23,9 +28,16 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 0;                   // 0: an ephemeral port, see DataService::port()
   std::filesystem::path tls_dir;  // empty: default_tls_dir()
-  int threads = 0;                // connection threads; 0: chosen from the machine
+  int threads = 0;                // request workers; 0: chosen from the machine
   bool log_requests = false;      // one log line per request: method, path, status, bytes
   int keep_alive_seconds = 5;     // how long an idle connection stays open for the next request
+  int keep_alive_max_requests = 1000;  // requests on one connection before it is closed
+  // From a request's first byte (or the TLS handshake's) to the end of its headers: a client
+  // trickling its request is cut off then, however often a byte arrives.
+  int read_timeout_seconds = 5;
+  int write_timeout_seconds = 5;  // longest wait for the client to take more of an answer
+  size_t max_request_bytes = 8192;  // request line and headers
+  int max_connections = 0;        // open at once (more are closed at accept); 0: from the fd limit
 };
 
 class DataService {
