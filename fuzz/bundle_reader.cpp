@@ -25,7 +25,7 @@ namespace {
 // The tests' probe component carries every kind of reference a bundle field can hold.
 bool setup() {
   sv::set_log_sink([](sv::LogLevel, std::string_view) {});
-  bundletest::register_probe();
+  sv::app::bundletest::register_probe();
   return true;
 }
 
