@@ -118,33 +118,45 @@ sv::Vec3 ClothDeform::Project(const sv::Plane& p, sv::Vec3 point) {
 
 sv::Vec3 ClothDeform::GetGlobalPos(sv::Vec3 vert) const { return sv::Vec3(localToWorld * sv::Vec4(vert, 1.0f)); }
 
+// The reference points in the fabric node's own frame, as they are now.
+void ClothDeform::Ends(sv::Vec3& A, sv::Vec3& B) const {
+  const sv::Transform& t = transform();
+  A = t.inverse_transform_point(a->transform().position());
+  B = t.inverse_transform_point(b->transform().position());
+}
+
 void ClothDeform::BuildPlanes() {
-  const sv::Vec3 A = a->transform().position(), B = b->transform().position();
+  sv::Vec3 A, B;
+  Ends(A, B);
   verticalPlane = PlaneThrough(A, B, A + 0.5f * sv::Vec3(0, 1, 0));
   horizontalPlane = PlaneThrough(A, B, A + 0.5f * verticalPlane.normal);
 }
 
-sv::Vec3 ClothDeform::DoubleProjection(sv::Vec3 world) const {
-  return Project(horizontalPlane, Project(verticalPlane, world));
+sv::Vec3 ClothDeform::DoubleProjection(sv::Vec3 p) const {
+  return Project(horizontalPlane, Project(verticalPlane, p));
 }
 
+// The projections are made in the fabric node's own frame rather than in the world: the
+// vertices are local, so a world offset added to them would carry the fabric away whenever
+// the whole product is placed, moved or turned after the start; in its own frame only the
+// reference points' movement against the fabric re-shapes it.
 void ClothDeform::start() {
   localToWorld = transform().local_to_world();
-  sizing::need(a, "ClothDeform.a");
-  sizing::need(b, "ClothDeform.b");
+  if (!sizing::need(a, "ClothDeform.a") || !sizing::need(b, "ClothDeform.b")) return;
   sv::BlendShapeRenderer* r = sizing::need(rnd, "ClothDeform.rnd");
-  if (!r->shared_mesh()) return;
+  if (!r || !r->shared_mesh()) return;
   // The fabric is rewritten every step: this model gets a mesh of its own, so the bundle and
   // other models keep theirs.
   r->set_shared_mesh(r->shared_mesh()->clone());
   BuildPlanes();
   verts = r->shared_mesh()->positions();
   data.assign(verts.size(), {});
-  const sv::Vec3 A = a->transform().position(), B = b->transform().position();
+  sv::Vec3 A, B;
+  Ends(A, B);
   const float ab = glm::length(B - A);
   for (std::size_t i = 0; i < verts.size(); ++i) {
     data[i].vertsStart = verts[i];
-    response = DoubleProjection(GetGlobalPos(verts[i]));
+    response = DoubleProjection(verts[i]);
     data[i].percent = ab > 0 ? glm::length(B - response) / ab : 0.0f;
     data[i].offset = verts[i] - response;
   }
@@ -155,7 +167,7 @@ void ClothDeform::fixed_update() {
   if (!ready_ || !a || !b || !rnd || !rnd->shared_mesh()) return;
   BuildPlanes();
   for (std::size_t i = 0; i < data.size(); ++i) {
-    response = DoubleProjection(GetGlobalPos(data[i].vertsStart));
+    response = DoubleProjection(data[i].vertsStart);
     verts[i] = response + data[i].offset;
   }
   rnd->shared_mesh()->set_positions(verts);

@@ -4,8 +4,9 @@
 //                vertex now lies, at once and again 0.1 s later (after the other components
 //                have set their weights).
 //   ClothDeform  re-shapes a fabric mesh every fixed step by projecting its start vertices
-//                onto the line through two reference nodes (two planes through it), so the
-//                fabric follows when they move; the start vertices go back when it is destroyed.
+//                onto the line through two reference nodes (two planes through it, in the
+//                fabric node's own frame), so the fabric follows when they move against it;
+//                the start vertices go back when it is destroyed.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -85,8 +86,9 @@ class ClothDeform : public sv::Component {
   static sv::Vec3 Project(const sv::Plane& p, sv::Vec3 point);
 
  private:
+  void Ends(sv::Vec3& A, sv::Vec3& B) const;
   void BuildPlanes();
-  sv::Vec3 DoubleProjection(sv::Vec3 world) const;
+  sv::Vec3 DoubleProjection(sv::Vec3 p) const;
   bool ready_ = false;
 };
 

@@ -10,12 +10,14 @@
 #include "app/animation/TextilAnimation.h"
 #include "app/colours/ColorSetter.h"
 #include "app/colours/RAL.h"
+#include "app/shutters/ClothDeform.h"
 #include "app/shutters/SetSize.h"
 #include "app/shutters/SlatShutter.h"
 #include "app/shutters/Szalagfuggony.h"
 #include "app/workspace/ARController.h"
 #include "engine/core/color_text.h"
 #include "engine/render/material.h"
+#include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/widgets.h"
 #include "tests/e2e/workspace_fixture.h"
@@ -176,8 +178,99 @@ TEST_P(ShuttersWalk, ARalPickPaintsTheFrameOfThePlacedModel) {
   EXPECT_GT(frames, 0) << p.asset << " draws nothing with a \"Frame\" material";
 }
 
+// A wall product stands in the room in front of its wall, and its modelled front (the side the
+// model script builds towards the viewer, where the relief, the hem and the pieces lie) is
+// the side the user looks at: the front is nearer the camera than the back.
+TEST_P(ShuttersWalk, TheProductStandsInFrontOfItsWallFacingTheRoom) {
+  const Product& p = GetParam();
+  if (std::string(p.place).find(" 0 0 ") != std::string::npos) GTEST_SKIP() << "a floor product";
+  if (std::string(p.asset) == "FramedProduct") GTEST_SKIP() << "the framed sample stands centred on its wall plane";
+  pick_and_place(p);
+  ARController* c = ARController::Instance();
+  ASSERT_TRUE(c && c->res) << p.asset << " was not placed";
+  constexpr float kWall = 2.5f;  // the showroom's back wall, facing -Z
+  // Measured on the vertices: a sizer may widen a renderer's bounds beyond its geometry.
+  float nearest = kWall, farthest = -1e9f;
+  for (auto* r : c->res->get_components_in_children<sv::Renderer>(false)) {
+    if (!r->is_active_and_enabled()) continue;
+    const sv::Mesh* mesh = nullptr;
+    if (auto* m = dynamic_cast<sv::MeshRenderer*>(r)) mesh = m->mesh();
+    if (auto* m = dynamic_cast<sv::BlendShapeRenderer*>(r)) mesh = m->shared_mesh().get();
+    if (!mesh) continue;
+    for (const sv::Vec3& v : mesh->positions()) {
+      const float z = r->transform().transform_point(v).z;
+      nearest = std::min(nearest, z);
+      farthest = std::max(farthest, z);
+    }
+  }
+  EXPECT_LE(farthest, kWall + 0.005f) << p.asset << " reaches into the wall";
+  EXPECT_LT(nearest, kWall - 0.02f) << p.asset << " does not stand out of the wall";
+  // The model's front (-Y in the script, +Z in the asset) turns towards the room (-Z).
+  const sv::Vec3 front = c->res->transform().transform_direction({0, 0, 1});
+  EXPECT_NEAR(front.z, -1, 1e-4f) << p.asset;
+}
+
 INSTANTIATE_TEST_SUITE_P(Shutters, ShuttersWalk, ::testing::ValuesIn(kProducts),
                          [](const ::testing::TestParamInfo<Product>& i) { return std::string(i.param.asset); });
+
+// The zebra blind's hem carries ClothDeform: it stays wrapped round the bottom rail while the
+// height slider takes the rail down and up, in the bundle as built.
+class ZebraHemWalk : public sv::test::WorkspaceFixture {
+ protected:
+  ZebraHemWalk() : WorkspaceFixture("zebra hem walk") {}
+  // The hem's vertices in the world: lowest and highest y, and the x span.
+  struct Span {
+    float lo = 1e9f, hi = -1e9f, left = 1e9f, right = -1e9f;
+  };
+  Span hem() {
+    sv::Node* h = node("ARSessionOrigin/Content/SpawnPoint/ZebraBlind/Hem");
+    Span s;
+    if (!h) return s;
+    auto* r = h->get_component<sv::BlendShapeRenderer>();
+    for (const sv::Vec3& v : r->deformed().positions) {
+      const sv::Vec3 w = h->transform().transform_point(v);
+      s.lo = std::min(s.lo, w.y);
+      s.hi = std::max(s.hi, w.y);
+      s.left = std::min(s.left, w.x);
+      s.right = std::max(s.right, w.x);
+    }
+    return s;
+  }
+  float rail_y() { return node("ARSessionOrigin/Content/SpawnPoint/ZebraBlind/Rail")->transform().position().y; }
+};
+
+TEST_F(ZebraHemWalk, TheHemFollowsTheBottomRailToBothEndsOfTheHeight) {
+  run(R"(
+tap Canvas/MainMenu/CatalogueButton
+wait 0.3
+tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]
+wait 0.3
+tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[2]
+look 0 2.45 2.5
+wait 3
+tap Canvas/ARMenu/ModePanel/SizeToggle
+wait 0.2
+)");
+  ASSERT_NE(node("ARSessionOrigin/Content/SpawnPoint/ZebraBlind/Hem"), nullptr);
+  auto* cloth = node("ARSessionOrigin/Content/SpawnPoint/ZebraBlind/Hem")->get_component<ClothDeform>();
+  ASSERT_NE(cloth, nullptr) << "the bundle's hem carries no ClothDeform";
+  ASSERT_TRUE(cloth->a && cloth->b && cloth->rnd) << "ClothDeform's fields did not resolve";
+  const float top0 = rail_y();
+  for (float end : {1.0f, 0.0f, 1.0f}) {
+    run("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider " + std::to_string(end) +
+        "\nslide Canvas/ARMenu/SizePanel/HeightSlider/Slider " + std::to_string(end) + "\nwait 0.3");
+    const float y = rail_y();
+    if (end > 0) EXPECT_LT(y, top0 - 1.9f) << "the rail did not go down 2 m";
+    const Span s = hem();
+    // Wrapped round the 3 cm rail: the rail's centre lies inside the hem's height, which is
+    // a few centimetres.
+    EXPECT_LT(s.lo, y) << "at " << end;
+    EXPECT_GT(s.hi, y) << "at " << end;
+    EXPECT_LT(s.hi - s.lo, 0.06f) << "at " << end;
+    // And as wide as the blind (40 cm, or 200 cm at full width).
+    EXPECT_NEAR(s.right - s.left, end > 0 ? 2.0f : 0.4f, 0.02f) << "at " << end;
+  }
+}
 
 class TextileWalk : public sv::test::WorkspaceFixture {
  protected:

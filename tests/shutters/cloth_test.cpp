@@ -108,6 +108,59 @@ TEST(ClothDeform, FollowsTheReferencesAndPutsTheFabricBack) {
   EXPECT_EQ(mesh->positions(), start);
 }
 
+// A hem on a rail: the fabric and the rail's two ends under one product root.
+struct Hem {
+  shtest::Scene s;
+  sv::Node *product, *fabric, *rail, *a, *b;
+  ClothDeform* d = nullptr;
+  sv::BlendShapeRenderer* r = nullptr;
+  Hem() {
+    product = &s.scene.create_node("Product");
+    fabric = &s.scene.create_node("Hem", product);
+    fabric->transform().set_local_position({0, -1, 0});
+    r = &fabric->add_component<sv::BlendShapeRenderer>();
+    r->set_shared_mesh(shtest::box_mesh({-0.5f, -0.05f, 0}, {0.5f, 0.05f, 0.01f}));
+    rail = &s.scene.create_node("Rail", product);
+    rail->transform().set_local_position({0, -1, 0});
+    a = &s.scene.create_node("EndL", rail);
+    b = &s.scene.create_node("EndR", rail);
+    a->transform().set_local_position({-0.5f, 0, 0});
+    b->transform().set_local_position({0.5f, 0, 0});
+    d = &fabric->add_component<ClothDeform>();
+    d->rnd = r;
+    d->a = a;
+    d->b = b;
+    s.frame();
+  }
+};
+
+TEST(ClothDeform, TheFabricFollowsItsRailDownAndStaysPutWhenTheWholeProductMoves) {
+  Hem h;
+  const std::vector<sv::Vec3> start = h.r->shared_mesh()->positions();
+  // Placed, turned to face the room and lifted onto the wall after the start.
+  h.product->transform().set_position({1, 2, 3});
+  h.product->transform().set_rotation(glm::angleAxis(glm::radians(180.0f), sv::Vec3(0, 1, 0)));
+  h.s.frame(0.02f);
+  for (std::size_t i = 0; i < start.size(); ++i)
+    EXPECT_LT(glm::length(h.r->shared_mesh()->positions()[i] - start[i]), 1e-4f) << i;
+  // The rail goes 0.7 m down and 0.02 m out: every vertex goes with it.
+  h.rail->transform().set_local_position({0, -1.7f, 0.02f});
+  h.s.frame(0.02f);
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    const sv::Vec3 moved = h.r->shared_mesh()->positions()[i] - start[i];
+    EXPECT_NEAR(moved.x, 0, 1e-4f) << i;
+    EXPECT_NEAR(moved.y, -0.7f, 1e-4f) << i;
+    EXPECT_NEAR(moved.z, 0.02f, 1e-4f) << i;
+  }
+  // Only the ends moving apart (a wider rail) leaves it where it is: the width is the shape key's.
+  h.rail->transform().set_local_position({0, -1, 0});
+  h.a->transform().set_local_position({-0.9f, 0, 0});
+  h.b->transform().set_local_position({0.9f, 0, 0});
+  h.s.frame(0.02f);
+  for (std::size_t i = 0; i < start.size(); ++i)
+    EXPECT_LT(glm::length(h.r->shared_mesh()->positions()[i] - start[i]), 1e-4f) << i;
+}
+
 TEST(ClothDeform, PlaneThroughThreePoints) {
   sv::Plane p = ClothDeform::PlaneThrough({0, 1, 0}, {1, 1, 0}, {0, 1, 1});
   EXPECT_NEAR(std::abs(p.normal.y), 1, 1e-6f);

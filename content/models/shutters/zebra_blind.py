@@ -2,7 +2,8 @@
 # bands, and a weighted bottom rail. The root carries Savrolo, which stacks band pairs (the
 # "Band" template: one opaque, one sheer stripe) down from the cassette; the bottom rail
 # follows the height through OffsetHeight and the width through SetWidth, the cassette the
-# width through SetSizeBasic (which writes the size label).
+# width through SetSizeBasic (which writes the size label); the hem round the rail follows it
+# through ClothDeform.
 # 40 x 50 cm at rest, up to 200 x 250 cm.
 import pathlib
 import sys
@@ -55,6 +56,18 @@ for i in range(int((H0 - CAS_H - RAIL_H) / pair) + 1):
                              at=(0, FABRIC_Y, z + SHEER), material=fabric, thickness=0.0015))
 sv.set_tag(sv.join("Preview", preview, parent=root), "REDONY_ITEM")
 
+# The fabric's hem wraps round the front of the bottom rail. It is not a child of the rail:
+# ClothDeform keeps it on the line through the rail's two ends, so it goes down and up with
+# the rail while it stays a mesh of the blind itself.
+ends = [sv.empty(n, at=(x * (W0 - 0.01) / 2, 0, 0), parent=rail_node) for n, x in (("EndL", -1), ("EndR", 1))]
+# It covers the rail's upper two thirds, so the rail's aluminium edge still shows below it.
+HEM_H = RAIL_H * 0.65 + 0.01
+hem = sv.fabric("Hem", W0 - 0.006, HEM_H, segments=(1, 2), at=(0, FABRIC_Y - 0.0125, -H0 + RAIL_H / 2),
+                bottom=RAIL_H / 2 + 0.01 - HEM_H, material=fabric, thickness=0.0015, parent=root)
+sv.stretch_key(hem, "width", "X", (W1 - W0) / 2)
+sv.set_components(hem, sv.component("SetWidth"),
+                  sv.component("ClothDeform", rnd=sv.node("Hem", "BlendShapeRenderer"), a=sv.node("Rail/EndL"),
+                               b=sv.node("Rail/EndR"), animCurve={"keys": [[0.0, 0.0], [1.0, 1.0]]}))
 sv.set_components(rail, sv.component("SetWidth"))
 sv.set_components(rail_node, sv.component("OffsetHeight", scale=-0.01))
 sv.set_components(
