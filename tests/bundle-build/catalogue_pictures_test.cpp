@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/shadeview/app.h"
+#include "engine/assets/bundle.h"
 #include "engine/assets/files.h"
 #include "engine/assets/packaged.h"
 #include "engine/core/node.h"
@@ -127,6 +129,54 @@ TEST(CataloguePictures, AModelAnywhereAndOfAnySizeIsFramedWhole) {
   }
   sv::Scene empty(true);
   EXPECT_FALSE(sv::pictures::render_model(**gfx, empty.create_node("Nothing")).ok());
+}
+
+// Light grey, not the background: the newer venetian blind's aluminium slats (its frame is
+// anthracite, and through an empty frame the background shows).
+int slat_pixels(const sv::Image& img) {
+  int n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const std::uint8_t* p = img.at(x, y);
+      const int lum = (p[0] + p[1] + p[2]) / 3;
+      if (!near_background(p) && lum > 110 && lum < 228) ++n;
+    }
+  return n;
+}
+
+// The newer venetian blind's controller builds its slat stack when it starts: its picture is
+// drawn after the controller ran with the catalogue item's size, so it shows the slats a user
+// sees at the smallest size and not the bare frame of the export. The older line carries its
+// resting slats in the model and is drawn as exported.
+TEST(CataloguePictures, ABlindWhoseSlatsAreBuiltAtStartIsDrawnWithThem) {
+  sv::register_all_types();
+  const std::filesystem::path data = SV_SERVICE_DATA;
+  auto newer = sv::read_bundle_file(data / "blinds" / "Android" / "venetian_new", "venetian_new", {});
+  ASSERT_TRUE(newer.ok()) << newer.error().message;
+  auto older = sv::read_bundle_file(data / "shutters" / "Android" / "venetian_classic", "venetian_classic", {});
+  ASSERT_TRUE(older.ok()) << older.error().message;
+  const sv::Node* blind = (*newer)->asset("VenetianBlind");
+  ASSERT_NE(blind, nullptr);
+  EXPECT_TRUE(sv::pictures::builds_modules_at_start(*blind));
+  ASSERT_NE((*older)->asset("ClassicVenetian"), nullptr);
+  EXPECT_FALSE(sv::pictures::builds_modules_at_start(*(*older)->asset("ClassicVenetian")));
+
+  sv::GfxOptions options;
+  options.width = options.height = 256;
+  auto gfx = sv::GfxBackend::create(options);
+  if (!gfx) GTEST_SKIP() << "no EGL device could be created: " << gfx.error().message;
+  // The catalogue's 80..300 x 80..300 cm: 80 cm of slats. Without a size the stack keeps its
+  // one delivered module, which is what the dormant export showed.
+  auto sized = sv::pictures::render_model(**gfx, *blind, {80, 300, 80, 300});
+  auto bare = sv::pictures::render_model(**gfx, *blind, {});
+  ASSERT_TRUE(sized.ok() && bare.ok());
+  const int with = slat_pixels(*sized), without = slat_pixels(*bare);
+  EXPECT_GT(with, 256 * 256 / 10) << "the slats do not fill the frame";
+  EXPECT_GT(with, 3 * without) << with << " vs " << without;
+  // The picture the build drew is the sized one.
+  auto built = sv::read_png((fs::path(SV_BINARY_DIR) / "resources" / "item_venetian_new.png").string());
+  ASSERT_TRUE(built.ok());
+  EXPECT_GT(slat_pixels(*built), 3 * without);
 }
 
 }  // namespace

@@ -16,7 +16,12 @@
 #include "engine/core/scene.h"
 #include "engine/gfx/backend.h"
 #include "engine/gfx/png.h"
+#include "engine/core/registry.h"
 #include "engine/render/renderer.h"
+#include "engine/time/frame_loop.h"
+#include "app/catalogue/records.h"
+#include "app/workspace/ARController.h"
+#include "app/workspace/panel_hooks.h"
 
 namespace sv::pictures {
 namespace {
@@ -49,6 +54,8 @@ void collect(const Json& group, std::vector<PictureJob>& jobs, std::set<std::str
     j.directory = item.value("directory", "");
     j.bundle = item.value("assetBundleName", "");
     j.asset = item.value("assetName", "");
+    auto num = [&](const char* k) { return item.contains(k) && item[k].is_number() ? item[k].get<int>() : 0; };
+    j.size = {num("minWidth"), num("maxWidth"), num("minHeight"), num("maxHeight")};
     return j;
   };
   const Json items = group.value("items", Json::array());
@@ -90,10 +97,40 @@ void collect(const Json& group, std::vector<PictureJob>& jobs, std::set<std::str
 
 }  // namespace
 
-Result<Image> render_model(GfxBackend& gfx, const Node& asset) {
-  Scene scene(true);  // dormant: the model is drawn as exported, none of its components run
+bool builds_modules_at_start(const Node& asset) {
+  bool found = false;
+  asset.visit_const([&](const Node& n) {
+    for (std::size_t i = 0; i < n.component_count() && !found; ++i)
+      if (const TypeInfo* t = n.component(i)->type_info())
+        found = t->name == "ZsaluziaController" || t->name == "CaldoreviaController";
+    return !found;
+  });
+  return found;
+}
+
+Result<Image> render_model(GfxBackend& gfx, const Node& asset, const ItemSize& size) {
+  const bool live = builds_modules_at_start(asset);
+  Scene scene(!live);  // dormant unless the model must build its modules first
+  std::unique_ptr<FrameLoop> loop;
+  if (live) {
+    scene.make_active();
+    loop = std::make_unique<FrameLoop>(scene);
+    // The controller the builders ask for the item's size; disabled, so it reads no catalogue.
+    auto& c = scene.create_node("Controller").add_component<app::ARController>();
+    c.set_enabled(false);
+    auto it = std::make_shared<app::item>();
+    it->minWidth = size.minWidth;
+    it->maxWidth = size.maxWidth;
+    it->minHeight = size.minHeight;
+    it->maxHeight = size.maxHeight;
+    c.item = it;
+    // The open/close panel the builders listen to; nothing opens or closes in a picture.
+    c.openCloseControll = &scene.create_node("OpenClose").add_component<app::OpenCloseAnimControllerHook>();
+  }
   Node& copy = instantiate_into(scene, asset);
   copy.transform().set_local_position(Vec3(0));
+  if (loop)
+    for (int i = 0; i < 30; ++i) loop->frame(1.0f / 60);
   Bounds b;
   if (!find_bounds(copy, b)) return make_error(ErrorKind::invalid, asset.name() + " has nothing to draw");
   const float radius = std::max(glm::length(b.extents), 1e-3f);
@@ -165,7 +202,7 @@ Result<int> render_all(const std::vector<PictureJob>& jobs, const std::filesyste
       asset = (*b)->asset(job.asset);
     }
     if (!asset) return make_error(ErrorKind::not_found, what + ": no such model");
-    auto picture = render_model(**gfx, *asset);
+    auto picture = render_model(**gfx, *asset, job.size);
     if (!picture) return make_error(picture.error().kind, what + ": " + picture.error().message);
     const std::filesystem::path file = out / (job.img_name + ".png");
     if (auto ok = write_png(file.string(), *picture); !ok) return ok.error();

@@ -19,9 +19,20 @@ namespace sv::pictures {
 
 inline constexpr int kPictureSize = 256;
 
-// Draws `asset` (a dormant model: nothing of it runs) alone at the picture size. The model's
-// front is its +Z; the camera stands in front of it, to one side and above.
-Result<Image> render_model(GfxBackend& gfx, const Node& asset);
+// The item's size range in centimetres, for a model drawn live (0: not known).
+struct ItemSize {
+  int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+};
+
+// Draws `asset` alone at the picture size. The model's front is its +Z; the camera stands in
+// front of it, to one side and above. A model whose controller builds its slat or lamella
+// modules when it starts (the newer line's builders) shows only its frame as exported: it is
+// drawn live instead, after its components ran for a moment with the item at its smallest
+// size, as the user first sees it. Every other model is drawn dormant (nothing of it runs):
+// it carries its resting pieces itself.
+Result<Image> render_model(GfxBackend& gfx, const Node& asset, const ItemSize& size = {});
+// True for a model carrying one of the builders that add their modules at start.
+bool builds_modules_at_start(const Node& asset);
 
 // One picture the menu asks for: its file name (imgName) and what to draw.
 struct PictureJob {
@@ -29,6 +40,7 @@ struct PictureJob {
   std::string directory;  // bundle folder; empty: an in-app model (a packaged template)
   std::string bundle;
   std::string asset;
+  ItemSize size;
 };
 
 // Every item's picture, and each group's (drawn from its first item that has a model), from a

@@ -30,6 +30,27 @@ beams += [sv.box("Side" + s, (POST, D, 0.14), at=(x, 0, -0.07), bevel=0.01, beve
 sv.join("Beams", beams, parent=roof)  # first below the roof: the measured width
 sv.fabric("RoofFabric", W - 2 * POST, D - 2 * POST, segments=(1, 1), rotation=(90, 0, 0), at=(0, (D - 2 * POST) / 2, -0.03),
           material=fabric, parent=roof)
+# A valance hangs from the front and the side beams, scalloped at the foot: seen from under
+# or in front of the canopy, where the roof itself lies edge on above the eye, it is what says
+# "fabric canopy". It takes the roof fabric's material, so it widens with the width.
+VAL = 0.24
+
+
+def valance(name, length, at, rotation):
+    nx = max(2, int(length / 0.25)) * 2
+    v = sv.fabric(name, length, VAL, segments=(nx, 1), bottom=-0.14 - VAL, at=at, rotation=rotation,
+                  material=fabric, thickness=0.002, parent=roof)
+    # Every other foot vertex rises a little: the scallops.
+    foot = -0.14 - VAL
+    for vert in v.data.vertices:
+        if vert.co.z < foot + 1e-4 and round((vert.co.x + length / 2) / (length / nx)) % 2:
+            vert.co.z += 0.05
+    return v
+
+
+valance("ValanceFront", W, (0, -D / 2 - POST / 2 - 0.004, 0), (0, 0, 0))
+for s_, x in (("L", -1), ("R", 1)):
+    valance("Valance" + s_, D, (x * (W / 2 + 0.004), 0, 0), (0, 0, 90))
 posts = [sv.box("Post%d" % i, (POST, POST, H0 - 0.14), at=(x, y, (H0 - 0.14) / 2), bevel=0.01, bevel_axis="Z",
                 material=frame)
          for i, (x, y) in enumerate([(-(W - POST) / 2, -(D - POST) / 2), ((W - POST) / 2, -(D - POST) / 2),
