@@ -5,9 +5,9 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
+#include "engine/ui/fwd.h"
 
 namespace sv::ui {
-class Slider;
 }
 
 namespace sv::app {

@@ -15,9 +15,9 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
+#include "engine/render/fwd.h"
 
 namespace sv {
-class BlendShapeRenderer;
 }
 
 namespace sv::app {

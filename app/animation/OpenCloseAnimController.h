@@ -18,11 +18,7 @@
 #include "app/workspace/panel_hooks.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
-
-namespace sv::ui {
-class Button;
-class Slider;
-}  // namespace sv::ui
+#include "engine/ui/fwd.h"
 
 namespace sv::app {
 

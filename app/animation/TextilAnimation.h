@@ -12,10 +12,10 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
+#include "engine/render/fwd.h"
 #include "engine/time/routine.h"
 
 namespace sv {
-class BlendShapeRenderer;
 }
 
 namespace sv::app {

@@ -25,9 +25,9 @@
 #include "engine/assets/json_records.h"
 #include "engine/render/image.h"
 #include "engine/time/routine.h"
+#include "engine/ui/fwd.h"
 
 namespace sv::ui {
-class Canvas;
 }
 
 namespace sv::app {

@@ -13,9 +13,9 @@
 #include "engine/core/result.h"
 #include "engine/net/http.h"
 #include "engine/time/routine.h"
+#include "engine/ui/fwd.h"
 
 namespace sv::ui {
-class Text;
 }
 
 namespace sv::app {

@@ -26,11 +26,7 @@
 #include "engine/core/field.h"
 #include "engine/core/math.h"
 #include "engine/core/registry.h"
-
-namespace sv {
-class Material;
-class Texture;
-}  // namespace sv
+#include "engine/render/fwd.h"
 
 namespace sv::app {
 

@@ -5,13 +5,8 @@
 #include <functional>
 #include <string>
 
-namespace sv {
-class Node;
-namespace ui {
-class Image;
-class Text;
-}  // namespace ui
-}  // namespace sv
+#include "engine/core/fwd.h"
+#include "engine/ui/fwd.h"
 
 namespace sv::app::swatches {
 

@@ -3,8 +3,9 @@
 #pragma once
 #include <vector>
 
+#include "engine/core/fwd.h"
+
 namespace sv {
-class Node;
 }
 
 namespace sv::app {

@@ -18,23 +18,15 @@
 
 #include "app/catalogue/records.h"
 #include "app/workspace/panel_hooks.h"
+#include "engine/anim/fwd.h"
 #include "engine/core/component.h"
 #include "engine/core/event.h"
 #include "engine/core/field.h"
 #include "engine/core/math.h"
 #include "engine/core/result.h"
+#include "engine/render/fwd.h"
 #include "engine/time/routine.h"
-
-namespace sv {
-class Animator;
-class Texture;
-namespace ui {
-class Image;
-class Text;
-class Toggle;
-class ToggleGroup;
-}  // namespace ui
-}  // namespace sv
+#include "engine/ui/fwd.h"
 
 namespace sv::app {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/core/component.h"
+#include "engine/ui/fwd.h"
 
 namespace sv::ui {
-class Text;
 }
 
 namespace sv::app {

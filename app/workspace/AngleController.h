@@ -7,9 +7,9 @@
 #pragma once
 #include "app/common/SingletonBase.h"
 #include "engine/core/event.h"
+#include "engine/ui/fwd.h"
 
 namespace sv::ui {
-class Slider;
 }
 
 namespace sv::app {

@@ -1,9 +1,9 @@
 // Menu: slides a panel in and out through its animator's "menuon" / "menuoff" triggers.
 #pragma once
+#include "engine/anim/fwd.h"
 #include "engine/core/component.h"
 
 namespace sv {
-class Animator;
 }
 
 namespace sv::app {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/common/SingletonBase.h"
+#include "engine/ui/fwd.h"
 
 namespace sv::ui {
-class Slider;
 }
 
 namespace sv::app {

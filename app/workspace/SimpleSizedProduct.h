@@ -8,11 +8,11 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/render/fwd.h"
 
 #include <vector>
 
 namespace sv {
-class BlendShapeRenderer;
 }
 
 namespace sv::app {

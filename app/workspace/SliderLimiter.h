@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/common/SingletonBase.h"
+#include "engine/ui/fwd.h"
 
 namespace sv::ui {
-class Text;
 }
 
 namespace sv::app {

@@ -7,14 +7,8 @@
 
 #include "app/catalogue/records.h"
 #include "engine/core/component.h"
-
-namespace sv {
-class Sprite;
-namespace ui {
-class Image;
-class Text;
-}  // namespace ui
-}  // namespace sv
+#include "engine/render/fwd.h"
+#include "engine/ui/fwd.h"
 
 namespace sv::app {
 

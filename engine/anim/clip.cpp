@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/field_json.h"
 #include "engine/core/node.h"
 #include "engine/render/renderer.h"
 
@@ -197,10 +198,11 @@ Json AnimationClip::to_json() const {
 
 // ---- field codec ---------------------------------------------------------------------------
 
-Json FieldCodec<std::shared_ptr<AnimationClip>>::write(const std::shared_ptr<AnimationClip>& v, WriteContext& ctx) {
-  if (!v) return nullptr;
-  if (v->embedded || v->name.empty()) return v->to_json();
-  return ctx.resource_ref(ResourceKind<AnimationClip>::name, v.get());
+void FieldCodec<std::shared_ptr<AnimationClip>>::write(const std::shared_ptr<AnimationClip>& v, Json& out,
+                                                       WriteContext& ctx) {
+  if (!v) out = nullptr;
+  else if (v->embedded || v->name.empty()) out = v->to_json();
+  else out = ctx.resource_ref(ResourceKind<AnimationClip>::name, v.get());
 }
 
 void FieldCodec<std::shared_ptr<AnimationClip>>::read(std::shared_ptr<AnimationClip>& v, const Json& j,

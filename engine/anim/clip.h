@@ -20,12 +20,11 @@
 
 #include "engine/anim/curve.h"
 #include "engine/core/field.h"
+#include "engine/core/fwd.h"
 #include "engine/core/object.h"
 #include "engine/core/result.h"
 
 namespace sv {
-
-class Node;
 
 enum class ClipProperty { position, rotation, quaternion, scale, active, weights };
 
@@ -74,7 +73,7 @@ struct ResourceKind<AnimationClip> {
 // written inline (an object with "curves"). Embedded or unnamed clips are written inline.
 template <>
 struct FieldCodec<std::shared_ptr<AnimationClip>> {
-  static Json write(const std::shared_ptr<AnimationClip>& v, WriteContext& ctx);
+  static void write(const std::shared_ptr<AnimationClip>& v, Json& out, WriteContext& ctx);
   static void read(std::shared_ptr<AnimationClip>& v, const Json& j, ReadContext& ctx);
   static void remap(std::shared_ptr<AnimationClip>&, const Remapper&) {}
 };

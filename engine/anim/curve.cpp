@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/field_json.h"
+
 namespace sv {
 
 namespace {
@@ -122,7 +124,7 @@ bool FieldCodec<AnimationCurve>::from_json(AnimationCurve& v, const Json& j, std
   return true;
 }
 
-Json FieldCodec<AnimationCurve>::write(const AnimationCurve& v, WriteContext&) { return to_json(v); }
+void FieldCodec<AnimationCurve>::write(const AnimationCurve& v, Json& out, WriteContext&) { out = to_json(v); }
 
 void FieldCodec<AnimationCurve>::read(AnimationCurve& v, const Json& j, ReadContext& ctx) {
   std::string error;

@@ -56,7 +56,7 @@ class AnimationCurve {
 
 template <>
 struct FieldCodec<AnimationCurve> {
-  static Json write(const AnimationCurve& v, WriteContext& ctx);
+  static void write(const AnimationCurve& v, Json& out, WriteContext& ctx);
   static void read(AnimationCurve& v, const Json& j, ReadContext& ctx);
   static void remap(AnimationCurve&, const Remapper&) {}
   // The same without a context (clip files): false with a message on bad input.

@@ -49,17 +49,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/anim/fwd.h"
+#include "engine/core/fwd.h"
 #include "engine/core/result.h"
+#include "engine/render/fwd.h"
 
 namespace sv {
-
-class Node;
-class Scene;
-class Resource;
-class Mesh;
-class Material;
-class Texture;
-class AnimationClip;
 
 class Bundle {
  public:

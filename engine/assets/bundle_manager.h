@@ -50,6 +50,7 @@
 
 #include "engine/assets/download_cache.h"
 #include "engine/assets/manifest.h"
+#include "engine/core/fwd.h"
 #include "engine/core/result.h"
 #include "engine/net/net.h"
 #include "engine/time/routine.h"
@@ -57,7 +58,6 @@
 namespace sv {
 
 class Bundle;
-class Node;
 
 // What request_manifest delivers. An Error of kind none is success.
 struct ManifestOutcome {

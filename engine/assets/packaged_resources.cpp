@@ -6,6 +6,7 @@
 
 #include "engine/assets/files.h"
 #include "engine/assets/packaged.h"
+#include "engine/core/field_json.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"

@@ -11,15 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/fwd.h"
 #include "engine/core/node_file.h"
 #include "engine/core/result.h"
+#include "engine/render/fwd.h"
 #include "engine/render/image.h"
 
 namespace sv {
-
-class Material;
-class Node;
-class Sprite;
 
 // The template of that name, or null (logged once per lookup) when none ships or it does
 // not read.

@@ -14,14 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fwd.h"
 #include "engine/core/node.h"
 #include "engine/core/object.h"
 
 namespace sv {
-
-class Collider;
-class Scene;
-struct TypeInfo;
 
 // A running routine as its owner sees it. The routine machinery (engine/time) fills this;
 // the component only needs to be able to stop what it owns.

@@ -47,7 +47,7 @@ class EventList {
 
 template <>
 struct FieldCodec<EventList> {
-  static Json write(const EventList& v, WriteContext& ctx);
+  static void write(const EventList& v, Json& out, WriteContext& ctx);
   static void read(EventList& v, const Json& j, ReadContext& ctx);
   static void remap(EventList& v, const Remapper& r);
 };

@@ -1,15 +1,29 @@
 // How a field value is written to JSON, read back, and remapped after a clone.
 // FieldCodec<T> is specialised for every field kind; modules add their own kinds
 // (meshes and materials in render, curves in anim, widget bindings in ui).
+//
+// A codec is   static void write(const T&, Json& out, WriteContext&);
+//              static void read(T&, const Json&, ReadContext&);
+//              static void remap(T&, const Remapper&);
+//
+// Only the forward declaration of the document type is seen here: the templates below go
+// through the small accessors in namespace field_json (field.cpp), so a component's
+// translation unit never parses nlohmann/json. A codec written out of line includes
+// engine/core/field_json.h, which brings the document in.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/component.h"
+#include "engine/core/fwd.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/value.h"
@@ -17,7 +31,6 @@
 namespace sv {
 
 using Json = nlohmann::json;
-struct TypeInfo;
 
 // Turns a reference written in a file into the object it names. Screen files name nodes by
 // path; bundles by index. Unresolvable references stay null and are reported.
@@ -61,6 +74,38 @@ class Remapper {
   Object* operator()(Object* o) const { return object(o); }
 };
 
+// The document operations the codec templates need, out of line.
+namespace field_json {
+bool is_null(const Json& j);
+bool is_array(const Json& j);
+bool is_object(const Json& j);
+std::size_t size(const Json& j);
+const Json& element(const Json& j, std::size_t i);
+const Json* find(const Json& j, std::string_view key);  // null when absent or not an object
+std::string dump(const Json& j);
+void set_null(Json& out);
+void set_bool(Json& out, bool v);
+void set_signed(Json& out, std::int64_t v);
+void set_unsigned(Json& out, std::uint64_t v);
+void set_double(Json& out, double v);
+void set_string(Json& out, std::string_view v);
+void make_array(Json& out);
+Json& append(Json& array);  // a new null element of an array made with make_array
+void make_object(Json& out);
+Json& member(Json& object, std::string_view key);  // made with make_object
+// Each reports through ctx and returns false when the value has the wrong kind.
+bool read_bool(bool& out, const Json& j, ReadContext& ctx);         // a boolean, or a number != 0
+bool read_integer(long long& out, const Json& j, ReadContext& ctx);  // whole numbers only
+bool read_number(double& out, const Json& j, ReadContext& ctx);      // a number, or a boolean
+void read_floats(float* out, int n, const Json& j, ReadContext& ctx);
+void write_floats(Json& out, const float* v, int n);
+void write_component_ref(Json& out, const Component* c, WriteContext& ctx);
+void write_resource_ref(Json& out, std::string_view kind, const Resource* r, WriteContext& ctx);
+std::shared_ptr<Resource> read_resource_ref(std::string_view kind, const Json& j, ReadContext& ctx);
+bool get_integer(const Json& j, long long& out);  // false unless a whole number
+const std::string* get_string(const Json& j);     // null unless a string
+}  // namespace field_json
+
 template <class T, class Enable = void>
 struct FieldCodec;
 
@@ -68,22 +113,22 @@ struct FieldCodec;
 
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>> {
-  static Json write(const T& v, WriteContext&) {
-    if constexpr (std::is_enum_v<T>) return static_cast<long long>(v);
-    else return v;
+  static void write(const T& v, Json& out, WriteContext&) {
+    if constexpr (std::is_same_v<T, bool>) field_json::set_bool(out, v);
+    else if constexpr (std::is_enum_v<T>) field_json::set_signed(out, static_cast<long long>(v));
+    else if constexpr (std::is_floating_point_v<T>) field_json::set_double(out, static_cast<double>(v));
+    else if constexpr (std::is_signed_v<T>) field_json::set_signed(out, v);
+    else field_json::set_unsigned(out, v);
   }
   static void read(T& v, const Json& j, ReadContext& ctx) {
     if constexpr (std::is_same_v<T, bool>) {
-      if (j.is_boolean()) v = j.get<bool>();
-      else if (j.is_number()) v = j.get<double>() != 0;
-      else ctx.error("expected a boolean");
+      field_json::read_bool(v, j, ctx);
     } else if constexpr (std::is_enum_v<T>) {
-      if (j.is_number_integer()) v = static_cast<T>(j.get<long long>());
-      else ctx.error("expected an integer");
+      long long i = 0;
+      if (field_json::read_integer(i, j, ctx)) v = static_cast<T>(i);
     } else {
-      if (j.is_number()) v = static_cast<T>(j.get<double>());
-      else if (j.is_boolean()) v = static_cast<T>(j.get<bool>());
-      else ctx.error("expected a number");
+      double d = 0;
+      if (field_json::read_number(d, j, ctx)) v = static_cast<T>(d);
     }
   }
   static void remap(T&, const Remapper&) {}
@@ -91,41 +136,19 @@ struct FieldCodec<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<
 
 template <>
 struct FieldCodec<std::string> {
-  static Json write(const std::string& v, WriteContext&) { return v; }
-  static void read(std::string& v, const Json& j, ReadContext& ctx) {
-    if (j.is_string()) v = j.get<std::string>();
-    else ctx.error("expected a string");
-  }
+  static void write(const std::string& v, Json& out, WriteContext&);
+  static void read(std::string& v, const Json& j, ReadContext& ctx);
   static void remap(std::string&, const Remapper&) {}
 };
-
-namespace detail {
-template <int N>
-void read_floats(float* out, const Json& j, ReadContext& ctx) {
-  if (!j.is_array() || j.size() != N) {
-    ctx.error("expected an array of " + std::to_string(N) + " numbers");
-    return;
-  }
-  for (int i = 0; i < N; ++i) {
-    if (!j[i].is_number()) {
-      ctx.error("expected numbers");
-      return;
-    }
-    out[i] = j[i].get<float>();
-  }
-}
-}  // namespace detail
 
 #define SV_VECTOR_CODEC(Type, N)                                                         \
   template <>                                                                            \
   struct FieldCodec<Type> {                                                              \
-    static Json write(const Type& v, WriteContext&) {                                    \
-      Json a = Json::array();                                                            \
-      for (int i = 0; i < N; ++i) a.push_back(reinterpret_cast<const float*>(&v)[i]);    \
-      return a;                                                                          \
+    static void write(const Type& v, Json& out, WriteContext&) {                         \
+      field_json::write_floats(out, reinterpret_cast<const float*>(&v), N);              \
     }                                                                                    \
     static void read(Type& v, const Json& j, ReadContext& ctx) {                         \
-      detail::read_floats<N>(reinterpret_cast<float*>(&v), j, ctx);                      \
+      field_json::read_floats(reinterpret_cast<float*>(&v), N, j, ctx);                  \
     }                                                                                    \
     static void remap(Type&, const Remapper&) {}                                         \
   };
@@ -138,21 +161,8 @@ SV_VECTOR_CODEC(Color, 4)
 // Quaternions are written as Euler degrees (what people author), read from either form.
 template <>
 struct FieldCodec<Quat> {
-  static Json write(const Quat& q, WriteContext&) {
-    Vec3 e = euler_from_quat(q);
-    return Json::array({e.x, e.y, e.z});
-  }
-  static void read(Quat& q, const Json& j, ReadContext& ctx) {
-    if (j.is_array() && j.size() == 4) {
-      float f[4] = {0, 0, 0, 1};  // stays the identity when the numbers are bad
-      detail::read_floats<4>(f, j, ctx);
-      q = glm::normalize(Quat(f[3], f[0], f[1], f[2]));
-    } else {
-      Vec3 e{0};
-      detail::read_floats<3>(&e.x, j, ctx);
-      q = quat_from_euler(e);
-    }
-  }
+  static void write(const Quat& q, Json& out, WriteContext&);
+  static void read(Quat& q, const Json& j, ReadContext& ctx);
   static void remap(Quat&, const Remapper&) {}
 };
 
@@ -160,22 +170,22 @@ struct FieldCodec<Quat> {
 
 template <class T>
 struct FieldCodec<std::vector<T>> {
-  static Json write(const std::vector<T>& v, WriteContext& ctx) {
-    Json a = Json::array();
-    for (const auto& e : v) a.push_back(FieldCodec<T>::write(e, ctx));
-    return a;
+  static void write(const std::vector<T>& v, Json& out, WriteContext& ctx) {
+    field_json::make_array(out);
+    for (const auto& e : v) FieldCodec<T>::write(e, field_json::append(out), ctx);
   }
   static void read(std::vector<T>& v, const Json& j, ReadContext& ctx) {
-    if (!j.is_array()) {
+    if (!field_json::is_array(j)) {
       ctx.error("expected a list");
       return;
     }
+    const std::size_t n = field_json::size(j);
     v.clear();
-    v.resize(j.size());
-    for (std::size_t i = 0; i < j.size(); ++i) {
+    v.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
       std::string at = std::to_string(i);  // not "[" + ...: GCC 12 -O2 warns falsely (-Wrestrict)
       ctx.push('[' + at + ']');
-      FieldCodec<T>::read(v[i], j[i], ctx);
+      FieldCodec<T>::read(v[i], field_json::element(j, i), ctx);
       ctx.pop();
     }
   }
@@ -188,10 +198,8 @@ struct FieldCodec<std::vector<T>> {
 
 template <>
 struct FieldCodec<Ref<Node>> {
-  static Json write(const Ref<Node>& v, WriteContext& ctx) { return ctx.node_ref(v.get()); }
-  static void read(Ref<Node>& v, const Json& j, ReadContext& ctx) {
-    v = j.is_null() ? nullptr : ctx.resolve_node(j);
-  }
+  static void write(const Ref<Node>& v, Json& out, WriteContext& ctx);
+  static void read(Ref<Node>& v, const Json& j, ReadContext& ctx);
   static void remap(Ref<Node>& v, const Remapper& r) {
     if (v) v = static_cast<Node*>(r(v.get()));
   }
@@ -199,9 +207,11 @@ struct FieldCodec<Ref<Node>> {
 
 template <class T>
 struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
-  static Json write(const Ref<T>& v, WriteContext& ctx) { return ctx.component_ref(v.get()); }
+  static void write(const Ref<T>& v, Json& out, WriteContext& ctx) {
+    field_json::write_component_ref(out, v.get(), ctx);
+  }
   static void read(Ref<T>& v, const Json& j, ReadContext& ctx) {
-    if (j.is_null()) {
+    if (field_json::is_null(j)) {
       v = nullptr;
       return;
     }
@@ -223,10 +233,8 @@ struct TemplateRef {
 
 template <>
 struct FieldCodec<TemplateRef> {
-  static Json write(const TemplateRef& v, WriteContext& ctx) { return ctx.template_ref(v.get()); }
-  static void read(TemplateRef& v, const Json& j, ReadContext& ctx) {
-    v.node = j.is_null() ? nullptr : ctx.resolve_template(j);
-  }
+  static void write(const TemplateRef& v, Json& out, WriteContext& ctx);
+  static void read(TemplateRef& v, const Json& j, ReadContext& ctx);
   static void remap(TemplateRef&, const Remapper&) {}  // templates live outside clones
 };
 
@@ -237,17 +245,16 @@ struct ResourceKind;
 
 template <class T>
 struct FieldCodec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Resource, T>>> {
-  static Json write(const std::shared_ptr<T>& v, WriteContext& ctx) {
-    return ctx.resource_ref(ResourceKind<T>::name, v.get());
+  static void write(const std::shared_ptr<T>& v, Json& out, WriteContext& ctx) {
+    field_json::write_resource_ref(out, ResourceKind<T>::name, v.get(), ctx);
   }
   static void read(std::shared_ptr<T>& v, const Json& j, ReadContext& ctx) {
-    if (j.is_null()) {
+    if (field_json::is_null(j)) {
       v.reset();
       return;
     }
-    auto r = ctx.resolve_resource(ResourceKind<T>::name, j);
-    v = std::dynamic_pointer_cast<T>(r);
-    if (!v) ctx.error(std::string("unresolved ") + ResourceKind<T>::name + " reference " + j.dump());
+    v = std::dynamic_pointer_cast<T>(field_json::read_resource_ref(ResourceKind<T>::name, j, ctx));
+    if (!v) ctx.error(std::string("unresolved ") + ResourceKind<T>::name + " reference " + field_json::dump(j));
   }
   static void remap(std::shared_ptr<T>& v, const Remapper& r) {
     if (!v) return;
@@ -262,14 +269,14 @@ class Fields {
  public:
   struct Entry {
     std::string name;
-    std::function<Json(const R&, WriteContext&)> write;
+    std::function<void(const R&, Json&, WriteContext&)> write;
     std::function<void(R&, const Json&, ReadContext&)> read;
     std::function<void(R&, const Remapper&)> remap;
   };
   template <class Owner, class M>
   Fields& field(std::string name, M Owner::*member) {
     entries.push_back({name,
-                       [member](const R& r, WriteContext& ctx) { return FieldCodec<M>::write(r.*member, ctx); },
+                       [member](const R& r, Json& out, WriteContext& ctx) { FieldCodec<M>::write(r.*member, out, ctx); },
                        [member, name](R& r, const Json& j, ReadContext& ctx) {
                          ctx.push(name);
                          FieldCodec<M>::read(r.*member, j, ctx);
@@ -294,18 +301,17 @@ concept Reflected = requires(Fields<R>& f) { R::reflect(f); };
 
 template <Reflected R>
 struct FieldCodec<R> {
-  static Json write(const R& v, WriteContext& ctx) {
-    Json o = Json::object();
-    for (auto& e : Fields<R>::table().entries) o[e.name] = e.write(v, ctx);
-    return o;
+  static void write(const R& v, Json& out, WriteContext& ctx) {
+    field_json::make_object(out);
+    for (auto& e : Fields<R>::table().entries) e.write(v, field_json::member(out, e.name), ctx);
   }
   static void read(R& v, const Json& j, ReadContext& ctx) {
-    if (!j.is_object()) {
+    if (!field_json::is_object(j)) {
       ctx.error("expected an object");
       return;
     }
     for (auto& e : Fields<R>::table().entries)
-      if (auto it = j.find(e.name); it != j.end()) e.read(v, *it, ctx);
+      if (const Json* m = field_json::find(j, e.name)) e.read(v, *m, ctx);
   }
   static void remap(R& v, const Remapper& r) {
     for (auto& e : Fields<R>::table().entries) e.remap(v, r);

@@ -12,19 +12,15 @@
 #include <memory>
 #include <unordered_map>
 
+#include "engine/core/fwd.h"
 #include "engine/core/math.h"
 
 namespace sv {
-
-class Resource;
 
 struct InstanceResources {
   // original -> this instance's copy (or the original itself when it is shared)
   std::unordered_map<const Resource*, std::shared_ptr<Resource>> copies;
 };
-
-class Node;
-class Scene;
 
 // Into `parent` (keeping the original's local pose), or as a root of the active scene.
 Node& instantiate(const Node& original, Node* parent = nullptr);

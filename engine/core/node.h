@@ -7,15 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/fwd.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 
 namespace sv {
-
-class Component;
-class Node;
-struct InstanceResources;
-class Scene;
 
 // Pose of a node relative to its parent, and in the world through its parents.
 class Transform {

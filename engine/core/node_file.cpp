@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/core/field_json.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 
@@ -172,9 +173,9 @@ Json write_node(const Node& n, WriteContext& ctx) {
   Json j{{"name", n.name()}};
   if (!n.tag().empty()) j["tag"] = n.tag();
   j["active"] = n.active_self();
-  j["position"] = FieldCodec<Vec3>::write(n.transform().local_position(), ctx);
-  j["rotation"] = FieldCodec<Quat>::write(n.transform().local_rotation(), ctx);
-  j["scale"] = FieldCodec<Vec3>::write(n.transform().local_scale(), ctx);
+  FieldCodec<Vec3>::write(n.transform().local_position(), j["position"], ctx);
+  FieldCodec<Quat>::write(n.transform().local_rotation(), j["rotation"], ctx);
+  FieldCodec<Vec3>::write(n.transform().local_scale(), j["scale"], ctx);
   Json comps = Json::array();
   for (std::size_t i = 0; i < n.component_count(); ++i) {
     const Component* c = n.component(i);
@@ -182,7 +183,7 @@ Json write_node(const Node& n, WriteContext& ctx) {
     Json cj{{"type", t ? t->name : std::string("?")}, {"enabled", c->enabled()}};
     if (t) {
       Json fields = Json::object();
-      for (auto& f : t->fields) fields[f.name] = f.write(*c, ctx);
+      for (auto& f : t->fields) f.write(*c, fields[f.name], ctx);
       cj["fields"] = std::move(fields);
     }
     comps.push_back(std::move(cj));

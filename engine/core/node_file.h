@@ -17,12 +17,10 @@
 #include <vector>
 
 #include "engine/core/field.h"
+#include "engine/core/fwd.h"
 #include "engine/core/result.h"
 
 namespace sv {
-
-class Node;
-class Scene;
 
 class ResourceResolver {
  public:

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-namespace sv {
+#include "engine/core/fwd.h"
 
-class Object;
+namespace sv {
 
 namespace detail {
 struct Life {

@@ -1,5 +1,7 @@
 #include "engine/core/registry.h"
 
+#include "engine/core/field_json.h"
+
 #include "engine/core/event_list.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -163,14 +165,14 @@ void EventList::invoke(const Value& widget_value) const {
   }
 }
 
-Json FieldCodec<EventList>::write(const EventList& v, WriteContext& ctx) {
+void FieldCodec<EventList>::write(const EventList& v, Json& out, WriteContext& ctx) {
   Json a = Json::array();
   for (auto& b : v.bindings) {
     Json e{{"target", ctx.component_ref(b.target.get())}, {"handler", b.handler}};
     if (has_value(b.argument)) e["argument"] = value_to_json(b.argument, ctx);
     a.push_back(std::move(e));
   }
-  return a;
+  out = std::move(a);
 }
 
 void FieldCodec<EventList>::read(EventList& v, const Json& j, ReadContext& ctx) {

@@ -26,18 +26,16 @@
 #include <vector>
 
 #include "engine/core/field.h"
+#include "engine/core/fwd.h"
 
 namespace sv {
-
-class Component;
-class Node;
 
 struct FieldInfo {
   std::string name;
   // Authored fields are read from screen and bundle files and copied by instantiate;
   // run-time state (registered with .state) is only written, for the dump.
   bool authored = true;
-  std::function<Json(const Component&, WriteContext&)> write;
+  std::function<void(const Component&, Json&, WriteContext&)> write;
   std::function<void(Component&, const Json&, ReadContext&)> read;
   std::function<void(const Component&, Component&)> copy;
   std::function<void(Component&, const Remapper&)> remap;
@@ -108,8 +106,8 @@ class TypeBuilder {
     static_assert(std::is_base_of_v<Owner, C>);
     FieldInfo f;
     f.name = name;
-    f.write = [member](const Component& c, WriteContext& ctx) {
-      return FieldCodec<M>::write(static_cast<const C&>(c).*member, ctx);
+    f.write = [member](const Component& c, Json& out, WriteContext& ctx) {
+      FieldCodec<M>::write(static_cast<const C&>(c).*member, out, ctx);
     };
     f.read = [member, name](Component& c, const Json& j, ReadContext& ctx) {
       ctx.push(name);
@@ -132,8 +130,8 @@ class TypeBuilder {
     FieldInfo f;
     f.name = std::move(name);
     f.authored = false;
-    f.write = [member](const Component& c, WriteContext& ctx) {
-      return FieldCodec<M>::write(static_cast<const C&>(c).*member, ctx);
+    f.write = [member](const Component& c, Json& out, WriteContext& ctx) {
+      FieldCodec<M>::write(static_cast<const C&>(c).*member, out, ctx);
     };
     f.read = [n = f.name](Component&, const Json&, ReadContext& ctx) {
       ctx.error("\"" + n + "\" is run-time state, not read from files");

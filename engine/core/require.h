@@ -13,13 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/fwd.h"
 #include "engine/core/object.h"
 
 namespace sv {
-
-class Component;
-struct TemplateRef;
-class Node;
 
 class NullReference : public std::exception {
  public:

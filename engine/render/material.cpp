@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "engine/core/field_json.h"
+
 namespace sv {
 
 // ---- shaders -----------------------------------------------------------------------------

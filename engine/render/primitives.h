@@ -8,11 +8,10 @@
 #pragma once
 #include <memory>
 
-namespace sv {
+#include "engine/core/fwd.h"
+#include "engine/render/fwd.h"
 
-class Mesh;
-class Node;
-class Scene;
+namespace sv {
 
 enum class PrimitiveType { cube, quad, plane };
 

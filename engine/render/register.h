@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
-namespace sv {
+#include "engine/core/fwd.h"
 
-class Resource;
+namespace sv {
 
 // Idempotent. Registers (with core's types):
 //   Renderer (abstract)  materials: list of {"material": name}

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/fwd.h"
 #include "engine/time/clock.h"
 
 namespace sv {
 
-class Scene;
 class Scheduler;
 
 class FrameLoop {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/fwd.h"
 #include "engine/ui/rect_transform.h"
 
 namespace sv {
-class Scene;
 }
 
 namespace sv::ui {

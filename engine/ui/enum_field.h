@@ -1,5 +1,6 @@
 // Enum fields of the interface types are authored by name ("LeftToRight") or by number.
 #pragma once
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -10,23 +11,27 @@
   template <>                                                                                     \
   struct FieldCodec<Type, void> {                                                                 \
     static constexpr std::pair<Type, std::string_view> names[] = {__VA_ARGS__};                   \
-    static Json write(const Type& v, WriteContext&) {                                             \
+    static void write(const Type& v, Json& out, WriteContext&) {                                  \
       for (auto& [e, n] : names)                                                                  \
-        if (e == v) return std::string(n);                                                        \
-      return static_cast<long long>(v);                                                           \
+        if (e == v) {                                                                             \
+          field_json::set_string(out, n);                                                         \
+          return;                                                                                 \
+        }                                                                                         \
+      field_json::set_signed(out, static_cast<long long>(v));                                     \
     }                                                                                             \
     static void read(Type& v, const Json& j, ReadContext& ctx) {                                  \
-      if (j.is_number_integer()) {                                                                \
-        v = static_cast<Type>(j.get<long long>());                                                \
+      long long i = 0;                                                                            \
+      if (field_json::get_integer(j, i)) {                                                        \
+        v = static_cast<Type>(i);                                                                 \
         return;                                                                                   \
       }                                                                                           \
-      if (j.is_string())                                                                          \
+      if (const std::string* s = field_json::get_string(j))                                       \
         for (auto& [e, n] : names)                                                                \
-          if (j.get_ref<const std::string&>() == n) {                                             \
+          if (*s == n) {                                                                          \
             v = e;                                                                                \
             return;                                                                               \
           }                                                                                       \
-      ctx.error("unknown " #Type " " + j.dump());                                                 \
+      ctx.error("unknown " #Type " " + field_json::dump(j));                                      \
     }                                                                                             \
     static void remap(Type&, const Remapper&) {}                                                  \
   };

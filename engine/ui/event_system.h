@@ -29,20 +29,17 @@
 #include <map>
 #include <vector>
 
+#include "engine/core/fwd.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/ui/fwd.h"
 
 namespace sv {
 class FrameLoop;
 class Input;
-class Node;
-class Scene;
 }  // namespace sv
 
 namespace sv::ui {
-
-class Canvas;
-class Graphic;
 
 constexpr int kMousePointer = -1;
 

@@ -8,11 +8,10 @@
 #include "engine/core/math.h"
 #include "engine/render/image.h"
 #include "engine/ui/enum_field.h"
+#include "engine/ui/fwd.h"
 #include "engine/ui/rect_transform.h"
 
 namespace sv::ui {
-
-class Canvas;
 
 class Graphic : public Component {
  public:

@@ -14,13 +14,13 @@
 // current size. Minimum sizes are not modelled: MinSize fitting uses the preferred size.
 #pragma once
 #include "engine/core/component.h"
+#include "engine/core/fwd.h"
 #include "engine/ui/enum_field.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 
 namespace sv {
 class FrameLoop;
-class Scene;
 }
 
 namespace sv::ui {

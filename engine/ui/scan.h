@@ -5,17 +5,7 @@
 #pragma once
 #include "engine/core/component.h"
 #include "engine/core/node.h"
-
-namespace sv::ui {
-class RectTransform;
-class Canvas;
-class CanvasGroup;
-class RectMask2D;
-class Graphic;
-class LayoutGroup;
-class ContentSizeFitter;
-class LayoutElement;
-}  // namespace sv::ui
+#include "engine/ui/fwd.h"
 
 namespace sv::ui::detail {
 

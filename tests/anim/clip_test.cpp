@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/field_json.h"
 #include "engine/core/scene.h"
 #include "engine/render/renderer.h"
 

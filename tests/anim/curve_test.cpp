@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/field_json.h"
 #include "engine/core/node_file.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"

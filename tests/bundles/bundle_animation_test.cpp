@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/anim/animator.h"
+#include "engine/core/field_json.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/scene.h"
 #include "engine/render/renderer.h"

@@ -5,6 +5,7 @@
 #include "app/colours/ColorSetter.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/files.h"
+#include "engine/core/field_json.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"

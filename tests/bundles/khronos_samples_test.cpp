@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "engine/anim/clip.h"
+#include "engine/core/field_json.h"
 #include "engine/core/scene.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"

@@ -5,6 +5,7 @@
 #include "app/bundles/register.h"
 #include "app/catalogue/Sync.h"
 #include "app/catalogue/register.h"
+#include "engine/core/field_json.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/scene.h"
 #include "tests/bundles/glb_util.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "engine/core/field_json.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "tests/core/recorder.h"

@@ -8,6 +8,7 @@
 
 #include "engine/core/event.h"
 #include "engine/core/event_list.h"
+#include "engine/core/field_json.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
 #include "engine/core/node_file.h"

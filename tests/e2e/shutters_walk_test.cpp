@@ -16,6 +16,7 @@
 #include "app/shutters/Szalagfuggony.h"
 #include "app/workspace/ARController.h"
 #include "engine/core/color_text.h"
+#include "engine/core/field_json.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"

@@ -11,6 +11,7 @@
 
 #include "app/workspace/ARController.h"
 #include "apps/shadeview/app.h"
+#include "engine/core/field_json.h"
 #include "engine/core/node.h"
 #include "engine/core/node_file.h"
 #include "engine/core/scene.h"

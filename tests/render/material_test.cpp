@@ -1,4 +1,5 @@
 #include "engine/render/material.h"
+#include "engine/core/field_json.h"
 
 #include <gtest/gtest.h>
 

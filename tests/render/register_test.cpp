@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/field_json.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/node_file.h"
 #include "engine/core/registry.h"

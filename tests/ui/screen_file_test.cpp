@@ -1,4 +1,5 @@
 #include "engine/core/node_file.h"
+#include "engine/core/field_json.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace sv::ui::testing {

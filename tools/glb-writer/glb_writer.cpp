@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/assets/gltf_space.h"
+#include "engine/core/field_json.h"
 #include "engine/gfx/png.h"
 #include "engine/render/image.h"
 #include "engine/render/material.h"

@@ -10,7 +10,7 @@
 
 #include "engine/assets/bundle.h"
 #include "engine/assets/gltf/access.h"
-#include "engine/core/field.h"
+#include "engine/core/field_json.h"
 
 namespace sv::gltf {
 

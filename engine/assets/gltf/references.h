@@ -8,7 +8,7 @@
 
 #include "engine/anim/clip.h"
 #include "engine/assets/bundle.h"
-#include "engine/core/field.h"
+#include "engine/core/field_json.h"
 #include "engine/core/node.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
