@@ -17,6 +17,18 @@ STRIP_W = 0.089
 TURN = 20.0      # the strips stand a little turned, as a drawn vertical blind does
 GAP = -0.006     # so neighbours overlap like a saw tooth and no wall shows between them
 ROW_Y = -0.035   # the strips' plane (Blender y)
+CURVE = 0.007    # how far the middle of a strip bows out of its plane: the stiffened fabric's curve
+
+
+def bow(obj):
+    """Bows a strip across its width (a parabola, edges back, middle forward), so light runs
+    across each strip from edge to edge and the row reads as separate strips, not a sheet."""
+    for v in obj.data.vertices:
+        t = 2 * v.co.x / STRIP_W
+        v.co.y -= CURVE * (1 - t * t)
+    obj.data.update()
+    return obj
+
 
 sv.begin()
 frame = sv.material("Frame", color=sv.rgb(0xF4F4F0), metallic=0.2, roughness=0.5)
@@ -32,8 +44,8 @@ with sv.templates():
     # A strip hangs from its carrier at the origin; it is a little curved across, as the
     # stiffened fabric is, and its weight sits in a pocket at the foot.
     length = H0 - RAIL_H - 0.01
-    cloth = sv.fabric("StripCloth", STRIP_W, length, segments=(4, 1), bottom=-RAIL_H - 0.005 - length,
-                      material=fabric, thickness=0.0012, rotation=(0, 0, TURN))
+    cloth = bow(sv.fabric("StripCloth", STRIP_W, length, segments=(8, 1), bottom=-RAIL_H - 0.005 - length,
+                          material=fabric, thickness=0.0012, rotation=(0, 0, TURN)))
     hook = sv.box("StripHook", (0.012, 0.006, 0.012), at=(0, 0, -RAIL_H - 0.002), material=frame)
     foot = sv.box("StripWeight", (STRIP_W - 0.004, 0.006, 0.022), at=(0, 0, -RAIL_H - 0.005 - length + 0.012),
                   rotation=(0, 0, TURN), bevel=0.002, bevel_axis="X", material=weight)
@@ -50,8 +62,9 @@ preview = []
 length = H0 - RAIL_H - 0.01
 for i in range(count):
     x = -W0 / 2 + step * (i + 0.5)
-    preview.append(sv.fabric("PreviewStrip%02d" % i, STRIP_W, length, segments=(1, 1), bottom=-RAIL_H - 0.005 - length,
-                             at=(x, ROW_Y, 0), rotation=(0, 0, TURN), material=fabric, thickness=0.0012))
+    preview.append(bow(sv.fabric("PreviewStrip%02d" % i, STRIP_W, length, segments=(8, 1),
+                                 bottom=-RAIL_H - 0.005 - length, at=(x, ROW_Y, 0), rotation=(0, 0, TURN),
+                                 material=fabric, thickness=0.0012)))
 sv.set_tag(sv.join("Preview", preview, parent=root), "REDONY_ITEM")
 
 sv.set_components(rail, sv.component("SetWidth"))

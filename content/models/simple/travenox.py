@@ -36,21 +36,30 @@ sv.fabric("RoofFabric", W - 2 * POST, D - 2 * POST, segments=(1, 1), rotation=(9
 VAL = 0.24
 
 
-def valance(name, length, at, rotation):
+def valance(name, length, side):
+    """side 0: the front beam's; -1/+1: the left/right beam's, turned to run along the depth.
+    The turn and the place are baked into the vertices, so every vertex of a side valance has
+    the x of its side: "_SideOffsetX" then moves it out whole with its beam."""
     nx = max(2, int(length / 0.25)) * 2
-    v = sv.fabric(name, length, VAL, segments=(nx, 1), bottom=-0.14 - VAL, at=at, rotation=rotation,
-                  material=fabric, thickness=0.002, parent=roof)
-    # Every other foot vertex rises a little: the scallops.
+    v = sv.fabric(name, length, VAL, segments=(nx, 1), bottom=-0.14 - VAL, material=fabric, thickness=0.002,
+                  parent=roof)
     foot = -0.14 - VAL
     for vert in v.data.vertices:
-        if vert.co.z < foot + 1e-4 and round((vert.co.x + length / 2) / (length / nx)) % 2:
-            vert.co.z += 0.05
+        x, y, z = vert.co
+        # Every other foot vertex rises a little: the scallops.
+        if z < foot + 1e-4 and round((x + length / 2) / (length / nx)) % 2:
+            z += 0.05
+        if side == 0:
+            vert.co = (x, y - D / 2 - POST / 2 - 0.004, z)
+        else:  # a quarter turn about the vertical: across the sheet becomes the depth
+            vert.co = (side * (W / 2 + 0.004) - y * side, x * side, z)
+    v.data.update()
     return v
 
 
-valance("ValanceFront", W, (0, -D / 2 - POST / 2 - 0.004, 0), (0, 0, 0))
-for s_, x in (("L", -1), ("R", 1)):
-    valance("Valance" + s_, D, (x * (W / 2 + 0.004), 0, 0), (0, 0, 90))
+valance("ValanceFront", W, 0)
+for s_, side in (("L", -1), ("R", 1)):
+    valance("Valance" + s_, D, side)
 posts = [sv.box("Post%d" % i, (POST, POST, H0 - 0.14), at=(x, y, (H0 - 0.14) / 2), bevel=0.01, bevel_axis="Z",
                 material=frame)
          for i, (x, y) in enumerate([(-(W - POST) / 2, -(D - POST) / 2), ((W - POST) / 2, -(D - POST) / 2),
