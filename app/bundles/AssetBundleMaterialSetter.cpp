@@ -1,5 +1,6 @@
 #include "app/bundles/AssetBundleMaterialSetter.h"
 
+#include "engine/core/registry.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 
@@ -15,6 +16,11 @@ void AssetBundleMaterialSetter::SetMaterials() {
       if (auto shader = sv::find_shader(m->shader()->name)) m->set_shader(shader);
     }
   }
+}
+
+void AssetBundleMaterialSetter::reflect(sv::TypeBuilder<AssetBundleMaterialSetter>& t) {
+  t.field("Active", &AssetBundleMaterialSetter::Active)
+      .handler("SetMaterials", &AssetBundleMaterialSetter::SetMaterials);
 }
 
 }  // namespace sv::app

@@ -6,6 +6,7 @@ namespace sv::app {
 
 class AssetBundleMaterialSetter : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<AssetBundleMaterialSetter>& t);
   bool Active = false;  // authored
 
   // For every active renderer on this node and below, every shared material in order: the

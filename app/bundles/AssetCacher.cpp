@@ -3,6 +3,7 @@
 #include "app/bundles/CheckAsset.h"
 #include "engine/assets/bundle_manager.h"
 #include "engine/core/log.h"
+#include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/time/routine.h"
 
@@ -67,6 +68,9 @@ void AssetCacher::start() { sv::start_routine(*this, Work(sv::Ref<AssetCacher>(t
 
 void AssetCacher::update() {
   if (finished) sv::destroy_immediate(node());
+}
+
+void AssetCacher::reflect(sv::TypeBuilder<AssetCacher>&) {
 }
 
 }  // namespace sv::app

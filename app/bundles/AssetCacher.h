@@ -10,6 +10,7 @@ namespace sv::app {
 
 class AssetCacher : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<AssetCacher>& t);
   using DownloadFinishedListener = std::function<void(sv::Node*)>;
   using ErrorListener = std::function<void(const sv::Error&)>;
 

@@ -6,6 +6,7 @@
 #include "engine/assets/bundle_manager.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
+#include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/time/clock.h"
 #include "engine/time/routine.h"
@@ -97,6 +98,9 @@ void AssetLoader::start() { sv::start_routine(*this, Work(sv::Ref<AssetLoader>(t
 
 void AssetLoader::update() {
   if (finished) sv::destroy_immediate(node());
+}
+
+void AssetLoader::reflect(sv::TypeBuilder<AssetLoader>&) {
 }
 
 }  // namespace sv::app

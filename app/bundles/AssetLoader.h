@@ -11,6 +11,7 @@ namespace sv::app {
 
 class AssetLoader : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<AssetLoader>& t);
   using DownloadFinishedListener = std::function<void(sv::Node*)>;
   using ErrorListener = std::function<void(const sv::Error&)>;
 

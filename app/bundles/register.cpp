@@ -10,12 +10,10 @@ namespace sv::app {
 
 void register_bundles_types() {
   // The spawn point's setter: Active comes with the screen, SetMaterials is called by code.
-  sv::register_type<AssetBundleMaterialSetter>("AssetBundleMaterialSetter")
-      .field("Active", &AssetBundleMaterialSetter::Active)
-      .handler("SetMaterials", &AssetBundleMaterialSetter::SetMaterials);
+  sv::register_component<AssetBundleMaterialSetter>("AssetBundleMaterialSetter");
   // One-shot workers, made by their factories; nothing of them is authored.
-  sv::register_type<AssetCacher>("AssetCacher");
-  sv::register_type<AssetLoader>("AssetLoader");
+  sv::register_component<AssetCacher>("AssetCacher");
+  sv::register_component<AssetLoader>("AssetLoader");
   sv::app::allow_model_components();
 }
 

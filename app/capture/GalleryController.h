@@ -8,6 +8,7 @@ namespace sv::app {
 
 class GalleryController : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<GalleryController>& t);
   // Authored.
   sv::Ref<sv::Node> imgViewer;    // the viewer; hidden while no picture is open
   sv::Ref<sv::ui::Image> img;     // the viewer's image, inside the zoomable content

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/core/registry.h"
 #include "engine/platform/input.h"
 #include "engine/time/clock.h"
 
@@ -133,6 +134,24 @@ void PinchableScrollRect::update() {
   }
 
   ScrollRect::update();
+}
+
+void PinchableScrollRect::reflect(sv::TypeBuilder<PinchableScrollRect>& t) {
+  t.base<sv::ui::ScrollRect>()
+      .field("_minZoom", &PinchableScrollRect::_minZoom)
+      .field("_maxZoom", &PinchableScrollRect::_maxZoom)
+      .field("_zoomLerpSpeed", &PinchableScrollRect::_zoomLerpSpeed)
+      .field("_mouseWheelSensitivity", &PinchableScrollRect::_mouseWheelSensitivity)
+      .field("centerPivot", &PinchableScrollRect::centerPivot)
+      // Run-time state: shown in the dump, never read from files nor copied.
+      .state("_currentZoom", &PinchableScrollRect::_currentZoom)
+      .state("_isPinching", &PinchableScrollRect::_isPinching)
+      .state("_startPinchDist", &PinchableScrollRect::_startPinchDist)
+      .state("_startPinchZoom", &PinchableScrollRect::_startPinchZoom)
+      .state("_startPinchCenterPosition", &PinchableScrollRect::_startPinchCenterPosition)
+      .state("_startPinchScreenPosition", &PinchableScrollRect::_startPinchScreenPosition)
+      .state("blockPan", &PinchableScrollRect::blockPan)
+      .state("startPivot", &PinchableScrollRect::startPivot);
 }
 
 }  // namespace sv::app

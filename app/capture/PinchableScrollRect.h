@@ -14,6 +14,7 @@ namespace sv::app {
 
 class PinchableScrollRect : public sv::ui::ScrollRect {
  public:
+  static void reflect(sv::TypeBuilder<PinchableScrollRect>& t);
   static constexpr float kWheelAxisPerNotch = 0.1f;
 
   // Authored (the layout may change them).

@@ -7,6 +7,7 @@
 #include "engine/assets/data_folder.h"
 #include "engine/assets/files.h"
 #include "engine/core/log.h"
+#include "engine/core/registry.h"
 #include "engine/platform/capture.h"
 #include "engine/platform/screen.h"
 #include "engine/platform/share.h"
@@ -161,6 +162,16 @@ sv::Image Screenshot::ScreenImage(const sv::Image& drawn, int width, int height)
     std::memcpy(out.at(0, y), drawn.at(0, dy), static_cast<std::size_t>(cols) * 4);
   }
   return out;
+}
+
+void Screenshot::reflect(sv::TypeBuilder<Screenshot>& t) {
+  t.field("fileName", &Screenshot::fileName)
+      .field("subject", &Screenshot::subject)
+      .field("text", &Screenshot::text)
+      .handler("OnClickScreenCaptureButton", &Screenshot::OnClickScreenCaptureButton);
+}
+
+void ScreenshotUI::reflect(sv::TypeBuilder<ScreenshotUI>&) {
 }
 
 }  // namespace sv::app

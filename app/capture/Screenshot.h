@@ -74,6 +74,7 @@ void set_configuration_source(ConfigurationSource source);
 
 class Screenshot : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<Screenshot>& t);
   // Authored.
   std::string fileName;
   std::string subject;
@@ -101,6 +102,9 @@ class Screenshot : public sv::Component {
 };
 
 // Marks the capture screen; no fields, no behaviour.
-class ScreenshotUI : public sv::Component {};
+class ScreenshotUI : public sv::Component {
+ public:
+  static void reflect(sv::TypeBuilder<ScreenshotUI>& t);
+};
 
 }  // namespace sv::app

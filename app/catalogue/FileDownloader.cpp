@@ -7,6 +7,7 @@
 #include "engine/assets/files.h"
 #include "engine/assets/safe_name.h"
 #include "engine/core/log.h"
+#include "engine/core/registry.h"
 #include "engine/core/scene.h"
 
 namespace fs = std::filesystem;
@@ -165,6 +166,9 @@ void FileDownloader::DeleteFileIfNeeded() {
   if (finished || saveTo.empty()) return;
   std::error_code ec;
   fs::remove(saveTo, ec);
+}
+
+void FileDownloader::reflect(sv::TypeBuilder<FileDownloader>&) {
 }
 
 }  // namespace sv::app

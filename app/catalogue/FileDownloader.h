@@ -22,6 +22,7 @@ namespace sv::app {
 
 class FileDownloader : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<FileDownloader>& t);
   using PercentChangedListener = std::function<void(int percent)>;
   using DownloadFinishedListener = std::function<void()>;
   using ErrorListener = std::function<void(const sv::Error& e)>;

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 
 #include "app/catalogue/request_outcome.h"
+#include "engine/core/registry.h"
 #include "engine/core/scene.h"
 
 namespace sv::app {
@@ -53,6 +54,9 @@ void ServerGet::Error(const std::string& error) {
   sv::Ref<sv::Node> node(&this->node());
   if (mError) mError(error);
   if (node) sv::destroy_immediate(*node);
+}
+
+void ServerGet::reflect(sv::TypeBuilder<ServerGet>&) {
 }
 
 }  // namespace sv::app

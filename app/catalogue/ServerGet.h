@@ -13,6 +13,7 @@ namespace sv::app {
 
 class ServerGet : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<ServerGet>& t);
   using ResultHandler = std::function<void(const std::string& result)>;
   using ErrorHandler = std::function<void(const std::string& error)>;
 

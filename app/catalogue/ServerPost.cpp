@@ -2,6 +2,7 @@
 
 #include "app/catalogue/request_outcome.h"
 #include "engine/core/log.h"
+#include "engine/core/registry.h"
 #include "engine/core/scene.h"
 
 namespace sv::app {
@@ -43,6 +44,9 @@ void ServerPost::Error(const std::string& error) {
   sv::Ref<sv::Node> node(&this->node());
   if (mError) mError(error);
   if (node) sv::destroy_immediate(*node);
+}
+
+void ServerPost::reflect(sv::TypeBuilder<ServerPost>&) {
 }
 
 }  // namespace sv::app

@@ -12,6 +12,7 @@ namespace sv::app {
 
 class ServerPost : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<ServerPost>& t);
   using ResultHandler = std::function<void(const std::string& result)>;
   using ErrorHandler = std::function<void(const std::string& error)>;
 

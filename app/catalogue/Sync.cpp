@@ -13,6 +13,7 @@
 #include "engine/assets/packaged.h"
 #include "engine/assets/safe_name.h"
 #include "engine/core/log.h"
+#include "engine/core/registry.h"
 #include "engine/platform/permission.h"
 #include "engine/platform/screens.h"
 #include "engine/time/clock.h"
@@ -306,6 +307,10 @@ void Sync::LoadNextScene() {
 
 void Sync::SetInfo(const std::string& text) {
   if (infoText) infoText->text = text;
+}
+
+void Sync::reflect(sv::TypeBuilder<Sync>& t) {
+  t.field("infoText", &Sync::infoText);
 }
 
 }  // namespace sv::app

@@ -22,6 +22,7 @@ namespace sv::app {
 
 class Sync : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<Sync>& t);
   // A version query without an answer after this many seconds counts as failed.
   static constexpr double kVersionTimeout = 15;
   // The start screen's notice when the data service does not answer.

@@ -11,11 +11,11 @@ namespace sv::app {
 
 void register_catalogue_types() {
   // The start screen's component; its status line comes with the screen.
-  sv::register_type<Sync>("Sync").field("infoText", &Sync::infoText);
+  sv::register_component<Sync>("Sync");
   // One-shot workers, made by their factories; nothing of them is authored.
-  sv::register_type<ServerGet>("ServerGet");
-  sv::register_type<ServerPost>("ServerPost");
-  sv::register_type<FileDownloader>("FileDownloader");
+  sv::register_component<ServerGet>("ServerGet");
+  sv::register_component<ServerPost>("ServerPost");
+  sv::register_component<FileDownloader>("FileDownloader");
 }
 
 }  // namespace sv::app

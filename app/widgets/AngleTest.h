@@ -6,6 +6,7 @@ namespace sv::app {
 
 class AngleTest : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<AngleTest>& t);
   sv::Ref<sv::Node> Target;  // authored
 
   void update() override;

@@ -8,6 +8,7 @@ namespace sv::app {
 
 class DeactivateAfterTime : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<DeactivateAfterTime>& t);
   void start() override;
 
  private:

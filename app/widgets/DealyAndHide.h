@@ -10,6 +10,7 @@ namespace sv::app {
 
 class DealyAndHide : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<DealyAndHide>& t);
   // Authored.
   float time = 0;
   sv::EventList onHide;

@@ -8,12 +8,14 @@ namespace sv::app {
 
 class OnEnableScript : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<OnEnableScript>& t);
   sv::EventList onEnable;  // authored
   void on_enable() override { onEnable.invoke(); }
 };
 
 class OnDisableScript : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<OnDisableScript>& t);
   sv::EventList onDisable;  // authored
   void on_disable() override { onDisable.invoke(); }
 };

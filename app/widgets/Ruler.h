@@ -7,6 +7,7 @@ namespace sv::app {
 
 class Ruler : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<Ruler>& t);
   float TargetDistance = 0;
   float pointRadius = 0;
   sv::Color color{1, 0, 0, 1};

@@ -7,6 +7,7 @@ namespace sv::app {
 
 class SetAlphaHitTest : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<SetAlphaHitTest>& t);
   float alphaVal = 0.1f;  // authored
 
   void start() override;

@@ -1,5 +1,6 @@
 #include "app/widgets/SetLayoutSize.h"
 
+#include "engine/core/registry.h"
 #include "engine/ui/rect_transform.h"
 
 namespace sv::app {
@@ -10,6 +11,10 @@ void SetLayoutSize::update() {
   const sv::ui::RectTransform* other = line ? line->get_component<sv::ui::RectTransform>() : nullptr;
   if (!own || !other) return;
   own->set_offset_max({own->offset_max().x, other->anchored_position.y});
+}
+
+void SetLayoutSize::reflect(sv::TypeBuilder<SetLayoutSize>& t) {
+  t.field("lineGameObject", &SetLayoutSize::lineGameObject);
 }
 
 }  // namespace sv::app

@@ -7,6 +7,7 @@ namespace sv::app {
 
 class SetLayoutSize : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<SetLayoutSize>& t);
   sv::Ref<sv::Node> lineGameObject;  // authored
 
   void update() override;

@@ -1,5 +1,7 @@
 #include "app/widgets/Swiper.h"
 
+#include "engine/core/registry.h"
+
 namespace sv::app {
 
 void Swiper::start() { Restart(); }
@@ -17,6 +19,12 @@ sv::Routine Swiper::Turn() {
     if (actualPage >= numPages) actualPage = 0;
     if (sv::ui::PagedScrollView* s = scroll.get()) s->go_to_page(actualPage);
   }
+}
+
+void Swiper::reflect(sv::TypeBuilder<Swiper>& t) {
+  t.field("scroll", &Swiper::scroll)
+      .field("numPages", &Swiper::numPages)
+      .field("actualPage", &Swiper::actualPage);
 }
 
 }  // namespace sv::app

@@ -9,6 +9,7 @@ namespace sv::app {
 
 class Swiper : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<Swiper>& t);
   // Authored.
   sv::Ref<sv::ui::PagedScrollView> scroll;
   int numPages = 0;

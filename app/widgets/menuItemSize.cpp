@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/registry.h"
 #include "engine/platform/screen.h"
 
 namespace sv::app {
@@ -28,6 +29,14 @@ void menuItemSize::fixed_update() {
   // No distance to shrink over (a screen 1 pixel wide): the entry keeps its full size.
   const float scale = maxDistance > 0 ? MapValue(0, maxDistance, maxScale, minScale, d) : maxScale;
   transform().set_local_scale(sv::Vec3(scale));
+}
+
+void menuItemSize::reflect(sv::TypeBuilder<menuItemSize>& t) {
+  t.field("maxScale", &menuItemSize::maxScale)
+      .field("minScale", &menuItemSize::minScale)
+      .field("percent", &menuItemSize::percent)
+      .field("maxDistance", &menuItemSize::maxDistance)
+      .field("rect", &menuItemSize::rect);
 }
 
 }  // namespace sv::app

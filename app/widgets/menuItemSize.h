@@ -8,6 +8,7 @@ namespace sv::app {
 
 class menuItemSize : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<menuItemSize>& t);
   // Authored.
   float maxScale = 1;
   float minScale = 0.8f;

@@ -20,40 +20,16 @@ void register_widgets_types() {
   done = true;
   sv::register_ui_types();
 
-  sv::register_type<Swiper>("Swiper")
-      .field("scroll", &Swiper::scroll)
-      .field("numPages", &Swiper::numPages)
-      .field("actualPage", &Swiper::actualPage);
-
-  sv::register_type<menuItemSize>("menuItemSize")
-      .field("maxScale", &menuItemSize::maxScale)
-      .field("minScale", &menuItemSize::minScale)
-      .field("percent", &menuItemSize::percent)
-      .field("maxDistance", &menuItemSize::maxDistance)
-      .field("rect", &menuItemSize::rect);
-
-  sv::register_type<SetLayoutSize>("SetLayoutSize").field("lineGameObject", &SetLayoutSize::lineGameObject);
-
-  sv::register_type<DealyAndHide>("DealyAndHide")
-      .field("time", &DealyAndHide::time)
-      .field("onHide", &DealyAndHide::onHide);
-
-  sv::register_type<DeactivateAfterTime>("DeactivateAfterTime");
-
-  sv::register_type<OnEnableScript>("OnEnableScript").field("onEnable", &OnEnableScript::onEnable);
-  sv::register_type<OnDisableScript>("OnDisableScript").field("onDisable", &OnDisableScript::onDisable);
-
-  sv::register_type<SetAlphaHitTest>("SetAlphaHitTest").field("alphaVal", &SetAlphaHitTest::alphaVal);
-
-  sv::register_type<AngleTest>("AngleTest").field("Target", &AngleTest::Target);
-
-  sv::register_type<Ruler>("Ruler")
-      .field("TargetDistance", &Ruler::TargetDistance)
-      .field("pointRadius", &Ruler::pointRadius)
-      .field("color", &Ruler::color)
-      .field("start", &Ruler::start)
-      .field("end", &Ruler::end)
-      .field("preciseData", &Ruler::preciseData);
+  sv::register_component<Swiper>("Swiper");
+  sv::register_component<menuItemSize>("menuItemSize");
+  sv::register_component<SetLayoutSize>("SetLayoutSize");
+  sv::register_component<DealyAndHide>("DealyAndHide");
+  sv::register_component<DeactivateAfterTime>("DeactivateAfterTime");
+  sv::register_component<OnEnableScript>("OnEnableScript");
+  sv::register_component<OnDisableScript>("OnDisableScript");
+  sv::register_component<SetAlphaHitTest>("SetAlphaHitTest");
+  sv::register_component<AngleTest>("AngleTest");
+  sv::register_component<Ruler>("Ruler");
 }
 
 }  // namespace sv::app

@@ -39,6 +39,7 @@ enum class MenuState : std::int32_t { MAIN = 0, MENU = 1, AR = 2, GALLERY = 3 };
 
 class ARController : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<ARController>& t);
   // The controller created last; null once it is gone.
   static ARController* Instance();
 

@@ -1,6 +1,7 @@
 #include "app/workspace/AlignmentTextHelper.h"
 
 #include "app/workspace/ARController.h"
+#include "engine/core/registry.h"
 #include "engine/ui/graphic.h"
 
 namespace sv::app {
@@ -11,6 +12,12 @@ void AlignmentTextHelper::on_enable() {
   const item* selected = c ? c->GetItem() : nullptr;
   const bool wall = selected && selected->alignment == "vertical";
   if (text) text->set_text(wall ? verticalString : horizontalString);
+}
+
+void AlignmentTextHelper::reflect(sv::TypeBuilder<AlignmentTextHelper>& t) {
+  t.field("text", &AlignmentTextHelper::text)
+      .field("verticalString", &AlignmentTextHelper::verticalString)
+      .field("horizontalString", &AlignmentTextHelper::horizontalString);
 }
 
 }  // namespace sv::app

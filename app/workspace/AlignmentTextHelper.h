@@ -13,6 +13,7 @@ namespace sv::app {
 
 class AlignmentTextHelper : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<AlignmentTextHelper>& t);
   // Authored.
   sv::Ref<sv::ui::Text> text;
   std::string verticalString;

@@ -1,5 +1,6 @@
 #include "app/workspace/AngleController.h"
 
+#include "engine/core/registry.h"
 #include "engine/ui/widgets.h"
 
 namespace sv::app {
@@ -18,5 +19,12 @@ void AngleController::Init(float min, float max, float current, bool whole) {
 void AngleController::OnChanged(float index) { OnAngleChanged.raise(index); }
 
 void AngleController::SelectAngle(int id) { OnAngleChanged.raise(static_cast<float>(id)); }
+
+void AngleController::reflect(sv::TypeBuilder<AngleController>& t) {
+  t.field("dontDestroyOnLoad", &AngleController::dontDestroyOnLoad)
+      .field("angleUI", &AngleController::angleUI)
+      .handler("OnChanged", &AngleController::OnChanged)
+      .handler("SelectAngle", &AngleController::SelectAngle);
+}
 
 }  // namespace sv::app

@@ -16,6 +16,7 @@ namespace sv::app {
 
 class AngleController : public SingletonBase<AngleController> {
  public:
+  static void reflect(sv::TypeBuilder<AngleController>& t);
   sv::Event<float> OnAngleChanged;
   sv::Ref<sv::Node> angleUI;        // authored: holds the slider
   sv::Ref<sv::ui::Slider> slider;   // found below angleUI on first use, then kept

@@ -1,6 +1,7 @@
 #include "app/workspace/AnimationPanel.h"
 
 #include "app/workspace/ARController.h"
+#include "engine/core/registry.h"
 
 namespace sv::app {
 
@@ -8,6 +9,10 @@ void AnimationPanel::on_enable() {
   ARController* c = ARController::Instance();
   const item* selected = c ? c->GetItem() : nullptr;
   if (animPanel) animPanel->set_active(selected && selected->animation);
+}
+
+void AnimationPanel::reflect(sv::TypeBuilder<AnimationPanel>& t) {
+  t.field("animPanel", &AnimationPanel::animPanel);
 }
 
 }  // namespace sv::app

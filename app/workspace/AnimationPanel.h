@@ -7,6 +7,7 @@ namespace sv::app {
 
 class AnimationPanel : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<AnimationPanel>& t);
   sv::Ref<sv::Node> animPanel;  // authored
 
   void on_enable() override;

@@ -9,6 +9,7 @@ namespace sv::app {
 
 class Click : public sv::Component, public sv::ui::PointerDownHandler, public sv::ui::PointerUpHandler {
  public:
+  static void reflect(sv::TypeBuilder<Click>& t);
   // Authored.
   sv::EventList PointerDown;
   sv::EventList PointerUp;

@@ -5,6 +5,9 @@
 
 namespace sv::app {
 
-class DisableBounding : public sv::Component {};
+class DisableBounding : public sv::Component {
+ public:
+  static void reflect(sv::TypeBuilder<DisableBounding>& t);
+};
 
 }  // namespace sv::app

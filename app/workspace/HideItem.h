@@ -7,6 +7,7 @@ namespace sv::app {
 
 class HideItem : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<HideItem>& t);
   bool show = false;  // authored
 
   void on_trigger_enter(sv::Collider& other) override;

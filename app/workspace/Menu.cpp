@@ -1,11 +1,16 @@
 #include "app/workspace/Menu.h"
 
 #include "engine/anim/animator.h"
+#include "engine/core/registry.h"
 
 namespace sv::app {
 
 void Menu::Toggle(bool toggle) {
   if (animator) animator->set_trigger(toggle ? "menuon" : "menuoff");
+}
+
+void Menu::reflect(sv::TypeBuilder<Menu>& t) {
+  t.field("animator", &Menu::animator).handler("Toggle", &Menu::Toggle);
 }
 
 }  // namespace sv::app

@@ -10,6 +10,7 @@ namespace sv::app {
 
 class Menu : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<Menu>& t);
   sv::Ref<sv::Animator> animator;  // authored
 
   void Toggle(bool toggle);

@@ -1,6 +1,7 @@
 #include "app/workspace/ModifySize.h"
 
 #include "app/workspace/ARController.h"
+#include "engine/core/registry.h"
 
 namespace sv::app {
 
@@ -20,5 +21,12 @@ void ModifySize::SetHeight(float num) {
 }
 
 void ModifySize::SetHeight() { SetHeight(currentHeightNum); }
+
+void ModifySize::reflect(sv::TypeBuilder<ModifySize>& t) {
+  t.field("width", &ModifySize::width)
+      .field("height", &ModifySize::height)
+      .handler("SetWidth", &ModifySize::SetWidth)
+      .handler("SetHeight", static_cast<void (ModifySize::*)(float)>(&ModifySize::SetHeight));
+}
 
 }  // namespace sv::app

@@ -9,6 +9,7 @@ namespace sv::app {
 
 class ModifySize : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<ModifySize>& t);
   // Metres a full slider adds to the model's own width / height; written by
   // ARController::SetSlider (and, for height, by the slider limiter).
   float width = 0;

@@ -1,5 +1,6 @@
 #include "app/workspace/MoveChecker.h"
 
+#include "engine/core/registry.h"
 #include "engine/time/clock.h"
 
 namespace sv::app {
@@ -21,6 +22,13 @@ void MoveChecker::update() {
       StoppedMovingEvent.invoke();
     }
   }
+}
+
+void MoveChecker::reflect(sv::TypeBuilder<MoveChecker>& t) {
+  t.field("sensitivity", &MoveChecker::sensitivity)
+      .field("StartedMovingEvent", &MoveChecker::StartedMovingEvent)
+      .field("StoppedMovingEvent", &MoveChecker::StoppedMovingEvent)
+      .field("duration", &MoveChecker::duration);
 }
 
 }  // namespace sv::app

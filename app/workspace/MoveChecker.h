@@ -9,6 +9,7 @@ namespace sv::app {
 
 class MoveChecker : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<MoveChecker>& t);
   // Authored.
   float sensitivity = 0;  // metres per frame
   sv::EventList StartedMovingEvent;

@@ -6,6 +6,7 @@
 #include "engine/ar/camera.h"
 #include "engine/ar/session.h"
 #include "engine/core/log.h"
+#include "engine/core/registry.h"
 #include "engine/platform/screen.h"
 
 namespace sv::app {
@@ -155,6 +156,25 @@ void PlaneHit::PlaceTwoWay(sv::Vec3 p, const sv::ArPlane& plane) {
   }
   c->transform().set_rotation(m_Rotation);
   c->transform().set_local_euler_angles(c->transform().local_euler_angles() + currentRotOffset);
+}
+
+void PlaneHit::reflect(sv::TypeBuilder<PlaneHit>& t) {
+  t.field("dontDestroyOnLoad", &PlaneHit::dontDestroyOnLoad)
+      .field("offsetDatas", &PlaneHit::offsetDatas)
+      .field("m_Content", &PlaneHit::m_Content)
+      .field("m_PointCloud", &PlaneHit::m_PointCloud)
+      .field("m_PlaneManager", &PlaneHit::m_PlaneManager)
+      .field("m_RaycastManager", &PlaneHit::m_RaycastManager)
+      // Its initial value is the screen's choice; the controller switches it afterwards.
+      .field("moveEnabled", &PlaneHit::moveEnabled)
+      // Run-time state: shown in the dump, never read from files nor copied.
+      .state("positioned", &PlaneHit::positioned)
+      .state("alignement", &PlaneHit::alignement)
+      .state("lastHorizontalPos", &PlaneHit::lastHorizontalPos)
+      .handler("SetPositioned", &PlaneHit::SetPositioned)
+      .handler("OnReset", &PlaneHit::OnReset)
+      .handler("EnableMove", &PlaneHit::EnableMove)
+      .handler("DisableMove", &PlaneHit::DisableMove);
 }
 
 }  // namespace sv::app

@@ -57,6 +57,7 @@ struct OffsetData {
 
 class PlaneHit : public SingletonBase<PlaneHit> {
  public:
+  static void reflect(sv::TypeBuilder<PlaneHit>& t);
   // ---- authored ----
   std::vector<OffsetData> offsetDatas;
   sv::Ref<sv::Node> m_Content;

@@ -13,6 +13,7 @@ namespace sv::app {
 
 class ResizeContainer : public SingletonBase<ResizeContainer> {
  public:
+  static void reflect(sv::TypeBuilder<ResizeContainer>& t);
   std::vector<sv::Ref<sv::ui::Slider>> sliders;  // authored
 
   void SetClickable(bool value);

@@ -11,6 +11,7 @@ namespace sv::app {
 
 class RotateObject : public sv::Component, public sv::ui::PointerDownHandler, public sv::ui::PointerUpHandler {
  public:
+  static void reflect(sv::TypeBuilder<RotateObject>& t);
   sv::Event<> OnPointerDownEvent;
   sv::Event<> OnPointerUpEvent;
 

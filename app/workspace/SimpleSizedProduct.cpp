@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/workspace/ARController.h"
+#include "engine/core/registry.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 
@@ -132,6 +133,14 @@ void SimpleSizedProduct::WriteLabel() {
     h = std::lround((native_.y + addedHeight_) * 100);
   }
   c->SetSizeText(std::to_string(w) + " x " + std::to_string(h) + "\ncm");
+}
+
+void SimpleSizedProduct::reflect(sv::TypeBuilder<SimpleSizedProduct>& t) {
+  t.field("target", &SimpleSizedProduct::target)
+      .handler("SetWidth", &SimpleSizedProduct::SetWidth)
+      .handler("SetHeight", &SimpleSizedProduct::SetHeight)
+      .handler("SetRAWWidth", &SimpleSizedProduct::SetRAWWidth)
+      .handler("SetRAWHeight", &SimpleSizedProduct::SetRAWHeight);
 }
 
 }  // namespace sv::app

@@ -19,6 +19,7 @@ namespace sv::app {
 
 class SimpleSizedProduct : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<SimpleSizedProduct>& t);
   // Authored: the node whose mesh is measured and scaled; this node when unset.
   sv::Ref<sv::Node> target;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/workspace/ModifySize.h"
+#include "engine/core/registry.h"
 #include "engine/time/clock.h"
 #include "engine/ui/graphic.h"
 
@@ -39,6 +40,14 @@ void SliderLimiter::update() {
 
 void SliderLimiter::RepeatHeight() {
   if (ModifySize* own = get_component<ModifySize>()) own->SetHeight();
+}
+
+void SliderLimiter::reflect(sv::TypeBuilder<SliderLimiter>& t) {
+  t.field("dontDestroyOnLoad", &SliderLimiter::dontDestroyOnLoad)
+      .field("HeightAmount", &SliderLimiter::HeightAmount)
+      .field("modifies", &SliderLimiter::modifies)
+      .handler("SetNewHeightMax", &SliderLimiter::SetNewHeightMax)
+      .handler("SetText", &SliderLimiter::SetText);
 }
 
 }  // namespace sv::app

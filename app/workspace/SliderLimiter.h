@@ -17,6 +17,7 @@ class ModifySize;
 
 class SliderLimiter : public SingletonBase<SliderLimiter> {
  public:
+  static void reflect(sv::TypeBuilder<SliderLimiter>& t);
   // Authored.
   sv::Ref<sv::ui::Text> HeightAmount;
   std::vector<sv::Ref<ModifySize>> modifies;

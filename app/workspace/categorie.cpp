@@ -1,6 +1,7 @@
 #include "app/workspace/categorie.h"
 
 #include "app/workspace/ARController.h"
+#include "engine/core/registry.h"
 #include "engine/render/image.h"
 #include "engine/ui/graphic.h"
 
@@ -45,6 +46,13 @@ void categorie::Click() {
     c->ItemClicked(*mItem);
   }
   if (mGroup) c->GroupClicked(*mGroup);
+}
+
+void categorie::reflect(sv::TypeBuilder<categorie>& t) {
+  t.field("title", &categorie::title)
+      .field("img", &categorie::img)
+      .handler("SetTitle", &categorie::SetTitle)
+      .handler("Click", &categorie::Click);
 }
 
 }  // namespace sv::app

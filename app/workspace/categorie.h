@@ -14,6 +14,7 @@ namespace sv::app {
 
 class categorie : public sv::Component {
  public:
+  static void reflect(sv::TypeBuilder<categorie>& t);
   // Authored in the template.
   sv::Ref<sv::ui::Text> title;
   sv::Ref<sv::ui::Image> img;
