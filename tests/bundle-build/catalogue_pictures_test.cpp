@@ -160,6 +160,11 @@ TEST(CataloguePictures, ABlindWhoseSlatsAreBuiltAtStartIsDrawnWithThem) {
   EXPECT_TRUE(sv::pictures::builds_modules_at_start(*blind));
   ASSERT_NE((*older)->asset("ClassicVenetian"), nullptr);
   EXPECT_FALSE(sv::pictures::builds_modules_at_start(*(*older)->asset("ClassicVenetian")));
+  // The textile screen hangs its fabric modules one from another when it starts, too.
+  auto textile = sv::read_bundle_file(data / "shutters" / "Android" / "textile_blind", "textile_blind", {});
+  ASSERT_TRUE(textile.ok()) << textile.error().message;
+  ASSERT_NE((*textile)->asset("TextileBlind"), nullptr);
+  EXPECT_TRUE(sv::pictures::builds_modules_at_start(*(*textile)->asset("TextileBlind")));
 
   sv::GfxOptions options;
   options.width = options.height = 256;

@@ -102,7 +102,7 @@ bool builds_modules_at_start(const Node& asset) {
   asset.visit_const([&](const Node& n) {
     for (std::size_t i = 0; i < n.component_count() && !found; ++i)
       if (const TypeInfo* t = n.component(i)->type_info())
-        found = t->name == "ZsaluziaController" || t->name == "CaldoreviaController";
+        found = t->name == "ZsaluziaController" || t->name == "CaldoreviaController" || t->name == "SetSize";
     return !found;
   });
   return found;

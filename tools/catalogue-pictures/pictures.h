@@ -25,8 +25,9 @@ struct ItemSize {
 };
 
 // Draws `asset` alone at the picture size. The model's front is its +Z; the camera stands in
-// front of it, to one side and above. A model whose controller builds its slat or lamella
-// modules when it starts (the newer line's builders) shows only its frame as exported: it is
+// front of it, to one side and above. A model whose controller builds its slat, lamella or
+// fabric modules when it starts (the newer line's builders, the textile screen's module chain)
+// shows only its frame and first module as exported: it is
 // drawn live instead, after its components ran for a moment with the item at its smallest
 // size, as the user first sees it. Every other model is drawn dormant (nothing of it runs):
 // it carries its resting pieces itself.
