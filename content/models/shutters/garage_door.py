@@ -41,27 +41,21 @@ sv.stretch_key(frame_node, "height", "Z", 0.0, -(H1 - H0), pivot=-BOX_H - 0.01)
 
 
 def lamella_section(h, d):
-    """A double-walled lamella end on, origin at its lower edge: both walls show the same
-    relief (a convex face, a bead in the middle and the hinge groove along the top edge, steep
-    facets that catch the light), so the curtain reads as lamellas from whichever side the
-    builder turns to the room."""
+    """A double-walled lamella end on, origin at its lower edge: a convex face, a bead in the
+    middle and the hinge groove along its top edge (steep facets, so they catch the light)."""
     f = -d / 2
-    front = [(0.0, f), (h * 0.2, f - 0.003), (h * 0.42, f - 0.004), (h * 0.47, f + 0.002), (h * 0.53, f + 0.002),
-             (h * 0.58, f - 0.004), (h * 0.78, f - 0.003), (h * 0.86, f + 0.006), (h * 0.93, f + 0.006),
-             (h, f - 0.001)]
-    return front + [(z, -y) for z, y in reversed(front)]
+    return [(0.0, f), (h * 0.2, f - 0.003), (h * 0.42, f - 0.004), (h * 0.47, f + 0.002), (h * 0.53, f + 0.002),
+            (h * 0.58, f - 0.004), (h * 0.78, f - 0.003), (h * 0.86, f + 0.006), (h * 0.93, f + 0.006), (h, f - 0.001),
+            (h, d / 2), (0.0, d / 2)]
 
 
 lam_len = W0 + RAIL_W * 0.8
 with sv.templates():
     face = sv.profile("LamellaFace", lamella_section(LAM_H, 0.019), lam_len, axis="X", material=lam_mat)
     # The joint between two lamellas shows as a dark line; a bead in the middle catches light.
-    # (on both walls, as the relief).
-    lines = [sv.box("LamellaJoint%d" % k, (lam_len, 0.004, 0.012), at=(0, s * 0.0150, LAM_H - 0.006), material=groove)
-             for k, s in ((0, -1), (1, 1))]
-    lines += [sv.box("LamellaBead%d" % k, (lam_len, 0.003, 0.004), at=(0, s * 0.0150, LAM_H * 0.45), material=groove)
-              for k, s in ((0, -1), (1, 1))]
-    lam = sv.join("Lamella", [face] + lines)
+    joint = sv.box("LamellaJoint", (lam_len, 0.004, 0.012), at=(0, -0.0150, LAM_H - 0.006), material=groove)
+    bead = sv.box("LamellaBead", (lam_len, 0.003, 0.004), at=(0, -0.0150, LAM_H * 0.45), material=groove)
+    lam = sv.join("Lamella", [face, joint, bead])
     sv.stretch_key(lam, "width", "X", (W1 - W0) / 2)
     body = sv.profile("EndBody", lamella_section(END_H - 0.015, 0.03), lam_len, axis="X", at=(0, 0, 0.015),
                       material=lam_mat)
