@@ -3,6 +3,7 @@
 #include "app/bundles/AssetBundleMaterialSetter.h"
 #include "app/bundles/AssetCacher.h"
 #include "app/bundles/AssetLoader.h"
+#include "app/bundles/AssetWorkers.h"
 #include "app/bundles/model_components.h"
 #include "engine/core/registry.h"
 
@@ -15,6 +16,8 @@ void register_bundles_types() {
   sv::register_component<AssetCacher>("AssetCacher");
   sv::register_component<AssetLoader>("AssetLoader");
   sv::app::allow_model_components();
+  // The start-up sync, the catalogue menu and the controller reach them through the seam.
+  install_asset_workers();
 }
 
 }  // namespace sv::app

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "app/bundles/AssetCacher.h"
-#include "app/bundles/AssetLoader.h"
+#include "app/bundles/BundleWorkers.h"
 #include "app/catalogue/AppManager.h"
 #include "app/catalogue/Config.h"
 #include "engine/assets/bundle_manager.h"
@@ -210,7 +209,7 @@ void Sync::CheckCache(std::deque<item>& iList) {
     notCached();
     return;
   }
-  AssetCacher::CheckCache(
+  bundle_workers().CheckCache(
       head.assetName, *url, head.assetBundleName, head.assetName,
       [self, answered, head](sv::Node*) {
         if (!answered()) return;
@@ -268,7 +267,7 @@ void Sync::Download() {
     failed();
     return;
   }
-  AssetLoader::LoadAsset(
+  bundle_workers().LoadAsset(
       head.assetName, *url, head.assetBundleName, head.assetName, true,
       [self, answered](sv::Node*) {
         if (!answered()) return;

@@ -1,5 +1,6 @@
 #include "app/workspace/ARController.h"
 
+#include "app/bundles/BundleWorkers.h"
 #include "app/workspace/ModifySize.h"
 #include "app/workspace/PlaneHit.h"
 #include "app/workspace/RotateObject.h"
@@ -41,15 +42,6 @@ void fire(const sv::Ref<sv::Animator>& a, const char* trigger) {
   if (a) a->set_trigger(trigger);
 }
 
-// The bundle setter is found through the registry so that this folder does not depend on
-// its header: whatever registers "AssetBundleMaterialSetter" with "SetMaterials" serves.
-void run_material_setter(sv::Node& node) {
-  const sv::TypeInfo* t = sv::Registry::instance().find("AssetBundleMaterialSetter");
-  if (!t) return;
-  const sv::HandlerInfo* h = t->handler("SetMaterials");
-  sv::Component* c = t->find_on ? t->find_on(node) : nullptr;
-  if (c && h) h->call(*c, {});
-}
 
 }  // namespace
 
@@ -315,7 +307,7 @@ void ARController::CloseColors() { show_all(colorsToClose, false); }
 // ---- model and tracking ----
 
 void ARController::ShowResource() {
-  if (SpawnPoint) run_material_setter(*SpawnPoint);
+  if (SpawnPoint) bundle_workers().SetMaterials(*SpawnPoint);
   show(res, true);
 }
 

@@ -3,7 +3,7 @@
 // back links, and the selection of a product.
 #include <string>
 
-#include "app/bundles/AssetLoader.h"
+#include "app/bundles/BundleWorkers.h"
 #include "app/catalogue/Config.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/ModifySize.h"
@@ -132,7 +132,7 @@ void ARController::CreateResource(const sv::app::item& it) {
     sv::log_info("Asset loading error");
   } else {
     sv::Ref<ARController> self(this);
-    AssetLoader::LoadAsset(
+    bundle_workers().LoadAsset(
         it.assetName, *folder, it.assetBundleName, it.assetName, false,
         [self](sv::Node* go) {
           if (!self) return;

@@ -6,6 +6,7 @@
 #include "app/bundles/AssetBundleMaterialSetter.h"
 #include "app/bundles/AssetCacher.h"
 #include "app/bundles/AssetLoader.h"
+#include "app/bundles/BundleWorkers.h"
 #include "app/bundles/CheckAsset.h"
 #include "app/bundles/register.h"
 #include "engine/core/log.h"
@@ -292,6 +293,39 @@ TEST(AssetBundleMaterialSetter, RebindsPlaceholderShadersOfActiveRenderersOnlyWh
   EXPECT_EQ(a->shader(), sv::find_shader("Unlit/Color"));
   EXPECT_EQ(b->shader()->name, "No/Such");                      // nothing of that name: left alone
   EXPECT_NE(c->shader(), sv::find_shader("Unlit/Color"));       // inactive renderer skipped
+}
+
+// The other folders reach these workers only through the seam: registering the bundle types
+// installs them; without any installed, a request fails through its error listener.
+TEST(BundleWorkersSeam, RegisteringTheBundleTypesPutsTheAppsWorkersBehindIt) {
+  set_bundle_workers(nullptr);
+  {
+    sv::LogCapture log;
+    std::string message;
+    bundle_workers().LoadAsset("P", "https://x/", "product", "P", false, [](sv::Node*) { FAIL(); },
+                               [&](const sv::Error& e) { message = e.message; });
+    EXPECT_NE(message.find("no bundle workers for product"), std::string::npos) << message;
+  }
+
+  register_bundles_types();
+  sv::LogCapture quiet;
+  { sv::Scene gone; gone.make_active(); }  // no active scene: the real workers say so at once
+  std::string cacher, loader;
+  bundle_workers().CheckCache("P", "https://x/", "product", "P", [](sv::Node*) { FAIL(); },
+                              [&](const sv::Error& e) { cacher = e.message; });
+  bundle_workers().LoadAsset("P", "https://x/", "product", "P", true, [](sv::Node*) { FAIL(); },
+                             [&](const sv::Error& e) { loader = e.message; });
+  EXPECT_NE(cacher.find("no active scene"), std::string::npos) << cacher;
+  EXPECT_NE(loader.find("no active scene"), std::string::npos) << loader;
+
+  sv::Scene scene(false);
+  sv::Node& spawn = scene.create_node("Spawn");
+  spawn.add_component<AssetBundleMaterialSetter>().Active = true;
+  sv::Node& model = scene.create_node("Model", &spawn);
+  auto m = std::make_shared<sv::Material>(std::make_shared<sv::Shader>("Unlit/Color", std::vector<sv::ShaderProperty>{}), "M");
+  model.add_component<sv::MeshRenderer>().set_shared_materials({m});
+  bundle_workers().SetMaterials(spawn);
+  EXPECT_EQ(m->shader(), sv::find_shader("Unlit/Color"));
 }
 
 }  // namespace

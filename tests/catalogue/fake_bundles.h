@@ -1,6 +1,7 @@
-// A test double of the bundle workers (AssetCacher, AssetLoader): the same factories and
-// node life (a top-level node named after the folder address, work at start, exactly one
-// callback, node gone at the next update), answering from a table instead of a cache.
+// A test double of the bundle workers, installed behind their seam (BundleWorkers) by
+// fake_bundles(): the node life of the real ones (a top-level node named after the folder
+// address, work at start, exactly one callback, node gone at the next update), answering
+// from a table instead of a cache.
 #pragma once
 #include <set>
 #include <string>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bundles/BundleWorkers.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/EditorARController.h"
 #include "app/workspace/ModifySize.h"
@@ -472,26 +473,32 @@ TEST(ControllerModel, DeleteResourceDestroysChildrenLastFirstAtOnce) {
   EXPECT_EQ(log, (std::vector<std::string>{"disable c", "destroy c", "disable b", "destroy b", "disable a", "destroy a"}));
 }
 
-// Stands in for the bundle module's material setter, found by its registered name.
-class FakeMaterialSetter : public sv::Component {
+// Stands in for the bundle workers' material setter behind their seam.
+class RecordingWorkers final : public BundleWorkers {
  public:
-  static inline std::vector<std::string>* log = nullptr;
+  std::vector<std::string> log;
   sv::Node* model = nullptr;
-  void SetMaterials() { log->push_back(std::string("SetMaterials, model ") + (model->active_self() ? "shown" : "hidden")); }
+  void CheckCache(const std::string&, const std::string&, const std::string&, const std::string&,
+                  DownloadFinishedListener, ErrorListener) override {}
+  void LoadAsset(const std::string&, const std::string&, const std::string&, const std::string&, bool,
+                 DownloadFinishedListener, ErrorListener) override {}
+  void SetMaterials(sv::Node& spawn) override {
+    log.push_back("SetMaterials on " + spawn.name() + ", model " + (model->active_self() ? "shown" : "hidden"));
+  }
 };
 
 TEST(ControllerModel, ShowResourceRebindsMaterialsThenShowsTheModel) {
   Workspace w;
-  sv::register_type<FakeMaterialSetter>("AssetBundleMaterialSetter").handler("SetMaterials", &FakeMaterialSetter::SetMaterials);
-  std::vector<std::string> log;
-  FakeMaterialSetter::log = &log;
+  RecordingWorkers workers;
+  set_bundle_workers(&workers);
   sv::Node& model = w.scene.create_node("Model", w.spawn);
   model.set_active(false);
-  w.spawn->add_component<FakeMaterialSetter>().model = &model;
+  workers.model = &model;
   w.c->res = &model;
   EXPECT_EQ(w.c->activeObj(), &model);
   w.c->ShowResource();
-  EXPECT_EQ(log, (std::vector<std::string>{"SetMaterials, model hidden"}));
+  set_bundle_workers(nullptr);
+  EXPECT_EQ(workers.log, (std::vector<std::string>{"SetMaterials on " + w.spawn->name() + ", model hidden"}));
   EXPECT_TRUE(model.active_self());
 }
 

@@ -1,6 +1,6 @@
-// A test double of the bundle loader: the same factory and node life as AssetLoader (a
-// top-level node named after the folder address, work at start, one callback, node gone at
-// the next update). A loaded model is a fresh top-level node named after the id, put away
+// A test double of the bundle loader, installed behind the workers' seam (BundleWorkers) by
+// fake_loader(): the node life of AssetLoader (a top-level node named after the folder
+// address, work at start, one callback, node gone at the next update). A loaded model is a fresh top-level node named after the id, put away
 // from the origin so that placing it shows.
 #pragma once
 #include <set>
