@@ -29,7 +29,7 @@ struct ServiceSettings {
   // The limits of what the service may cost the app (seconds, bytes, counts; 0 = none).
   std::optional<double> connectTimeout, idleTimeout, requestTimeout;
   std::optional<std::int64_t> maxAnswerBytes, maxFileBytes, maxManifestBytes, maxBundleBytes;
-  std::optional<int> maxDependencyDepth, maxDependencyCount;
+  std::optional<int> maxDependencyDepth, maxDependencyCount, maxJsonDepth;
   static constexpr auto record_fields() {
     return std::tuple{sv::field("baseAddress", &ServiceSettings::baseAddress),
                       sv::field("caBundle", &ServiceSettings::caBundle),
@@ -41,7 +41,8 @@ struct ServiceSettings {
                       sv::field("maxManifestBytes", &ServiceSettings::maxManifestBytes),
                       sv::field("maxBundleBytes", &ServiceSettings::maxBundleBytes),
                       sv::field("maxDependencyDepth", &ServiceSettings::maxDependencyDepth),
-                      sv::field("maxDependencyCount", &ServiceSettings::maxDependencyCount)};
+                      sv::field("maxDependencyCount", &ServiceSettings::maxDependencyCount),
+                      sv::field("maxJsonDepth", &ServiceSettings::maxJsonDepth)};
   }
 };
 
@@ -134,6 +135,10 @@ sv::Result<void> Config::LoadSettingsFile(const std::filesystem::path& file) {
   if (!read) return read.error();
   if (auto bad = negative_limit(*read))
     return sv::make_error(sv::ErrorKind::invalid, file.string() + ": \"" + *bad + "\" must not be negative");
+  // The one limit that cannot be lifted: without it a deep bundle overflows the stack.
+  if (read->maxJsonDepth && (*read->maxJsonDepth < 1 || *read->maxJsonDepth > sv::kMaxBundleJsonDepth))
+    return sv::make_error(sv::ErrorKind::invalid, file.string() + ": \"maxJsonDepth\" must be 1 to " +
+                                                      std::to_string(sv::kMaxBundleJsonDepth));
   std::optional<std::string> base;
   if (read->baseAddress) {
     auto b = normalised_base(*read->baseAddress);
@@ -158,6 +163,7 @@ sv::Result<void> Config::LoadSettingsFile(const std::filesystem::path& file) {
   if (read->maxBundleBytes) bundles.max_bundle_bytes = *read->maxBundleBytes;
   if (read->maxDependencyDepth) bundles.max_dependency_depth = *read->maxDependencyDepth;
   if (read->maxDependencyCount) bundles.max_dependency_count = *read->maxDependencyCount;
+  if (read->maxJsonDepth) bundles.max_json_depth = *read->maxJsonDepth;
   sv::BundleManager::instance().set_limits(bundles);
   return {};
 }

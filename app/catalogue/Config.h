@@ -43,7 +43,7 @@ class Config {
   // "connectTimeout", "idleTimeout", "requestTimeout" (seconds), "maxAnswerBytes" (answers
   // kept in memory), "maxFileBytes" (downloads), "maxManifestBytes", "maxBundleBytes" (a
   // bundle whose manifest gives no size), "maxDependencyDepth", "maxDependencyCount";
-  // 0 lifts a limit. The app reads "service.json" in its data folder at start when there is
+  // 0 lifts a limit. "maxJsonDepth" (a bundle's JSON nesting, 1 to 256) cannot be lifted. The app reads "service.json" in its data folder at start when there is
   // one.
   static sv::Result<void> LoadSettingsFile(const std::filesystem::path& file);
 

@@ -126,6 +126,8 @@ void Sync::OnVersionFailed(const std::string& reason, bool noAnswer) {
     // falls back on the manifests kept from the last start, and models that cannot be
     // fetched now are left out instead of stopping the start.
     offline_ = true;
+    // Asking again for each folder's manifest would wait out a time-out per folder.
+    sv::BundleManager::instance().set_offline(true);
     sv::log_warning("The data service does not answer: starting with the models stored on this device");
     SetInfo(kOfflineText);
   }

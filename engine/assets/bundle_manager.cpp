@@ -47,6 +47,7 @@ struct BundleManager::Impl {
     std::shared_ptr<const Manifest> manifest;
     bool loading = false;
     bool stored = false;
+    std::optional<Error> unanswered;  // no answer and no stored copy: not asked again
     net::HttpRequest request;
     std::vector<Async<ManifestOutcome>> waiters;
   };
@@ -264,16 +265,40 @@ Async<ManifestOutcome> BundleManager::request_manifest(std::string_view base_vie
     out.complete({{}, false, folder.stored});
     return out;
   }
+  if (folder.unanswered) {
+    out.complete({*folder.unanswered, false, false});
+    return out;
+  }
+  const std::string url = base + std::string(kPlatformFolder);
+  // The copy kept at the last start that fetched it, for a service that does not answer.
+  auto use_stored = [this, url](Impl::FolderManifest& f) {
+    auto kept = cache().read_note(url, kStoredManifest);
+    auto parsed = kept ? Manifest::parse(*kept, url + " (stored)") : Result<Manifest>(kept.error());
+    if (!parsed) return false;
+    f.manifest = std::make_shared<const Manifest>(std::move(*parsed));
+    f.stored = true;
+    return true;
+  };
+  if (offline_) {
+    if (use_stored(folder)) {
+      out.complete({{}, false, true});
+    } else {
+      Error e = make_error(ErrorKind::network, "manifest of " + base + ": the data service does not answer and no copy is stored");
+      e.no_answer = true;
+      folder.unanswered = e;
+      out.complete({e, false, false});
+    }
+    return out;
+  }
   folder.waiters.push_back(out);
   if (folder.loading) return out;
   folder.loading = true;
-  const std::string url = base + std::string(kPlatformFolder);
   const std::uint64_t gen = impl_->generation;
   net::HttpOptions options = options_;
   if (options.max_body_bytes < 0) options.max_body_bytes = limits_.max_manifest_bytes;
   folder.request = net::HttpRequest::get(
       url,
-      [this, base, url, gen](Result<net::Response> r) {
+      [this, base, url, gen, use_stored](Result<net::Response> r) {
         if (gen != impl_->generation) return;
         auto& f = impl_->manifests[base];
         f.loading = false;
@@ -282,14 +307,12 @@ Async<ManifestOutcome> BundleManager::request_manifest(std::string_view base_vie
         if (!r) {
           outcome.error = with_context(r.error(), "manifest of " + base);
           if (no_answer(r.error())) {
-            auto kept = store.read_note(url, kStoredManifest);
-            auto parsed = kept ? Manifest::parse(*kept, url + " (stored)") : Result<Manifest>(kept.error());
-            if (parsed) {
+            if (use_stored(f)) {
               log_warning("bundle manager: " + outcome.error.message + "; using the manifest stored at an earlier start");
-              f.manifest = std::make_shared<const Manifest>(std::move(*parsed));
-              f.stored = true;
               outcome.error = {};
               outcome.stored = true;
+            } else {
+              f.unanswered = outcome.error;
             }
           }
         } else {
@@ -663,6 +686,7 @@ void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp
     if (loaded.count(address)) continue;
     if (auto f = failed.find(address); f != failed.end()) return fail(n, f->second);
     BundleReadOptions options;
+    options.max_json_depth = std::clamp(bm.limits_.max_json_depth, 1, kMaxBundleJsonDepth);
     auto deps = op->manifest->all_dependencies(n);
     if (deps)
       for (const auto& d : *deps)
@@ -728,6 +752,7 @@ void BundleManager::reset() {
   impl_->loaded.clear();
   impl_->failed.clear();
   impl_->temp_files_cleaned = false;
+  offline_ = false;
   ++impl_->generation;
   const Error cancelled = make_error(ErrorKind::cancelled, "the bundle manager was reset");
   for (auto& [base, f] : old_manifests) {

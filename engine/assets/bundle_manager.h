@@ -29,7 +29,11 @@
 //
 // Without an answer from the service (no connection, a time-out, a server error) a folder's
 // manifest comes from the copy stored when it was last fetched, so a cached product still
-// loads offline; the outcome says so.
+// loads offline; the outcome says so. A folder whose manifest got no answer and has no
+// stored copy is not asked again in the run: its next requests fail at once. Once the app
+// knows the service does not answer at all (set_offline), manifests come from the stored
+// copies without asking the network, so an offline start does not wait out a time-out for
+// every folder.
 //
 // One manifest per folder: the first successful request for a folder downloads that
 // folder's manifest and every later request for the same folder reuses it. (One manifest
@@ -85,7 +89,12 @@ struct BundleLimits {
   // Longest chain of dependencies below a bundle, and how many it may need in all.
   int max_dependency_depth = 16;
   int max_dependency_count = 64;
+  // Deepest nesting of arrays and objects a bundle's JSON may have: checked on the raw
+  // bytes before any parser (each recurses per level) sees them. Always bounded: at most
+  // kMaxBundleJsonDepth, the depth the readers are built to take.
+  int max_json_depth = 64;
 };
+inline constexpr int kMaxBundleJsonDepth = 256;
 
 class BundleManager {
  public:
@@ -132,6 +141,10 @@ class BundleManager {
   std::shared_ptr<const Bundle> loaded(std::string_view bundle_name) const { return loaded(base_, bundle_name); }
   const Error* failure(std::string_view bundle_name) const { return failure(base_, bundle_name); }
 
+  // The service does not answer in this run: stored manifests only (reset() clears it).
+  void set_offline(bool offline) { offline_ = offline; }
+  bool offline() const { return offline_; }
+
   void set_limits(const BundleLimits& limits) { limits_ = limits; }
   const BundleLimits& limits() const { return limits_; }
 
@@ -167,6 +180,7 @@ class BundleManager {
   std::string base_;
   net::HttpOptions options_;
   BundleLimits limits_;
+  bool offline_ = false;
   std::filesystem::path cache_root_;
   std::unique_ptr<Impl> impl_;
 };

@@ -147,6 +147,32 @@ TEST_F(HostileBundles, DamagedCachedCopiesAreFoundAndDownloadedAgain) {
   }
 }
 
+TEST_F(HostileBundles, TheJsonNestingBoundIsASettingAndIsNeverLifted) {
+  struct Case {
+    int setting;
+    std::string refusal;  // empty: the bundle loads
+  };
+  const Case cases[] = {
+      {3, "deeper than 3"},
+      {sv::BundleLimits{}.max_json_depth, ""},
+      {0, "deeper than 1"},  // 0 lifts other limits; this one stays bounded
+      {1 << 30, ""},         // held to the deepest the readers take, which a model is far from
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    sv::BundleLimits limits;
+    limits.max_json_depth = c.setting;
+    bm().set_limits(limits);
+    auto got = load_in_new_run("shop", "product", "Product");
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(got.ok()) << got.error.message;
+    } else {
+      ASSERT_FALSE(got.ok());
+      EXPECT_NE(got.error.message.find(c.refusal), std::string::npos) << got.error.message;
+    }
+  }
+}
+
 TEST_F(HostileBundles, AnswersAreBoundedByTheManifestAndTheSettings) {
   // A bundle answer with no length that would run on: the manifest's size ends it.
   const std::string endless(3 << 20, 'z');
@@ -226,6 +252,37 @@ TEST_F(HostileBundles, DependencyChainsAreBoundedAndStopAtTheFirstFailure) {
   EXPECT_EQ(r.error.kind, ErrorKind::http_status) << r.error.message;
   loop_->run_frames(30, 1.0f / 60);
   EXPECT_LE(server_->total_hits() - before, 3) << "kept asking after the first failure";
+}
+
+TEST_F(HostileBundles, AFolderWithoutAnAnswerIsAskedOnceAndOfflineNothingIsAsked) {
+  ASSERT_TRUE(load_in_new_run("shop", "product", "Product").ok());  // keeps shop's manifest
+  // No answer and nothing stored: each further request fails at once instead of waiting
+  // out another time-out.
+  server_->set(manifest_path("gone"), Answer{503, "down"});
+  bm().reset();
+  for (int i = 0; i < 3; ++i) {
+    auto m = wait(bm().request_manifest(base("gone")));
+    ASSERT_FALSE(m.ok());
+    EXPECT_TRUE(m.error.no_answer || m.error.kind == ErrorKind::http_status) << m.error.message;
+  }
+  EXPECT_EQ(server_->hits(manifest_path("gone")), 1);
+
+  // Offline: stored manifests and cached bundles serve, and the network is not asked.
+  bm().reset();
+  bm().set_offline(true);
+  const int before = server_->total_hits();
+  auto shop = wait(bm().request_manifest(base("shop")));
+  ASSERT_TRUE(shop.ok()) << shop.error.message;
+  EXPECT_TRUE(shop.stored);
+  auto other = wait(bm().request_manifest(base("other")));
+  ASSERT_FALSE(other.ok());
+  EXPECT_TRUE(other.error.no_answer);
+  EXPECT_NE(other.error.message.find("no copy is stored"), std::string::npos) << other.error.message;
+  auto product = wait(bm().load_asset(base("shop"), "product", "Product"));
+  EXPECT_TRUE(product.ok()) << product.error.message;
+  EXPECT_EQ(server_->total_hits(), before);
+  bm().reset();
+  EXPECT_FALSE(bm().offline());
 }
 
 TEST_F(HostileBundles, WithoutTheServiceTheStoredManifestAndCachedBundlesServe) {

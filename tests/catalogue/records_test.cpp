@@ -156,7 +156,7 @@ TEST_F(ConfigTest, SettingsFileSetsTheLimitsAndRefusesNegativeOnes) {
   TempDir dir;
   cattest::write_text(dir.path() / "limits.json", R"({"connectTimeout": 3, "idleTimeout": 4.5, "requestTimeout": 0,
       "maxAnswerBytes": 1000, "maxFileBytes": 2000, "maxManifestBytes": 300, "maxBundleBytes": 400,
-      "maxDependencyDepth": 2, "maxDependencyCount": 5})");
+      "maxDependencyDepth": 2, "maxDependencyCount": 5, "maxJsonDepth": 40})");
   ASSERT_TRUE(Config::LoadSettingsFile(dir.path() / "limits.json"));
   const auto net = sv::net::limits();
   EXPECT_EQ(net.connect_timeout_seconds, 3);
@@ -169,6 +169,15 @@ TEST_F(ConfigTest, SettingsFileSetsTheLimitsAndRefusesNegativeOnes) {
   EXPECT_EQ(b.max_bundle_bytes, 400);
   EXPECT_EQ(b.max_dependency_depth, 2);
   EXPECT_EQ(b.max_dependency_count, 5);
+  EXPECT_EQ(b.max_json_depth, 40);
+  // The nesting bound guards the stack: it cannot be lifted or set past what the readers take.
+  for (const char* depth : {"0", "257", "-3"}) {
+    cattest::write_text(dir.path() / "depth.json", std::string(R"({"maxJsonDepth": )") + depth + "}");
+    auto refused = Config::LoadSettingsFile(dir.path() / "depth.json");
+    ASSERT_FALSE(refused) << depth;
+    EXPECT_NE(refused.error().message.find("maxJsonDepth"), std::string::npos) << refused.error().message;
+  }
+  EXPECT_EQ(sv::BundleManager::instance().limits().max_json_depth, 40);
 
   cattest::write_text(dir.path() / "negative.json", R"({"connectTimeout": 9, "maxBundleBytes": -1})");
   auto bad = Config::LoadSettingsFile(dir.path() / "negative.json");
