@@ -238,6 +238,9 @@ void Sync::Download() {
   if (itemDLList.empty()) {
     sv::log_info("Download finished");
     SetInfo(offline_ ? std::string("Launching application...\n") + kOfflineText : "Launching application...");
+    // The models fetched above were stored without a sync each: one sync for all of them,
+    // in the background, now that the burst is over.
+    sv::BundleManager::instance().sync_cache();
     PruneCache();
     LoadNextScene();
     return;
@@ -299,6 +302,9 @@ void Sync::PruneCache() {
   }
   if (const std::size_t removed = manager.cache().prune(keep))
     sv::log_info("Removed " + std::to_string(removed) + " cache entries that no catalogue item uses");
+  // Temporary files of a run that was killed mid-download (a start that finds every model
+  // cached fetches nothing, so the bundle manager never gets to sweep them).
+  manager.cache().remove_temp_files();
 }
 
 void Sync::LoadNextScene() {

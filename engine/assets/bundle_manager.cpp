@@ -1,10 +1,18 @@
 #include "engine/assets/bundle_manager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <atomic>
+#include <cstring>
+#include <deque>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <span>
 
@@ -33,9 +41,172 @@ struct Fetched {
   std::shared_ptr<const std::string> bytes;
   fs::path staged;
   std::string hash;
+  // The bytes already read as a bundle, while their last chunks were still being hashed;
+  // it counts only because the hash then matched.
+  std::optional<Result<std::shared_ptr<Bundle>>> read;
 };
 using FetchDone = std::function<void(Result<Fetched>)>;
 
+// A bundle's bytes written to its temporary file and hashed as they arrive, each on a thread
+// of its own: the hash and the write together cost about as much as the transfer, so they
+// run beside it rather than after it. With the size known (the manifest gives it) the
+// network thread only copies each chunk into a buffer of that size and publishes how far it
+// got; the two threads follow behind. The buffer is the bundle's bytes in memory afterwards:
+// nothing is read back from the file. Without a size the network thread does all of it;
+// without threads, finish() does what is left on its caller's thread.
+class Incoming {
+ public:
+  // `actual` is the bytes' content hash, or why they could not be written.
+  using Then = std::function<Result<Fetched>(Result<std::string> actual, std::string bytes)>;
+
+  // Takes `fd`, the temporary file opened for writing.
+  Incoming(int fd, fs::path file, std::size_t size) : buffered_(size > 0), fd_(fd), file_(std::move(file)) {
+    if (buffered_) bytes_.resize(size);
+  }
+  ~Incoming() {
+    state_.fetch_or(kStop, std::memory_order_release);
+    state_.notify_all();
+    if (hasher_.joinable()) hasher_.join();
+    if (writer_.joinable()) writer_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Incoming(const Incoming&) = delete;
+  Incoming& operator=(const Incoming&) = delete;
+
+  // Everything received, once the transfer is complete and before finish().
+  std::span<const std::uint8_t> body() const {
+    return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), buffered_ ? received_ : bytes_.size()};
+  }
+
+  // Starts the threads; called once the request is on its way, so that starting them
+  // overlaps the wait for the first bytes. They catch up with whatever came meanwhile.
+  void start() {
+    if (!buffered_) return;
+    auto hasher = start_thread([this] { run(Part::hash); });
+    if (!hasher) return;
+    auto writer = start_thread([this] { run(Part::write); });
+    if (!writer) {
+      stop_.store(true);  // this one is done without them
+      state_.notify_all();
+      hasher->join();
+      return;
+    }
+    hasher_ = std::move(*hasher);
+    writer_ = std::move(*writer);
+  }
+
+  // Network thread, for each chunk as it is accepted.
+  void add(std::string_view chunk) {
+    if (!buffered_) {
+      write(chunk);
+      hash_.update(chunk);
+      bytes_.append(chunk);
+      return;
+    }
+    if (chunk.size() > bytes_.size() - received_) {
+      // The transfer's bound is the size, so this cannot happen; were it to, the bytes are
+      // not the bundle.
+      overflow_.store(true, std::memory_order_relaxed);
+      return;
+    }
+    std::memcpy(bytes_.data() + received_, chunk.data(), chunk.size());
+    received_ += chunk.size();
+    state_.store(received_, std::memory_order_release);
+    state_.notify_all();
+  }
+  // Once the transfer is complete (the network thread is done with it): `then` runs with
+  // the hash and the bytes when the last chunk is hashed and written, on one of the
+  // threads, and the future holds its outcome.
+  std::future<Result<Fetched>> finish(Then then) {
+    std::future<Result<Fetched>> out = done_.get_future();
+    if (!hasher_.joinable()) {
+      if (buffered_) {
+        const std::string_view all(bytes_.data(), received_);
+        write(all);
+        hash_.update(all);
+        bytes_.resize(received_);
+      }
+      done_.set_value(then(result(), std::move(bytes_)));
+      return out;
+    }
+    then_ = std::move(then);  // published by the release below
+    state_.fetch_or(kClosed, std::memory_order_release);
+    state_.notify_all();
+    return out;
+  }
+
+ private:
+  static constexpr std::uint64_t kClosed = std::uint64_t(1) << 62;
+  static constexpr std::uint64_t kStop = std::uint64_t(1) << 63;
+  static constexpr std::uint64_t kCount = kClosed - 1;
+  enum class Part { hash, write };
+
+  void write(std::string_view chunk) {
+    if (write_error_) return;
+    auto ok = write_all(fd_, {reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()}, file_);
+    if (!ok) write_error_ = ok.error();
+  }
+  void close_file() {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && !write_error_)
+      write_error_ = make_error(ErrorKind::io, "cannot close " + file_.string() + ": " + std::strerror(errno));
+  }
+  Result<std::string> result() {
+    if (fd_ >= 0) close_file();
+    if (write_error_) return *write_error_;
+    if (overflow_.load(std::memory_order_relaxed))
+      return make_error(ErrorKind::invalid, file_.string() + ": the download grew past its size");
+    return content_hash(hash_.finish());
+  }
+  void run(Part part) {
+    std::size_t done = 0;
+    while (true) {
+      const std::uint64_t s = state_.load(std::memory_order_acquire);
+      if ((s & kStop) || stop_.load()) return;
+      const std::size_t upto = static_cast<std::size_t>(s & kCount);
+      if (upto > done) {
+        const std::string_view chunk(bytes_.data() + done, upto - done);
+        if (part == Part::hash)
+          hash_.update(chunk);
+        else
+          write(chunk);
+        done = upto;
+        continue;
+      }
+      if (s & kClosed) break;
+      state_.wait(s, std::memory_order_acquire);
+    }
+    if (part == Part::write) close_file();
+    // The second one to be done hands the outcome over; acq_rel makes the first one's
+    // work (the hash, the file's state) visible to it.
+    if (parts_left_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    bytes_.resize(done);
+    try {
+      done_.set_value(then_(result(), std::move(bytes_)));
+    } catch (...) {
+      done_.set_exception(std::current_exception());
+    }
+    then_ = nullptr;
+  }
+
+  const bool buffered_;
+  // How many bytes are in, with the closed and stop flags: the network thread's count
+  // handed over (release) to the two threads.
+  std::atomic<std::uint64_t> state_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> overflow_{false};
+  std::atomic<int> parts_left_{2};
+  std::size_t received_ = 0;  // network thread
+  std::string bytes_;         // written by the network thread below the count, read by the threads
+  Then then_;
+  std::promise<Result<Fetched>> done_;
+  int fd_ = -1;  // the writing thread's (or whoever does all)
+  fs::path file_;
+  std::optional<Error> write_error_;
+  Sha256 hash_;  // the hashing thread's (or whoever does all)
+  std::thread hasher_;
+  std::thread writer_;
+};
 std::span<const std::uint8_t> span_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -55,6 +226,12 @@ struct BundleManager::Impl {
     net::HttpRequest request;
     bool started = false;
     fs::path temp;  // where the transfer writes
+    std::shared_ptr<Incoming> incoming;
+    // What reading the bundle early needs: its name, and the addresses of every bundle it
+    // depends on (read early only once all of them are loaded).
+    std::string name;
+    std::vector<std::string> dependencies;
+    std::optional<Result<std::shared_ptr<Bundle>>> read;
     std::vector<std::pair<std::uint64_t, FetchDone>> waiters;  // by load operation
   };
   struct LoadOp {
@@ -68,7 +245,6 @@ struct BundleManager::Impl {
     bool ended = false;
     std::map<std::string, Fetched> fetched;
     std::map<std::string, Error> errors;
-    int commits = 0;  // new copies of this load still being put in place
     bool delivered = false;
     void complete(AssetOutcome o) {
       if (delivered) return;
@@ -85,16 +261,20 @@ struct BundleManager::Impl {
   struct Storing {
     std::string address;
     std::future<Result<Fetched>> result;
+    std::shared_ptr<Incoming> check;  // whose thread fulfils `result`
   };
   std::vector<Storing> storing;
-  // New copies being renamed into place (and older versions dropped) off the main thread;
-  // the load that read them completes once they are in place, so "loaded" means "cached".
-  struct Committing {
-    std::future<Result<fs::path>> result;
-    std::shared_ptr<LoadOp> op;
-    AssetOutcome outcome;
+  // New copies renamed into place since the last sync of the cache, by address (the
+  // version to keep once it lasts), and the sync in progress with the copies it covers.
+  // Keyed by cache root and address: the data folder may move between two syncs.
+  using Unsynced = std::map<std::pair<fs::path, std::string>, std::string>;
+  Unsynced unsynced;
+  std::chrono::steady_clock::time_point last_commit{};
+  struct Syncing {
+    std::future<Result<void>> result;
+    Unsynced covers;
   };
-  std::vector<Committing> committing;
+  std::optional<Syncing> syncing;
   // Temporary files this manager owns (downloads in flight, checked copies not yet read):
   // removed on reset, so quitting leaves none behind.
   std::set<fs::path> temps;
@@ -114,13 +294,18 @@ struct BundleManager::Impl {
   std::uint64_t next_op = 0;
 
   void fetch(BundleManager& bm, std::uint64_t op, const std::string& address, const ManifestEntry& entry,
-             FetchDone done);
+             FetchDone done, std::string name = {}, std::vector<std::string> dependencies = {});
   void on_fetched(BundleManager& bm, const std::string& address, const std::string& hash, const fs::path& temp,
                   Result<net::Response> result);
   void deliver(BundleManager& bm, const std::string& address, const std::string& hash, Result<Fetched> outcome);
   void start_downloads(BundleManager& bm);
   void end_early(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
   void finish(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
+  bool busy() const { return !fetching.empty() || !storing.empty() || !queued.empty(); }
+  void start_sync(BundleManager& bm);
+  // Drops the versions the synced copies replace, unless a newer copy of the address came
+  // in meanwhile (that one waits for the next sync).
+  void end_sync(BundleManager& bm, Syncing& done);
   // An earlier version of `address` than `not_this`, read and checked, if the cache has one.
   std::optional<Fetched> earlier_version(const DownloadCache& cache, const std::string& address,
                                          const std::string& not_this);
@@ -451,6 +636,9 @@ Async<AssetOutcome> BundleManager::load_asset(std::string_view base_view, std::s
       return out;
     }
     ++op->pending;
+    std::vector<std::string> dependencies;
+    if (auto all = manifest->all_dependencies(n))
+      for (const auto& d : *all) dependencies.push_back(address_in(base, d));
     impl_->fetch(*this, op->id, address, *entry, [this, op, n](Result<Fetched> r) {
       --op->pending;
       if (op->ended) return;
@@ -462,7 +650,7 @@ Async<AssetOutcome> BundleManager::load_asset(std::string_view base_view, std::s
         return;
       }
       if (op->pending == 0) impl_->finish(*this, op);
-    });
+    }, n, std::move(dependencies));
     if (op->ended) return out;
   }
   if (--op->pending == 0 && !op->ended) impl_->finish(*this, op);
@@ -504,13 +692,14 @@ std::optional<Fetched> BundleManager::Impl::earlier_version(const DownloadCache&
     if (!path) continue;
     auto text = read_file_text(*path);
     if (!text || content_hash(span_of(*text)) != hash) continue;
-    return Fetched{std::make_shared<const std::string>(std::move(*text)), {}, hash};
+    return Fetched{std::make_shared<const std::string>(std::move(*text)), {}, hash, {}};
   }
   return std::nullopt;
 }
 
 void BundleManager::Impl::fetch(BundleManager& bm, std::uint64_t op, const std::string& address,
-                                const ManifestEntry& entry, FetchDone done) {
+                                const ManifestEntry& entry, FetchDone done, std::string name,
+                                std::vector<std::string> dependencies) {
   if (auto it = fetching.find(address); it != fetching.end()) {
     it->second->waiters.emplace_back(op, std::move(done));
     return;
@@ -524,7 +713,7 @@ void BundleManager::Impl::fetch(BundleManager& bm, std::uint64_t op, const std::
     auto path = cache.path_for(address, entry.hash);
     auto text = path ? read_file_text(*path) : Result<std::string>(path.error());
     if (text && content_hash(span_of(*text)) == entry.hash) {
-      done(Fetched{std::make_shared<const std::string>(std::move(*text)), {}, entry.hash});
+      done(Fetched{std::make_shared<const std::string>(std::move(*text)), {}, entry.hash, {}});
       return;
     }
     // A damaged or unreadable copy is removed and downloaded again below.
@@ -535,6 +724,8 @@ void BundleManager::Impl::fetch(BundleManager& bm, std::uint64_t op, const std::
   }
   auto f = std::make_unique<Fetch>();
   f->waiters.emplace_back(op, std::move(done));
+  f->name = std::move(name);
+  f->dependencies = std::move(dependencies);
   fetching[address] = std::move(f);
   queued.push_back({address, entry.hash, entry.size});
   start_downloads(bm);
@@ -552,6 +743,14 @@ void BundleManager::Impl::start_downloads(BundleManager& bm) {
       deliver(bm, q.address, q.hash, temp.error());
       continue;
     }
+    // Created here, not on the hashing thread: dropping the file (a cancel, a failure) must
+    // find it. O_NOFOLLOW: the file is ours, never a link planted in its place.
+    const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+      deliver(bm, q.address, q.hash,
+              make_error(ErrorKind::io, "cannot create " + temp->string() + ": " + std::strerror(errno)));
+      continue;
+    }
     temps.insert(*temp);
     it->second->started = true;
     it->second->temp = *temp;
@@ -563,7 +762,12 @@ void BundleManager::Impl::start_downloads(BundleManager& bm) {
     // The manifest says how big the bundle is; an answer that grows past that is not it.
     if (request.options.max_body_bytes < 0)
       request.options.max_body_bytes = q.size > 0 ? static_cast<std::int64_t>(q.size) : bm.limits_.max_bundle_bytes;
-    request.save_to = *temp;
+    // The manifest's size, when it gives one, is the whole body; a claim past what a
+    // bundle is likely to be grows the buffer as the bytes come instead.
+    const std::size_t size = q.size <= (64u << 20) ? static_cast<std::size_t>(q.size) : 0;
+    auto incoming = std::make_shared<Incoming>(fd, *temp, size);
+    request.tap = [incoming](std::string_view chunk) { incoming->add(chunk); };
+    it->second->incoming = incoming;
     progress[q.address] = {0, -1};
     it->second->request = net::HttpRequest::send(
         std::move(request),
@@ -578,6 +782,7 @@ void BundleManager::Impl::start_downloads(BundleManager& bm) {
           if (gen != bm.impl_->generation) return;
           if (auto p = bm.impl_->progress.find(address); p != bm.impl_->progress.end()) p->second = {received, total};
         });
+    incoming->start();
   }
 }
 
@@ -587,24 +792,42 @@ void BundleManager::Impl::on_fetched(BundleManager& bm, const std::string& addre
     drop_temp(temp);
     return deliver(bm, address, hash, result.error());
   }
-  if (!fetching.count(address)) {
+  auto f = fetching.find(address);
+  if (f == fetching.end() || !f->second->incoming) {
     drop_temp(temp);
     return;
   }
-  // Sync and hash cost far more than the transfer itself: they run on a thread of their
-  // own (the cache allows that) while further downloads go on, and poll() hands the
-  // outcome back.
-  storing.push_back({address, run_async("cannot check " + address, [cache = bm.cache(), address, hash, temp]() mutable {
-                       auto staged = cache.stage_file(address, hash, temp);
-                       if (!staged) return Result<Fetched>(staged.error());
-                       auto text = read_file_text(*staged);
-                       if (!text) {
-                         DownloadCache::discard_staged(*staged);
-                         return Result<Fetched>(text.error());
+  // The bytes were hashed and kept as they arrived: once the last chunk is hashed, checking
+  // them is a comparison, and the copy is synced later with the others of the same run (see
+  // sync_cache). poll() hands the outcome back.
+  std::shared_ptr<Incoming> in = std::move(f->second->incoming);
+  // Reading the bundle here, while the hash and the write catch up on their threads, takes
+  // the read off the wait for them. Unchecked bytes are read with the same care as any
+  // others (the reader trusts nothing), and the outcome is used only if the hash matches.
+  if (Fetch& fe = *f->second; !fe.name.empty()) {
+    BundleReadOptions options;
+    bool ready = true;
+    for (const auto& d : fe.dependencies) {
+      auto l = loaded.find(d);
+      if (l == loaded.end()) {
+        ready = false;
+        break;
+      }
+      options.dependencies.push_back(l->second);
+    }
+    if (ready) fe.read = read_bundle(in->body(), fe.name, options);
+  }
+  auto checked = in->finish([cache = bm.cache(), address, hash, temp](Result<std::string> actual,
+                                                                      std::string bytes) mutable -> Result<Fetched> {
+                       if (!actual) {
+                         DownloadCache::discard_staged(temp);
+                         return actual.error();
                        }
-                       return Result<Fetched>(
-                           Fetched{std::make_shared<const std::string>(std::move(*text)), *staged, hash});
-                     })});
+                       auto staged = cache.stage_checked(address, hash, temp, *actual);
+                       if (!staged) return staged.error();
+                       return Fetched{std::make_shared<const std::string>(std::move(bytes)), *staged, hash, {}};
+                     });
+  storing.push_back({address, std::move(checked), std::move(in)});
 }
 
 void BundleManager::Impl::deliver(BundleManager& bm, const std::string& address, const std::string& hash,
@@ -628,26 +851,22 @@ void BundleManager::Impl::deliver(BundleManager& bm, const std::string& address,
     }
   }
   if (entry->waiters.empty() && outcome) drop_temp(outcome->staged);
+  if (outcome && !outcome->staged.empty() && entry->read) outcome->read = std::move(entry->read);
   for (auto& [op, w] : entry->waiters) w(outcome);
 }
 
 void BundleManager::poll() {
   auto& list = impl_->storing;
   const std::uint64_t gen = impl_->generation;
-  for (std::size_t i = 0; i < impl_->committing.size();) {
-    auto& c = impl_->committing[i];
-    if (c.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-      ++i;
-      continue;
-    }
-    Impl::Committing done = std::move(c);
-    impl_->committing.erase(impl_->committing.begin() + static_cast<std::ptrdiff_t>(i));
-    // A copy that could not be put in place is fetched again at the next start; the bundle
-    // itself was read and serves this run.
-    if (auto ok = done.result.get(); !ok) log_warning("bundle manager: " + ok.error().message);
-    if (--done.op->commits == 0) done.op->complete(std::move(done.outcome));
-    if (gen != impl_->generation) return;
+  if (impl_->syncing && impl_->syncing->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    Impl::Syncing done = std::move(*impl_->syncing);
+    impl_->syncing.reset();
+    impl_->end_sync(*this, done);
   }
+  // Copies made in a burst are synced together once the burst is over.
+  if (!impl_->unsynced.empty() && !impl_->syncing && !impl_->busy() &&
+      std::chrono::steady_clock::now() - impl_->last_commit >= kSyncDelay)
+    impl_->start_sync(*this);
   if (list.empty()) return;
   for (std::size_t i = 0; i < list.size();) {
     if (list[i].result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -695,7 +914,7 @@ void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp
     if (slot == op->fetched.end()) return fail(n, make_error(ErrorKind::invalid, "bundle " + n + " never arrived"));
     Fetched got = std::move(slot->second);
     op->fetched.erase(slot);
-    auto read = read_bundle(span_of(*got.bytes), n, options);
+    auto read = got.read ? std::move(*got.read) : read_bundle(span_of(*got.bytes), n, options);
     if (!read) {
       if (got.staged.empty()) {
         // A cached copy that no longer reads (a reader grown stricter, say) is of no use:
@@ -710,15 +929,16 @@ void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp
         }
       }
     } else if (!got.staged.empty()) {
-      // Read successfully: now it may replace the older version.
-      const fs::path staged = got.staged;
-      temps.erase(staged);
-      ++op->commits;
-      committing.push_back({run_async("cannot store " + address, [cache, address, hash = got.hash, staged]() mutable {
-                              return cache.commit_staged(address, hash, staged);
-                            }),
-                            op,
-                            {}});
+      // Read successfully: now it goes in place, beside the older version until the next
+      // sync. A copy that cannot be put in place is fetched again at the next start; the
+      // bundle itself was read and serves this run.
+      temps.erase(got.staged);
+      if (auto stored = cache.commit_staged(address, got.hash, got.staged, DownloadCache::Durability::batched)) {
+        unsynced[{cache.root(), address}] = got.hash;
+        last_commit = std::chrono::steady_clock::now();
+      } else {
+        log_warning("bundle manager: " + stored.error().message);
+      }
     }
     if (!read) {
       failed[address] = read.error();
@@ -733,10 +953,65 @@ void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp
   AssetOutcome outcome{{}, asset, b};
   if (!asset)
     outcome.error = make_error(ErrorKind::not_found, "bundle " + bundle_name + " has no asset \"" + op->asset + "\"");
-  if (op->commits == 0) return op->complete(std::move(outcome));
-  // The last commit of this load hands the outcome over (poll).
-  for (auto& c : committing)
-    if (c.op == op) c.outcome = outcome;
+  op->complete(std::move(outcome));
+}
+
+namespace {
+
+Result<void> sync_roots(const std::vector<fs::path>& roots) {
+  for (const auto& root : roots)
+    if (auto ok = DownloadCache(root).sync(); !ok) return ok;
+  return {};
+}
+
+std::vector<fs::path> roots_of(const BundleManager::Impl::Unsynced& entries) {
+  std::vector<fs::path> roots;
+  for (const auto& [key, hash] : entries)
+    if (std::find(roots.begin(), roots.end(), key.first) == roots.end()) roots.push_back(key.first);
+  return roots;
+}
+
+}  // namespace
+
+void BundleManager::Impl::start_sync(BundleManager&) {
+  Syncing s;
+  s.covers = std::move(unsynced);
+  unsynced.clear();
+  s.result = run_async("cannot sync the download cache", [roots = roots_of(s.covers)] { return sync_roots(roots); });
+  syncing = std::move(s);
+}
+
+void BundleManager::Impl::end_sync(BundleManager&, Syncing& done) {
+  if (auto ok = done.result.get(); !ok) {
+    // Not known to last: they stay beside their older versions for the next try.
+    log_warning("bundle manager: " + ok.error().message);
+    for (auto& [key, hash] : done.covers) unsynced.emplace(key, hash);
+    return;
+  }
+  for (const auto& [key, hash] : done.covers)
+    if (!unsynced.count(key)) DownloadCache(key.first).drop_older_versions(key.second, hash);
+}
+
+void BundleManager::sync_cache() {
+  if (impl_->syncing || impl_->unsynced.empty()) return;
+  impl_->start_sync(*this);
+}
+
+void BundleManager::sync_cache_now() {
+  if (impl_->syncing) {
+    impl_->syncing->result.wait();
+    Impl::Syncing done = std::move(*impl_->syncing);
+    impl_->syncing.reset();
+    impl_->end_sync(*this, done);
+  }
+  if (impl_->unsynced.empty()) return;
+  Impl::Syncing s;
+  s.covers = std::move(impl_->unsynced);
+  impl_->unsynced.clear();
+  std::promise<Result<void>> ready;
+  ready.set_value(sync_roots(roots_of(s.covers)));
+  s.result = ready.get_future();
+  impl_->end_sync(*this, s);
 }
 
 void BundleManager::reset() {
@@ -769,14 +1044,10 @@ void BundleManager::reset() {
     s.result.wait();
     if (auto r = s.result.get(); r) impl_->drop_temp(r->staged);
   }
-  auto old_committing = std::move(impl_->committing);
-  impl_->committing.clear();
-  for (auto& c : old_committing) {
-    c.result.wait();  // the failures no longer matter
-    if (--c.op->commits == 0) c.op->complete({cancelled, nullptr, nullptr});
-  }
   for (const auto& t : impl_->temps) DownloadCache::discard_staged(t);
   impl_->temps.clear();
+  // Quitting: what this run stored is made to last before the manager forgets it.
+  sync_cache_now();
 }
 
 }  // namespace sv

@@ -19,10 +19,17 @@
 // read from disk after its bytes are checked against the hash once more (a damaged copy is
 // removed and downloaded again); anything else is streamed to a temporary file in the
 // cache in the background (completions arrive through sv::net::poll_all(), run once per
-// frame), bounded by the manifest's size for it, synced and checked against the manifest
-// on a thread of its own; poll() hands it back. The new copy replaces the old version only
-// once it has been read as a bundle: bytes that match their hash but do not read leave the
-// cache as it was, and the version cached before is loaded instead. A download that fails
+// frame), bounded by the manifest's size for it, hashed and kept in memory as it arrives
+// and checked against the manifest on arrival; poll() hands it back. The new copy goes in
+// place only once it has been read as a bundle: bytes that match their hash but do not read
+// leave the cache as it was, and the version cached before is loaded instead.
+//
+// Copies are not synced one by one (two syncs per bundle cost more than the transfer): the
+// cache is synced once a burst of downloads is over (kSyncDelay without a new one, or
+// sync_cache(), which the start screen calls when its download ends, or reset()), and the
+// version a copy replaces is removed only after that sync. Until then a power cut may cost
+// the new copies, never the old ones; a cut copy fails its hash, which every read of the
+// cache checks, and is fetched again. A crash or a kill costs nothing the kernel has. A download that fails
 // (with no earlier version to fall back on) or whose bytes do not match is remembered for
 // the run: asking again fails at once. Bundles once loaded stay loaded for the run. A load
 // stops at the first bundle of its chain that fails.
@@ -44,6 +51,7 @@
 // "." or ".." segments in any spelling, percent-encoded ones decoded first (refused_name).
 // Main thread only.
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -169,8 +177,14 @@ class BundleManager {
   // run it while they wait. Nothing stored arrives without it.
   void poll();
 
-  // Forgets everything and cancels what is in flight (no callback of it runs). For tests
-  // and for quitting; the app never unloads bundles during a run.
+  // Starts syncing, in the background, the copies stored since the last sync (poll() ends
+  // it and then drops the versions they replace). sync_cache_now() waits for it.
+  static constexpr std::chrono::milliseconds kSyncDelay{1000};
+  void sync_cache();
+  void sync_cache_now();
+
+  // Forgets everything and cancels what is in flight (no callback of it runs), after syncing
+  // what was stored. For tests and for quitting; the app never unloads bundles during a run.
   void reset();
 
   struct Impl;

@@ -133,12 +133,50 @@ Result<std::filesystem::path> DownloadCache::store_file(std::string_view address
 }
 
 Result<std::filesystem::path> DownloadCache::commit_staged(std::string_view address, std::string_view hash,
-                                                           const std::filesystem::path& staged) {
+                                                           const std::filesystem::path& staged,
+                                                           Durability durability) {
   if (!is_content_hash(hash)) {
     discard_staged(staged);
     return bad_hash(address, hash);
   }
-  return commit(address, hash, staged);
+  return commit(address, hash, staged, durability);
+}
+
+Result<std::filesystem::path> DownloadCache::stage_checked(std::string_view address, std::string_view hash,
+                                                           const std::filesystem::path& temp, std::string_view actual) {
+  std::error_code ec;
+  const bool ours = is_temp(temp) && std::filesystem::equivalent(temp.parent_path(), folder_for(address), ec);
+  if (!is_content_hash(hash) || !ours) {
+    ::unlink(temp.c_str());
+    if (!ours)
+      return make_error(ErrorKind::invalid, "cache entry for " + std::string(address) + ": " + temp.string() +
+                                                " is not a temporary file of the cache");
+    return bad_hash(address, hash);
+  }
+  if (actual != hash) {
+    ::unlink(temp.c_str());
+    return make_error(ErrorKind::hash_mismatch, "download of " + std::string(address) + " has hash " +
+                                                    std::string(actual) + ", expected " + std::string(hash));
+  }
+  return temp;
+}
+
+Result<void> DownloadCache::sync() const {
+  int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};  // nothing stored, nothing to make last
+    return errno_error("cannot open", root_, errno);
+  }
+  int rc = ::syncfs(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return errno_error("cannot sync", root_, err);
+  return {};
+}
+
+void DownloadCache::drop_older_versions(std::string_view address, std::string_view keep) {
+  if (!is_content_hash(keep)) return;
+  drop_other_versions(folder_for(address), keep);
 }
 
 void DownloadCache::discard_staged(const std::filesystem::path& staged) { ::unlink(staged.c_str()); }
@@ -190,7 +228,7 @@ Result<std::filesystem::path> DownloadCache::stage_file(std::string_view address
 }
 
 Result<std::filesystem::path> DownloadCache::commit(std::string_view address, std::string_view hash,
-                                                    const std::filesystem::path& temp) {
+                                                    const std::filesystem::path& temp, Durability durability) {
   std::filesystem::path folder = temp.parent_path();
   std::filesystem::path target = folder / std::string(hash);
   // Something that is not a file where the copy goes (a damaged cache) gives way to it.
@@ -203,7 +241,9 @@ Result<std::filesystem::path> DownloadCache::commit(std::string_view address, st
     ::unlink(temp.c_str());
     return errno_error("cannot store", target, err);
   }
-  if (auto ok = fsync_directory(folder); !ok) return ok.error();
+  const bool now = durability == Durability::now;
+  if (now)
+    if (auto ok = fsync_directory(folder); !ok) return ok.error();
   std::filesystem::path address_file = folder / std::string(kAddressFile);
   std::error_code ec;
   if (!std::filesystem::exists(address_file, ec)) {
@@ -211,7 +251,9 @@ Result<std::filesystem::path> DownloadCache::commit(std::string_view address, st
     // less valid, and the fsyncs of an atomic write would double the cost of a new entry.
     std::ofstream(address_file, std::ios::binary) << address << "\n";
   }
-  drop_other_versions(folder, hash);
+  // A batched copy may not last a power cut until the caller's sync: the version it
+  // replaces stays until then.
+  if (now) drop_other_versions(folder, hash);
   return target;
 }
 

@@ -15,6 +15,16 @@
 // that must try the new bytes before the old ones may go (the bundle manager reads a bundle
 // before it replaces the copy that works) stages the file first and commits it afterwards.
 //
+// A caller that fetches many bundles in a row need not pay two syncs per copy: a copy whose
+// hash was taken while it was written is staged with stage_checked() and committed with
+// Durability::batched (renamed into place, nothing synced, the older versions kept); one
+// sync() later makes all of them last, and only then does drop_older_versions() remove what
+// they replace. Until that sync a power cut may leave such a copy short or empty under its
+// hash name, so whoever reads an entry hashes its bytes again before use (the bundle manager
+// does, every time) and removes one that fails; the version it replaced is still there
+// until the sync, so the cut never costs the last whole copy either. A crash or a kill of
+// the process loses nothing the kernel already has: a name only ever holds checked bytes.
+//
 // The methods may be called from several threads (the download client reports on its own).
 #pragma once
 #include <cstdint>
@@ -57,8 +67,21 @@ class DownloadCache {
   // discard_staged() removes it and leaves the cache as it was.
   Result<std::filesystem::path> stage_file(std::string_view address, std::string_view hash,
                                            const std::filesystem::path& file);
+  // `now`: the copy and its folder are synced and the older versions dropped before the
+  // call returns. `batched`: renamed into place only; see sync() and drop_older_versions().
+  enum class Durability { now, batched };
   Result<std::filesystem::path> commit_staged(std::string_view address, std::string_view hash,
-                                              const std::filesystem::path& staged);
+                                              const std::filesystem::path& staged,
+                                              Durability durability = Durability::now);
+  // stage_file() for a temporary file of this cache (temp_path_for) whose bytes were hashed
+  // as they were written (`actual`): neither synced nor read again. A mismatch removes it.
+  Result<std::filesystem::path> stage_checked(std::string_view address, std::string_view hash,
+                                              const std::filesystem::path& temp, std::string_view actual);
+  // Makes every copy committed before the call last (the file system's own sync: one wait
+  // for all of them, rather than two per copy).
+  Result<void> sync() const;
+  // Removes the versions of `address` other than `keep` (after a sync that made it last).
+  void drop_older_versions(std::string_view address, std::string_view keep);
   static void discard_staged(const std::filesystem::path& staged);
 
   // Re-hashes the stored copy; a copy that no longer matches is removed (hash_mismatch).
@@ -87,7 +110,7 @@ class DownloadCache {
 
  private:
   Result<std::filesystem::path> commit(std::string_view address, std::string_view hash,
-                                       const std::filesystem::path& temp);
+                                       const std::filesystem::path& temp, Durability durability = Durability::now);
   void drop_other_versions(const std::filesystem::path& folder, std::string_view keep);
 
   std::filesystem::path root_;

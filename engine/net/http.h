@@ -54,6 +54,12 @@ struct Request {
   // file is closed before the completion; it is the caller's whatever the outcome. The
   // bound is max_file_bytes unless the options name one.
   std::filesystem::path save_to;
+  // When set, sees every chunk of the body as it is accepted, ON THE NETWORK THREAD, before
+  // the chunk is reported anywhere else: for work that keeps pace with the transfer (a
+  // running hash, a copy kept beside the file). It must only touch what it owns or shares
+  // safely; whatever it captures dies with the transfer, on either thread. Without
+  // save_to, a tapped body is not kept in memory either: the Response's body stays empty.
+  std::function<void(std::string_view chunk)> tap;
 };
 
 // Common to both clients: a move-only handle on one transfer.

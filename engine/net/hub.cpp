@@ -194,8 +194,9 @@ size_t Hub::on_write(char* data, size_t size, size_t count, void* user) {
       done += static_cast<size_t>(w);
     }
   }
+  if (t.request.tap) t.request.tap(std::string_view(data, n));
   t.received += static_cast<std::int64_t>(n);
-  const bool keep = !t.streaming && t.file < 0;
+  const bool keep = !t.streaming && t.file < 0 && !t.request.tap;
   if (keep) t.body.append(data, n);
   get().post_bytes(t, t.streaming ? std::string_view(data, n) : std::string_view(), t.received,
                    content_length(t.easy));

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/assets/data_folder.h"
@@ -193,6 +194,56 @@ TEST_F(Cache, StagedFileKeepsTheOlderVersionUntilCommitted) {
   EXPECT_EQ(cache_.stage_file(kUrl, hash_of("v3"), *temp).error().kind, ErrorKind::hash_mismatch);
   expect_no_temp();
 }
+
+// The batched path: a copy hashed as it was written is staged without being read again,
+// goes in place beside the version it replaces, and that version goes only when asked to
+// after a sync.
+TEST_F(Cache, ABatchedCopyKeepsTheOlderVersionUntilItsSyncIsDone) {
+  ASSERT_TRUE(cache_.store(kUrl, hash_of("v1"), bytes_of("v1")).ok());
+  auto temp = cache_.temp_path_for(kUrl);
+  test::write_text(*temp, "v2");
+  auto staged = cache_.stage_checked(kUrl, hash_of("v2"), *temp, hash_of("v2"));
+  ASSERT_TRUE(staged.ok()) << staged.error().message;
+  auto stored = cache_.commit_staged(kUrl, hash_of("v2"), *staged, DownloadCache::Durability::batched);
+  ASSERT_TRUE(stored.ok()) << stored.error().message;
+  EXPECT_TRUE(cache_.is_cached(kUrl, hash_of("v2")));
+  std::vector<std::string> both{hash_of("v1"), hash_of("v2")};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(cache_.versions(kUrl), both);
+  ASSERT_TRUE(cache_.sync().ok());
+  cache_.drop_older_versions(kUrl, hash_of("v2"));
+  EXPECT_EQ(cache_.versions(kUrl), std::vector<std::string>{hash_of("v2")});
+  EXPECT_EQ(*read_file_text(*stored), "v2");
+  expect_no_temp();
+}
+
+TEST_F(Cache, StageCheckedRefusesAMismatchAndFilesFromElsewhere) {
+  struct Case {
+    const char* what;
+    bool in_cache;
+    std::string actual;
+    ErrorKind kind;
+  };
+  for (const Case& c : {Case{"hash differs", true, hash_of("other"), ErrorKind::hash_mismatch},
+                        Case{"not a temporary of the cache", false, hash_of("v1"), ErrorKind::invalid}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::path temp;
+    if (c.in_cache) {
+      temp = *cache_.temp_path_for(kUrl);
+    } else {
+      temp = dir_ / ".part-outside";
+    }
+    test::write_text(temp, "v1");
+    auto staged = cache_.stage_checked(kUrl, hash_of("v1"), temp, c.actual);
+    ASSERT_FALSE(staged.ok());
+    EXPECT_EQ(staged.error().kind, c.kind);
+    EXPECT_FALSE(std::filesystem::exists(temp));  // removed either way
+    EXPECT_TRUE(cache_.versions(kUrl).empty());
+  }
+  expect_no_temp();
+}
+
+TEST_F(Cache, SyncOfACacheNotYetMadeIsNothingToDo) { EXPECT_TRUE(cache_.sync().ok()); }
 
 TEST(CacheDefault, LivesInTheDataFolder) {
   test::TempDir dir;

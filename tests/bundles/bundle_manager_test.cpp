@@ -234,21 +234,40 @@ namespace {
 
 // The download arrived, but no thread is to be had to check and store it: a failed load,
 // reported through the load's outcome, not an exception out of the frame.
-TEST_F(BundleManagerTest, NoThreadToStoreADownloadOnFailsTheLoad) {
+// The download's hash and write run on threads of their own beside the transfer; without
+// them the same work is done once the transfer is complete, and the bundle loads and is
+// cached all the same.
+TEST_F(BundleManagerTest, NoThreadToHashADownloadOnStillLoadsAndCachesIt) {
   publish("t", {{"product", product_bundle(0)}});
   ASSERT_TRUE(manifest_of("t").ok());  // the network thread runs from here on
   sv::fail_next_thread_starts(1);
   auto r = wait(bm().load_asset("product", "Product"));
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error.message.find("cannot start a thread"), std::string::npos) << r.error.message;
-  EXPECT_NE(r.error.message.find("product"), std::string::npos) << r.error.message;
-  EXPECT_FALSE(bm().cache().is_cached(bundle_url("t", "product"), hash_of(product_bundle(0))));
+  ASSERT_TRUE(r.ok()) << r.error.message;
+  EXPECT_EQ(r.asset->name(), "Product");
+  EXPECT_TRUE(bm().cache().verify(bundle_url("t", "product"), hash_of(product_bundle(0))).ok());
+  for (const auto& f : data_files()) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+}
 
-  // The next start of the app has threads again.
+// A sync that cannot start its thread leaves the copies as they are, beside their older
+// versions, and the next one makes them last.
+TEST_F(BundleManagerTest, ASyncWithoutAThreadIsTriedAgain) {
+  publish("s", {{"product", product_bundle(0)}});
+  ASSERT_TRUE(manifest_of("s").ok());
+  ASSERT_TRUE(wait(bm().load_asset("product", "Product")).ok());
+  publish("s", {{"product", product_bundle(4)}});
   bm().reset();
-  ASSERT_TRUE(manifest_of("t").ok());
-  auto again = wait(bm().load_asset("product", "Product"));
-  EXPECT_TRUE(again.ok()) << again.error.message;
+  ASSERT_TRUE(manifest_of("s").ok());
+  ASSERT_TRUE(wait(bm().load_asset("product", "Product")).ok());
+  const std::string url = bundle_url("s", "product");
+  EXPECT_EQ(bm().cache().versions(url).size(), 2u);
+  sv::LogCapture log;
+  sv::fail_next_thread_starts(1);
+  bm().sync_cache();
+  bm().poll();
+  EXPECT_EQ(bm().cache().versions(url).size(), 2u);
+  EXPECT_TRUE(log.contains("cannot start a thread")) << log.text();
+  bm().sync_cache_now();
+  EXPECT_EQ(bm().cache().versions(url), std::vector<std::string>{hash_of(product_bundle(4))});
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 // endless dependency chains, and a cache damaged on disk: the good copy is never lost.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <chrono>
+
+#include <algorithm>
+
 #include <fstream>
 
 #include "engine/assets/bundle.h"
@@ -111,6 +117,16 @@ TEST_F(HostileBundles, AGoodNewVersionReplacesTheOldOnceItHasBeenRead) {
   publish("shop", {{"base", base_bundle()}, {"product", product_bundle(3)}}, {{"product", {"base"}}});
   auto next = load_in_new_run("shop", "product", "Product");
   EXPECT_EQ(amount_of(next), 3);
+  // Until the cache is synced a power cut may cost the new copy: the old one stays beside
+  // it, and goes once the burst of downloads is over and the sync is done.
+  std::vector<std::string> both{hash_of(product_bundle(0)), hash_of(product_bundle(3))};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(versions("shop", "product"), both);
+  const auto deadline = std::chrono::steady_clock::now() + sv::BundleManager::kSyncDelay + std::chrono::seconds(10);
+  while (versions("shop", "product").size() > 1 && std::chrono::steady_clock::now() < deadline) {
+    bm().poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(versions("shop", "product"), std::vector<std::string>{hash_of(product_bundle(3))});
 }
 

@@ -3,6 +3,9 @@
 // three product folders, trusted through its local CA. Data folder and content root are
 // temporary, so every test begins as a fresh install.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -13,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -689,6 +694,168 @@ TEST_F(StartE2E, TheShadeviewStartCommandExitsZeroOnLaunchAndOneInAnEndState) {
   ASSERT_TRUE(other) << other.error().message;
   EXPECT_EQ(run_command(other->ca_cert.string(), root_ / "cli-data-untrusted", out), 1) << out;
   EXPECT_NE(out.find(kDownloadError), std::string::npos) << out;
+}
+
+// A `shadeview start` process of its own, its output in a file, and what became of it.
+class StartProcess {
+ public:
+  StartProcess(const std::string& service, const std::string& ca, const fs::path& data, const fs::path& out) {
+    std::vector<std::string> args{SV_SHADEVIEW_BIN, "start", "--service", service, "--ca", ca, "--data", data.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    if (posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+  }
+  ~StartProcess() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  void kill() { ::kill(pid_, SIGKILL); }
+  // The exit code, or -signal.
+  int wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+std::string text_of_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every cache entry below `data` (path below the cache: address key / hash) and whether
+// its bytes are what its name says.
+std::map<std::string, bool> cache_entries_of(const fs::path& data) {
+  std::map<std::string, bool> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(data / "download-cache", ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!sv::is_content_hash(name)) continue;
+    auto actual = sv::content_hash_of_file(it->path());
+    out[fs::relative(it->path(), data / "download-cache").string()] = actual && *actual == name;
+  }
+  return out;
+}
+
+// Waits (polling) until `file` holds `text` or the process `pid` has ended; true for the text.
+bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (text_of_file(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// The real executable against the real service, killed (SIGKILL) at random moments of its
+// start-up download, twenty times on one data folder, then started to the end: a name in
+// the cache only ever holds whole, checked bytes, no start finds a damaged copy, and the last
+// one ends with the same cache a start that was never interrupted fills. Then the damage a
+// power cut before the batched sync could leave (a copy under its name with its bytes lost):
+// the next start does not load it, fetches it again and ends whole.
+TEST_F(StartE2E, KilledAtRandomMomentsOfItsStartUpDownloadItNeverLoadsADamagedBundleAndEndsWithAFullCache) {
+  Recorder quiet;  // the service's request lines
+  const std::string service = service_->base_url();
+  // The log line of the check that finds the first missing model; the download starts
+  // right after the checks.
+  const std::string kQueued = "Add tp download queue";
+  const std::string kFinished = "Download finished";
+
+  // An uninterrupted start: what a full cache is, and how long its download takes.
+  const fs::path reference = root_ / "reference-data", reference_out = root_ / "reference.out";
+  std::chrono::steady_clock::duration download{};
+  {
+    StartProcess p(service, ca_, reference, reference_out);
+    ASSERT_TRUE(p.started());
+    ASSERT_TRUE(wait_for_text(reference_out, kQueued, std::chrono::seconds(60))) << text_of_file(reference_out);
+    const auto queued = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_for_text(reference_out, kFinished, std::chrono::seconds(60))) << text_of_file(reference_out);
+    download = std::chrono::steady_clock::now() - queued;
+    ASSERT_EQ(p.wait(), 0) << text_of_file(reference_out);
+  }
+  const std::map<std::string, bool> full = cache_entries_of(reference);
+  ASSERT_GT(full.size(), 3u);
+  for (const auto& [entry, whole] : full) ASSERT_TRUE(whole) << entry;
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<std::int64_t> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(download).count());
+  const fs::path data = root_ / "killed-data";
+  auto never_found_damage = [](const std::string& output) {
+    return output.find("no longer matches its hash") == std::string::npos &&
+           output.find("cannot be read") == std::string::npos;
+  };
+  int mid_download = 0;  // kills that fell before the download had finished
+  for (int kill = 0; kill < 20; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    // Once the killed starts have filled the cache it goes (as if every product were
+    // published anew), so that each start has a download to be killed in.
+    if (cache_entries_of(data) == full) fs::remove_all(data / "download-cache");
+    const fs::path out = root_ / ("killed-" + std::to_string(kill) + ".out");
+    {
+      StartProcess p(service, ca_, data, out);
+      ASSERT_TRUE(p.started());
+      ASSERT_TRUE(wait_for_text(out, kQueued, std::chrono::seconds(20))) << text_of_file(out);
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
+      p.kill();
+      p.wait();
+    }
+    const std::string output = text_of_file(out);
+    EXPECT_TRUE(never_found_damage(output)) << output;
+    if (output.find(kFinished) == std::string::npos) ++mid_download;
+    for (const auto& [entry, whole] : cache_entries_of(data)) {
+      EXPECT_TRUE(whole) << "cache entry " << entry << " holds other bytes than its name says";
+      EXPECT_TRUE(full.count(entry)) << "cache entry " << entry << " is not one the catalogue uses";
+    }
+  }
+  std::printf("killed %d of 20 times before the download had finished (download: %.3f s)\n", mid_download,
+              std::chrono::duration<double>(download).count());
+  EXPECT_GE(mid_download, 5) << "too few kills fell inside a download to show anything";
+
+  const fs::path last = root_ / "last.out";
+  {
+    StartProcess p(service, ca_, data, last);
+    ASSERT_EQ(p.wait(), 0) << text_of_file(last);
+  }
+  EXPECT_NE(text_of_file(last).find(kLaunching), std::string::npos) << text_of_file(last);
+  EXPECT_TRUE(never_found_damage(text_of_file(last))) << text_of_file(last);
+  EXPECT_EQ(cache_entries_of(data), full);
+  data_ = data;
+  ExpectOnlyFinishedFiles();
+
+  // A power cut before the sync may leave a copy's name with none of its bytes.
+  fs::resize_file(data / "download-cache" / full.begin()->first, 0);
+  const fs::path after_cut = root_ / "after-cut.out";
+  {
+    StartProcess p(service, ca_, data, after_cut);
+    ASSERT_EQ(p.wait(), 0) << text_of_file(after_cut);
+  }
+  const std::string repaired = text_of_file(after_cut);
+  EXPECT_TRUE(repaired.find("no longer matches its hash") != std::string::npos ||
+              repaired.find("; removed it") != std::string::npos)
+      << repaired;
+  EXPECT_EQ(cache_entries_of(data), full);
+  ExpectOnlyFinishedFiles();
 }
 
 }  // namespace
