@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/require.h"
 #include "engine/render/renderer.h"
 #include "engine/time/clock.h"
 
@@ -26,8 +27,7 @@ void TextilAnimation::reflect(sv::TypeBuilder<TextilAnimation>& t) {
 void TextilAnimation::on_enable() {
   startPoint = transform().local_position();
   if (!useStartPoint) {
-    if (closedPoint) endPoint = closedPoint->transform().local_position();
-    else sv::log_error("NullReferenceException: TextilAnimation.closedPoint is not set");
+    endPoint = sv::require(closedPoint, "TextilAnimation.closedPoint").transform().local_position();
   }
   rnd = get_component<sv::BlendShapeRenderer>();
 }

@@ -1,18 +1,19 @@
 #include "app/capture/GalleryController.h"
 
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 
 namespace sv::app {
 
 void GalleryController::ShowImage(sv::ui::Image* _img) {
   if (!_img) return;
-  if (sv::ui::Image* i = img.get()) i->set_sprite(_img->sprite);
-  if (sv::Node* v = imgViewer.get()) v->set_active(true);
+  sv::require(img, "GalleryController.img").set_sprite(_img->sprite);
+  sv::require(imgViewer, "GalleryController.imgViewer").set_active(true);
 }
 
 void GalleryController::CloseImage() {
-  if (sv::ui::Image* i = img.get()) i->set_sprite(nullptr);
-  if (sv::Node* v = imgViewer.get()) v->set_active(false);
+  sv::require(img, "GalleryController.img").set_sprite(nullptr);
+  sv::require(imgViewer, "GalleryController.imgViewer").set_active(false);
 }
 
 void GalleryController::reflect(sv::TypeBuilder<GalleryController>& t) {

@@ -1,12 +1,13 @@
 #include "app/widgets/AngleTest.h"
 
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 
 namespace sv::app {
 
 void AngleTest::update() {
   // look_at leaves the rotation alone when the target sits on the node.
-  if (const sv::Node* t = Target.get()) transform().look_at(t->transform().position());
+  transform().look_at(sv::require(Target, "AngleTest.Target").transform().position());
 }
 
 void AngleTest::reflect(sv::TypeBuilder<AngleTest>& t) {

@@ -1,6 +1,7 @@
 #include "app/widgets/Swiper.h"
 
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 
 namespace sv::app {
 
@@ -17,7 +18,7 @@ sv::Routine Swiper::Turn() {
     co_await sv::wait_seconds(3);
     ++actualPage;
     if (actualPage >= numPages) actualPage = 0;
-    if (sv::ui::PagedScrollView* s = scroll.get()) s->go_to_page(actualPage);
+    sv::require(scroll, "Swiper.scroll").go_to_page(actualPage);
   }
 }
 

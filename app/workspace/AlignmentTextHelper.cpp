@@ -2,6 +2,7 @@
 
 #include "app/workspace/ARController.h"
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 #include "engine/ui/graphic.h"
 
 namespace sv::app {
@@ -11,7 +12,7 @@ void AlignmentTextHelper::on_enable() {
   ARController* c = ARController::Instance();
   const item* selected = c ? c->GetItem() : nullptr;
   const bool wall = selected && selected->alignment == "vertical";
-  if (text) text->set_text(wall ? verticalString : horizontalString);
+  sv::require(text, "AlignmentTextHelper.text").set_text(wall ? verticalString : horizontalString);
 }
 
 void AlignmentTextHelper::reflect(sv::TypeBuilder<AlignmentTextHelper>& t) {

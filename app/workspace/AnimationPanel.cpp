@@ -2,13 +2,14 @@
 
 #include "app/workspace/ARController.h"
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 
 namespace sv::app {
 
 void AnimationPanel::on_enable() {
   ARController* c = ARController::Instance();
   const item* selected = c ? c->GetItem() : nullptr;
-  if (animPanel) animPanel->set_active(selected && selected->animation);
+  sv::require(animPanel, "AnimationPanel.animPanel").set_active(selected && selected->animation);
 }
 
 void AnimationPanel::reflect(sv::TypeBuilder<AnimationPanel>& t) {

@@ -11,6 +11,7 @@
 #include "engine/assets/packaged_resources.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
+#include "engine/core/require.h"
 #include "engine/ui/layout.h"
 #include "engine/core/scene.h"
 #include "engine/ui/graphic.h"
@@ -119,14 +120,10 @@ void ARController::ItemClicked(const sv::app::item& it) {
 
 void ARController::CreateResource(const sv::app::item& it) {
   if (it.assetBundleName == kBuiltInBundle) {
-    if (sv::Node* prefab = KORVADIN_Prefab.get()) {
-      sv::Node& model = sv::instantiate(*prefab, SpawnPoint.get());
-      SetMenu(MenuState::AR);
-      res = &model;
-      PlaceModel(model);
-    } else {
-      sv::log_error("ARController: KORVADIN_Prefab is not set");
-    }
+    sv::Node& model = sv::instantiate(sv::require(KORVADIN_Prefab, "ARController.KORVADIN_Prefab"), SpawnPoint.get());
+    SetMenu(MenuState::AR);
+    res = &model;
+    PlaceModel(model);
   } else if (auto folder = Config::FolderUrl(it.directory); !folder) {
     sv::log_error(folder.error().message);
     sv::log_info("Asset loading error");

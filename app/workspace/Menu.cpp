@@ -2,11 +2,12 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 
 namespace sv::app {
 
 void Menu::Toggle(bool toggle) {
-  if (animator) animator->set_trigger(toggle ? "menuon" : "menuoff");
+  sv::require(animator, "Menu.animator").set_trigger(toggle ? "menuon" : "menuoff");
 }
 
 void Menu::reflect(sv::TypeBuilder<Menu>& t) {

@@ -2,17 +2,18 @@
 
 #include "app/workspace/ARController.h"
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 #include "engine/render/image.h"
 #include "engine/ui/graphic.h"
 
 namespace sv::app {
 
 void categorie::SetTitle(std::string text) {
-  if (title) title->set_text(std::move(text));
+  sv::require(title, "categorie.title").set_text(std::move(text));
 }
 
 void categorie::SetImage(std::shared_ptr<sv::Sprite> image) {
-  if (img) img->set_sprite(std::move(image));
+  sv::require(img, "categorie.img").set_sprite(std::move(image));
 }
 
 void categorie::SetGroup(group* gr) { mGroup = gr; }

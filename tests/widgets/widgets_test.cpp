@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,9 @@
 #include "app/widgets/Swiper.h"
 #include "app/widgets/menuItemSize.h"
 #include "app/widgets/register.h"
+#include "engine/core/log.h"
 #include "engine/core/node_file.h"
+#include "engine/core/require.h"
 #include "engine/core/scene.h"
 #include "engine/platform/screen.h"
 #include "engine/time/clock.h"
@@ -384,6 +388,42 @@ TEST(WidgetsScreenFile, ReadsEveryAuthoredField) {
   EXPECT_NE(entry->get_component<DeactivateAfterTime>(), nullptr);
   EXPECT_FLOAT_EQ(entry->get_component<SetAlphaHitTest>()->alphaVal, 0.3f);
   EXPECT_EQ(entry->get_component<AngleTest>()->Target.get(), pages);
+}
+
+// ---- missing authored references --------------------------------------------------------
+
+// Each frame's callback of a widget without its reference ends at the reference: the
+// engine's null-reference error is logged once, naming the component and field, and the
+// other components' updates still run every frame.
+TEST(MissingReferences, EndThatCallbackOnlyAndAreLoggedOnce) {
+  struct Counter : sv::Component {
+    int updates = 0;
+    void update() override { ++updates; }
+  };
+  const struct {
+    const char* field;
+    std::function<void(sv::Node&)> add;
+  } cases[] = {
+      {"AngleTest.Target", [](sv::Node& n) { n.add_component<AngleTest>(); }},
+      {"SetLayoutSize.lineGameObject", [](sv::Node& n) { n.add_component<SetLayoutSize>(); }},
+      {"Swiper.scroll", [](sv::Node& n) { n.add_component<Swiper>(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    sv::reset_null_reference_log();
+    sv::LogCapture log;
+    Screen s;
+    c.add(s.child("Broken"));
+    auto& counter = s.child("Other").add_component<Counter>();
+    for (int i = 0; i < 28; ++i) s.loop.frame(kDt);  // 7 s: the page turner wakes twice
+    EXPECT_EQ(counter.updates, 28);
+    const std::string line = std::string("NullReferenceException: ") + c.field + " is not set";
+    const std::string& text = log.text();
+    const std::size_t first = text.find(line);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "logged once: " << text;
+    EXPECT_NE(text.find("(on Canvas/Broken)", first), std::string::npos) << text;
+  }
 }
 
 }  // namespace
