@@ -10,6 +10,11 @@
 #include "app/awnings/CaldoreviaController.h"
 #include "app/awnings/FullCasetteController.h"
 #include "app/workspace/ARController.h"
+#include "engine/anim/animator.h"
+#include "engine/ar/simulated_tracking.h"
+#include "engine/gfx/gfx.h"
+#include "engine/gfx/png.h"
+#include "engine/platform/capture.h"
 #include "engine/ui/widgets.h"
 #include "tests/e2e/workspace_fixture.h"
 
@@ -31,6 +36,26 @@ class AwningsWalk : public sv::test::WorkspaceFixture {
         std::to_string(index) + "]\n" + look + "\nwait 3\ntap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\n");
   }
   sv::ui::Slider* slider(const char* path) const { return node(path)->get_component<sv::ui::Slider>(); }
+  // Draws every frame from here on, so that pictures can be taken.
+  void draw() {
+    sv::GfxOptions go;
+    go.mode = sv::GfxMode::headless;
+    auto gfx = sv::GfxBackend::create(go);
+    ASSERT_TRUE(gfx) << gfx.error().message;
+    gfx_ = std::move(*gfx);
+    gfx_->set_room(app_->tracking().room());
+    gfx_->set_tracking(&app_->tracking());
+    gfx_->set_camera(&app_->tracking().camera());
+    gfx_->attach(app_->loop());
+  }
+  // Kept beside the build for a person to look at.
+  void picture(const std::string& name) {
+    run("frames 1");
+    auto img = sv::capture_screen();
+    ASSERT_TRUE(img) << img.error().message;
+    std::filesystem::create_directories(SV_BINARY_DIR "/awning_steps");
+    EXPECT_TRUE(sv::write_png(SV_BINARY_DIR "/awning_steps/" + name + ".png", *img));
+  }
 };
 
 TEST_F(AwningsWalk, ArmAwningSizesAngleClosesAndOpens) {
@@ -54,6 +79,80 @@ TEST_F(AwningsWalk, ArmAwningSizesAngleClosesAndOpens) {
   EXPECT_EQ(a->lastAngleIndex, 4);
   run("tap Canvas/ARMenu/TopBar/BackButton\nwait 0.2\n");
   EXPECT_FALSE(shown(kAngle));
+}
+
+// The step buttons: up and down pitch arms and fabric together through the model's states
+// "0out".."4out", in and out fold the arms along the cassette and back at the current step.
+TEST_F(AwningsWalk, ArmAwningStepsPitchItAndInAndOutFoldTheArms) {
+  draw();
+  pick(2, 0, "move 0 1.5 -1.5\nlook 0 2.2 2.5");
+  BasicNew* a = ARController::Instance()->res ? ARController::Instance()->res->get_component<BasicNew>() : nullptr;
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->animator.get(), nullptr) << "the model has no step animator";
+  sv::Animator& m = *a->animator;
+  run("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider 0.3\nslide " + std::string(kHeight) +
+      " 2\nwait 0.2\nmove 2.6 1.5 -0.8\nlook 0 1.7 2.2\nwait 0.2\n");
+  ARController& c = *ARController::Instance();
+  auto front = [&] { return a->front->transform().position(); };
+  // How far the front bar stands out from the cassette, across the floor.
+  auto reach = [&] {
+    sv::Vec3 d = front() - a->node().transform().position();
+    return glm::length(sv::Vec2{d.x, d.z});
+  };
+  EXPECT_EQ(m.current_state_name(), "1out");
+  const sv::Vec3 out1 = front();
+  picture("1out");
+
+  // Lower steps hang the front bar lower; the arms keep their length, so it also comes in.
+  float last_y = out1.y;
+  for (int step = 2; step <= 4; ++step) {
+    c.DownClick();
+    run("frames 2");
+    EXPECT_EQ(m.current_state_name(), std::to_string(step) + "out");
+    EXPECT_LT(front().y, last_y - 0.05f) << "step " << step;
+    last_y = front().y;
+    picture(std::to_string(step) + "out");
+  }
+  c.DownClick();  // at the lowest step already
+  run("frames 2");
+  EXPECT_EQ(a->frame_number, 4);
+  for (int i = 0; i < 4; ++i) c.UpClick();
+  run("frames 2");
+  EXPECT_EQ(m.current_state_name(), "0out");
+  EXPECT_GT(front().y, out1.y + 0.05f);
+  picture("0out");
+  c.UpClick();
+  EXPECT_EQ(a->frame_number, 0);
+  const float out_reach = reach();
+
+  // In: the arms fold along the cassette over a second, the front bar comes back to the wall.
+  c.InClick();
+  EXPECT_GT(out_reach, 2.0f);  // 250 cm arms
+  run("frames 30");
+  picture("folding");
+  EXPECT_LT(reach(), out_reach - 0.5f) << "half way in";
+  EXPECT_GT(reach(), 0.5f) << "half way in";
+  run("frames 40");
+  EXPECT_EQ(m.current_state_name(), "0in");
+  EXPECT_LT(reach(), 0.45f);
+  picture("0in");
+  c.DownClick();  // a step while in stays in
+  run("frames 2");
+  EXPECT_EQ(m.current_state_name(), "1in");
+  c.OutClick();
+  run("frames 70");
+  EXPECT_EQ(m.current_state_name(), "1out");
+  EXPECT_NEAR(glm::distance(front(), out1), 0, 0.01f);
+
+  // Closing folds them too and spends its trigger; opening brings back the step's pose.
+  run("tap Canvas/ARMenu/AnimPanel/CloseButton\nwait 1.5\n");
+  EXPECT_EQ(m.current_state_name(), "1in");
+  picture("closed");
+  run("tap Canvas/ARMenu/AnimPanel/OpenButton\nwait 1.5\n");
+  EXPECT_EQ(m.current_state_name(), "1out");
+  EXPECT_FALSE(m.is_trigger_set("In"));
+  EXPECT_FALSE(m.is_trigger_set("Out"));
+  EXPECT_NEAR(glm::distance(front(), out1), 0, 0.01f);
 }
 
 TEST_F(AwningsWalk, CassetteAwningClosesAndOpensToTheSameFront) {

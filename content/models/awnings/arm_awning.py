@@ -7,10 +7,17 @@
 # the fabric turn about it to the inclination step, the shoulders slide along it with the
 # width, and the front bar follows the arm ends in its other two axes. Each shoulder holds the
 # six arm sets (150, 200, 250, 300, 325, 350 cm); an arm is an upper arm and a forearm with
-# an elbow, and folds along the cassette when the awning closes (the shoulder's animator,
-# triggers "In" / "Out"). The fabric's "projection" shape lengthens it by 1 m at weight 100
-# (its blend limiter's table gives the weight per arm length, and the closed row rolls it up),
-# "width" widens it by 1 m.
+# an elbow. The fabric's "projection" shape lengthens it by 1 m at weight 100 (its blend
+# limiter's table gives the weight per arm length, and the closed row rolls it up), "width"
+# widens it by 1 m.
+#
+# Rig's animator holds the awning's step states: "0out".."4out" with the arms out and
+# "0in".."4in" with them folded along the cassette and the fabric furled onto its roller, the
+# step (0 highest .. 4 lowest) pitching arms and roller together on top of the inclination the
+# angle control sets. It writes only nodes nothing else moves: a Tilt pivot under every
+# shoulder and above the roller, the arm joints, and the furl under the fabric. The triggers
+# "Nin" / "Nout" (the in/out buttons) and "In" / "Out" (closing and opening) fold and unfold
+# the arms over a second at the current step.
 import math
 import pathlib
 import sys
@@ -61,12 +68,13 @@ rig = sv.empty("Rig", parent=root, rotation=(0, 90, 0))
 rest = math.radians(DROPS[1])
 
 # Roller with the fabric: the roller turns to the inclination, the fabric lies along it.
-roller = sv.cylinder("Roller", 0.035, W - 0.1, axis="Z", at=local(0, ROLLER_Y, ROLLER_Z), material=frame_mat,
-                     parent=rig, rotation=(0, 0, DROPS[1]))
+roller_tilt = sv.empty("RollerTilt", parent=rig, at=local(0, ROLLER_Y, ROLLER_Z))
+roller = sv.cylinder("Roller", 0.035, W - 0.1, axis="Z", material=frame_mat, parent=roller_tilt,
+                     rotation=(0, 0, DROPS[1]))
 sv.shape_key(roller, "spare", lambda x, y, z: (x, y, z))
 sv.stretch_key(roller, "width", "Z", 0.5, pivot=0.0)
-fab = sv.fabric("Fabric", W - 0.08, FABRIC0, segments=(1, 16), material=fabric_mat, parent=roller,
-                rotation=SHEET_OUT)
+furl = sv.empty("Furl", parent=roller, rotation=SHEET_OUT)   # its length axis is the app's y
+fab = sv.fabric("Fabric", W - 0.08, FABRIC0, segments=(1, 16), material=fabric_mat, parent=furl)
 sv.shape_key(fab, "projection", lambda x, y, z: (x, y, z * (1 + 1.0 / FABRIC0)))
 sv.shape_key(fab, "spare", lambda x, y, z: (x, y, z))
 sv.stretch_key(fab, "width", "X", 0.5, pivot=0.0)
@@ -75,45 +83,78 @@ sv.stretch_key(fab, "width", "X", 0.5, pivot=0.0)
 shoulders = [("L", -W / 2 + 0.14, 1), ("R", W / 2 - 0.14, -1), ("M", 0.0, 1), ("P", -W / 4, 1), ("Q", W / 4, -1)]
 section = sv.rounded_rect(0.055, 0.04, 0.014)
 ends = {}
-fold_anims = []
+joints = []   # (path below Rig, folded angle, degrees about the fold axis in Blender) of every arm joint
 for tag, x, inward in shoulders:
     sh = sv.empty("Shoulder" + tag, parent=rig, at=local(x, SHOULDER_Y, SHOULDER_Z), rotation=(0, 0, DROPS[1]))
-    holder = sv.empty("Arms" + tag, parent=sh)
-    sv.box("Bracket" + tag, (0.14, 0.1, 0.09), at=(0.0, 0.05, 0.0), material=arm_mat, parent=holder, bevel=0.01)
-    curves_in, curves_out = [], []
+    tilt = sv.empty("Tilt" + tag, parent=sh)
+    # The arms' own frame is turned so that the fold axis (the shoulder's down, +X) is its Z,
+    # the app's y: the joints fold past 90 degrees, which only the app's y angle can say
+    # (its Euler x reads back within +-90). In this frame the width is -X, out is -Y.
+    holder = sv.empty("Arms" + tag, parent=tilt, rotation=(0, 90, 0))
+    sv.box("Bracket" + tag, (0.09, 0.1, 0.14), at=(0.0, 0.05, 0.0), material=arm_mat, parent=holder, bevel=0.01)
+    # Every set's upper arm turns about the shoulder: one swing pivot folds them all.
+    swing = sv.empty("Swing" + tag, parent=holder)
+    base = "Shoulder%s/Tilt%s/Arms%s/Swing%s" % (tag, tag, tag, tag)
+    joints.append((base, -inward * FOLD_UPPER))
     for k, p in enumerate(STEPS):
-        # In the shoulder's space: out of the wall is -Y, the width is +Z, down is +X.
-        elbow = (0.0, -p / 2, inward * 0.1)
-        upper = sv.empty("Upper%s%d" % (tag, k), parent=holder)
+        elbow = (-inward * 0.1, -p / 2, 0.0)
+        upper = sv.empty("Upper%s%d" % (tag, k), parent=swing)
         sv.bar("UpperBar%s%d" % (tag, k), section, (0, 0, 0), elbow, material=arm_mat, parent=upper)
         fore = sv.empty("Fore%s%d" % (tag, k), parent=upper, at=elbow)
-        sv.cylinder("Elbow%s%d" % (tag, k), 0.038, 0.08, axis="X", material=arm_mat, parent=fore)
-        tip = (0.0, -p / 2, -inward * 0.1)
+        sv.cylinder("Elbow%s%d" % (tag, k), 0.038, 0.08, axis="Z", material=arm_mat, parent=fore)
+        tip = (inward * 0.1, -p / 2, 0.0)
         sv.bar("ForeBar%s%d" % (tag, k), sv.rounded_rect(0.045, 0.035, 0.012), (0, 0, 0), tip, material=arm_mat,
                parent=fore)
         sv.empty("End%s%d" % (tag, k), parent=fore, at=tip)
-        ends[(tag, k)] = "Rig/Shoulder%s/Arms%s/Upper%s%d/Fore%s%d/End%s%d" % (tag, tag, tag, k, tag, k, tag, k)
+        f = base + "/Upper%s%d/Fore%s%d" % (tag, k, tag, k)
+        ends[(tag, k)] = "Rig/" + f + "/End%s%d" % (tag, k)
         # At rest only the side arms of the shortest set show (the middle and quarter arms
         # join on wide awnings, shown by their holder's scale once an arm set is chosen).
         if k or tag not in ("L", "R"):
             sv.set_active(upper, False)
-        # Folding: the upper arm swings in along the cassette, the forearm back onto it
-        # (the app's rotation about x is Blender's about X).
-        u = "Arms%s/Upper%s%d" % (tag, tag, k)
-        f = u + "/Fore%s%d" % (tag, k)
-        cu, cf = -inward * FOLD_UPPER, inward * FOLD_FORE
-        curves_in += [{"path": u, "property": "rotation.x", "keys": [[0, 0], [1, cu]]},
-                      {"path": f, "property": "rotation.x", "keys": [[0, 0], [1, cf]]}]
-        curves_out += [{"path": u, "property": "rotation.x", "keys": [[0, cu], [1, 0]]},
-                       {"path": f, "property": "rotation.x", "keys": [[0, cf], [1, 0]]}]
-    sv.set_components(sh, sv.component(
-        "Animator",
-        states=[{"name": "Idle", "speed": 1.0},
-                {"name": "Folding", "clip": {"name": "In" + tag, "length": 1, "curves": curves_in}},
-                {"name": "Unfolding", "clip": {"name": "Out" + tag, "length": 1, "curves": curves_out}}],
-        transitions=[{"from": "*", "to": "Folding", "trigger": "In"}, {"from": "*", "to": "Unfolding", "trigger": "Out"}],
-        defaultState="Idle"))
-    fold_anims.append(sv.node("Rig/Shoulder" + tag, "Animator"))
+        # Folded: the upper arm swings in along the cassette, the forearm back onto it.
+        joints.append((f, inward * FOLD_FORE))
+
+# The step states. A step's pitch is added below every shoulder and above the roller, so
+# arms and fabric keep one slope; folding furls the fabric onto the roller as the arms come in.
+STEP_PITCH = [-5.0, 0.0, 5.0, 10.0, 15.0]   # step 0 (highest) .. 4 (lowest), degrees of extra drop
+FURLED = 0.03
+
+
+def pose_curves(step, fold_from, fold_to):
+    """Curves of one state: the step's pitch, and the fold going from fold_from to fold_to
+    (0 out, 1 in) over a second (or held, when both are equal)."""
+    keys = (lambda a, b: [[0, a]] if fold_from == fold_to else [[0, a], [1, b]])
+    pitch = -STEP_PITCH[step]   # more drop is the app's negative turn about y here
+    curves = [{"path": "Shoulder%s/Tilt%s" % (t, t), "property": "rotation.y", "keys": [[0, pitch]]}
+              for t, _, _ in shoulders]
+    curves.append({"path": "RollerTilt", "property": "rotation.y", "keys": [[0, pitch]]})
+    curves.append({"path": "RollerTilt/Roller/Furl", "property": "scale.y",
+                   "keys": keys(1 + (FURLED - 1) * fold_from, 1 + (FURLED - 1) * fold_to)})
+    # A turn of the app's y by a is Blender's turn about the arms' Z by -a.
+    for path, folded in joints:
+        curves.append({"path": path, "property": "rotation.y",
+                       "keys": keys(-folded * fold_from, -folded * fold_to)})
+    return curves
+
+
+states, transitions = [], []
+for n in range(len(STEP_PITCH)):
+    out, inn, fold, unfold = "%dout" % n, "%din" % n, "%dfolding" % n, "%dunfolding" % n
+    states += [{"name": out, "clip": {"name": "Step" + out, "length": 1, "curves": pose_curves(n, 0, 0)}},
+               {"name": inn, "clip": {"name": "Step" + inn, "length": 1, "curves": pose_curves(n, 1, 1)}},
+               {"name": fold, "clip": {"name": "Step" + fold, "length": 1, "curves": pose_curves(n, 0, 1)}},
+               {"name": unfold, "clip": {"name": "Step" + unfold, "length": 1, "curves": pose_curves(n, 1, 0)}}]
+    for trig in (inn, "In"):
+        transitions += [{"from": out, "to": fold, "trigger": trig}, {"from": unfold, "to": fold, "trigger": trig},
+                        {"from": inn, "to": inn, "trigger": trig}]   # already in: the trigger is spent
+    for trig in (out, "Out"):
+        transitions += [{"from": inn, "to": unfold, "trigger": trig}, {"from": fold, "to": unfold, "trigger": trig},
+                        {"from": out, "to": out, "trigger": trig}]
+    transitions += [{"from": fold, "to": inn, "hasExitTime": True, "exitTime": 1.0},
+                    {"from": unfold, "to": out, "hasExitTime": True, "exitTime": 1.0}]
+sv.set_components(rig, sv.component("Animator", states=states, transitions=transitions, defaultState="1out"))
+step_animator = sv.node("Rig", "Animator")
 
 # Front bar at the shortest arms' ends at the first inclination, with its valance.
 end0 = (0.0, SHOULDER_Y - STEPS[0] * math.cos(rest), SHOULDER_Z - STEPS[0] * math.sin(rest))
@@ -157,7 +198,8 @@ mesh = lambda path: sv.node(path, "BlendShapeRenderer")  # noqa: E731
 arm_sets = []
 for k, p in enumerate(STEPS):
     arm_sets.append({"id": "%d cm" % round(p * 100),
-                     "arms": [sv.node("Rig/Shoulder%s/Arms%s/Upper%s%d" % (t, t, t, k)) for t, _, _ in shoulders],
+                     "arms": [sv.node("Rig/Shoulder%s/Tilt%s/Arms%s/Swing%s/Upper%s%d" % (t, t, t, t, t, k))
+                              for t, _, _ in shoulders],
                      "connectors": [sv.node(ends[("L", k)]), sv.node(ends[("R", k)])]})
 sv.set_components(
     root,
@@ -166,13 +208,13 @@ sv.set_components(
                               "dir": -1.0 if x < 0 else 1.0} for t, x, _ in shoulders],
                  armData=arm_sets,
                  toSetSize=[mesh("Cassette"), mesh("Rig/Front/FrontTextile/Valance"), mesh("Rig/Front/FrontMain/FrontBar")],
-                 toSetSizeRev=[mesh("Rig/Roller")],
-                 toSetSpecials=[mesh("Rig/Roller/Fabric")],
+                 toSetSizeRev=[mesh("Rig/RollerTilt/Roller")],
+                 toSetSpecials=[mesh("Rig/RollerTilt/Roller/Furl/Fabric")],
                  angles=angles,
                  connectors=[sv.node("Rig/Shoulder" + t) for t, _, _ in shoulders],
-                 threeArm=sv.node("Rig/ShoulderM/ArmsM"),
-                 fourArms=[sv.node("Rig/ShoulderP/ArmsP"), sv.node("Rig/ShoulderQ/ArmsQ")],
-                 openCloseAnimators=fold_anims,
+                 threeArm=sv.node("Rig/ShoulderM/TiltM/ArmsM"),
+                 fourArms=[sv.node("Rig/ShoulderP/TiltP/ArmsP"), sv.node("Rig/ShoulderQ/TiltQ/ArmsQ")],
+                 animator=step_animator, openCloseAnimators=[step_animator],
                  front=sv.node("Rig/Front"), frontMainPart=sv.node("Rig/Front/FrontMain"),
                  frontTextilePart=sv.node("Rig/Front/FrontTextile"),
                  leftConnectPoint=sv.node(ends[("L", 0)]), rightConnectPoint=sv.node(ends[("R", 0)]),
