@@ -91,7 +91,7 @@ TEST_F(AwningsWalk, ArmAwningStepsPitchItAndInAndOutFoldTheArms) {
   ASSERT_NE(a->animator.get(), nullptr) << "the model has no step animator";
   sv::Animator& m = *a->animator;
   run("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider 0.3\nslide " + std::string(kHeight) +
-      " 2\nwait 0.2\nmove 2.6 1.5 -0.8\nlook 0 1.7 2.2\nwait 0.2\n");
+      " 2\nwait 0.2\nmove 2.7 2.1 -2.3\nlook -0.3 1.5 1.5\nwait 0.2\n");
   ARController& c = *ARController::Instance();
   auto front = [&] { return a->front->transform().position(); };
   // How far the front bar stands out from the cassette, across the floor.

@@ -129,8 +129,14 @@ def pose_curves(step, fold_from, fold_to):
     curves = [{"path": "Shoulder%s/Tilt%s" % (t, t), "property": "rotation.y", "keys": [[0, pitch]]}
               for t, _, _ in shoulders]
     curves.append({"path": "RollerTilt", "property": "rotation.y", "keys": [[0, pitch]]})
+    # The fabric keeps up with the front bar: its length goes as the arms' reach out of the
+    # wall, (cos(upper angle) + cos(forearm angle)) / 2 of the whole while they fold.
+    def furl(f):
+        reach = (math.cos(math.radians(FOLD_UPPER * f)) + math.cos(math.radians((FOLD_FORE - FOLD_UPPER) * f))) / 2
+        return round(max(FURLED, reach), 4)
+    times = [0.0] if fold_from == fold_to else [i / 8 for i in range(9)]
     curves.append({"path": "RollerTilt/Roller/Furl", "property": "scale.y",
-                   "keys": keys(1 + (FURLED - 1) * fold_from, 1 + (FURLED - 1) * fold_to)})
+                   "keys": [[t, furl(fold_from + (fold_to - fold_from) * t)] for t in times]})
     # A turn of the app's y by a is Blender's turn about the arms' Z by -a.
     for path, folded in joints:
         curves.append({"path": path, "property": "rotation.y",
