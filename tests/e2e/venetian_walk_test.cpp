@@ -6,7 +6,11 @@
 #include <string>
 
 #include "app/awnings/ZsaluziaController.h"
+#include "app/colours/RAL.h"
 #include "app/workspace/ARController.h"
+#include "engine/core/color_text.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/widgets.h"
 #include "tests/e2e/workspace_fixture.h"
@@ -105,4 +109,50 @@ expect-text Canvas/ARMenu/SizePanel/SizeText 160 x 130\ncm
 
 }  // namespace
 
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// A frame colour reaches every slat, the ones the controller adds at run time included.
+TEST_F(VenetianWalk, AFrameColourPaintsEverySlat) {
+  run(R"(
+tap Canvas/MainMenu/CatalogueButton
+tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[1]
+tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]
+move 0 1.5 -1.5
+look 0 0.6 2.5
+wait 3
+tap Canvas/ARMenu/ModePanel/SizeToggle
+wait 0.3
+slide Canvas/ARMenu/SizePanel/HeightSlider/Slider 0.4
+wait 0.5
+tap Canvas/ARMenu/ModePanel/ColorToggle
+wait 0.5
+tap Canvas/ARMenu/ColorMenu/FrameColorButton
+wait 0.3
+tap Canvas/ARMenu/ColorSheets/RalPopup/Viewport/Rows/Row7/RAL7016
+wait 0.3
+)");
+  ZsaluziaController* z = ZsaluziaController::Instance();
+  ASSERT_NE(z, nullptr);
+  ASSERT_GT(z->objectList.size(), 10u);
+  const sv::Color anthracite = *sv::parse_html_color(RAL::getHex(7016));
+  int slats = 0;
+  for (const auto& m : z->objectList)
+    for (auto* r : m->get_components_in_children<sv::Renderer>(true))
+      for (std::size_t i = 0; i < r->shared_materials().size(); ++i) {
+        auto mat = r->drawn_material(i);
+        ASSERT_TRUE(mat);
+        if (mat->name != "Slat") continue;
+        ++slats;
+        const sv::Color c = mat->color();
+        EXPECT_NEAR(c.r, anthracite.r, 1e-4f) << r->node().path();
+        EXPECT_NEAR(c.g, anthracite.g, 1e-4f) << r->node().path();
+        EXPECT_NEAR(c.b, anthracite.b, 1e-4f) << r->node().path();
+      }
+  EXPECT_GE(slats, static_cast<int>(z->objectList.size()));
+}
+
+}  // namespace
 }  // namespace sv::app
