@@ -1,10 +1,12 @@
 #include "apps/shadeview/catalogue_tour.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <ostream>
 #include <sstream>
 
+#include "app/awnings/BasicNew.h"
 #include "app/capture/Screenshot.h"
 #include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
@@ -18,6 +20,7 @@
 #include "engine/gfx/png.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/widgets.h"
 
 namespace sv {
 namespace {
@@ -26,6 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kButtons = "Canvas/CategoriesMenu/Viewport/CategoriesParent";
 constexpr const char* kTitle = "Canvas/CategoriesMenu/Header/Title";
+constexpr const char* kAngle = "Canvas/ARMenu/SizePanel/AngleUI/Slider";
 
 bool shown(const Node* n) { return n && n->active_in_hierarchy(); }
 
@@ -50,6 +54,23 @@ const Node* find_shown(const Node& root, const std::string& name) {
   for (std::size_t i = 0; i < root.child_count(); ++i)
     if (const Node* n = find_shown(*root.child(i), name)) return n;
   return nullptr;
+}
+
+// A swatch: a shown toggle (RAL and fabric swatches are toggles in a toggle group).
+const Node* find_shown_swatch(const Node& root) {
+  if (!shown(&root)) return nullptr;
+  if (root.get_component<ui::Toggle>()) return &root;
+  for (std::size_t i = 0; i < root.child_count(); ++i)
+    if (const Node* n = find_shown_swatch(*root.child(i))) return n;
+  return nullptr;
+}
+
+// Where a product goes and how the tour frames it.
+enum class Kind { wall, awning, both, floor };
+Kind KindOf(const app::item& it) {
+  if (it.alignment == "both") return Kind::both;
+  if (it.alignment == "horizontal") return Kind::floor;
+  return it.directory == "awnings" ? Kind::awning : Kind::wall;
 }
 
 std::string text_of(const Node* n) {
@@ -93,6 +114,25 @@ class Tour {
     return {};
   }
 
+  // Taps the first of `names` shown under `under`, else the first swatch shown there; an
+  // error only when the sheet shows none at all.
+  Result<void> pick_one(const char* under, const std::vector<std::string>& names) {
+    for (const auto& n : names) {
+      auto picked = pick(under, n);
+      if (!picked) return picked.error();
+      if (*picked) return {};
+    }
+    const Node* root = find(under);
+    const Node* swatch = root ? find_shown_swatch(*root) : nullptr;
+    if (!swatch) {
+      std::string why = "no swatch shown under ";
+      why += under;
+      return make_error(ErrorKind::not_found, why);
+    }
+    if (auto r = tap(*swatch); !r) return r;
+    return run("wait 0.3");
+  }
+
   // Taps the shown swatch named `name` under `under`; false when there is none.
   Result<bool> pick(const char* under, const std::string& name) {
     const Node* root = find(under);
@@ -109,34 +149,55 @@ class Tour {
       if (auto r = run("wait 0.3"); !r) return r;
     }
     if (auto r = tap_caption(it.name.empty() ? it.assetName : it.name); !r) return r;
-    // Placing: upright products on the back wall (z = 2.5), the rest on the floor in front
-    // of it; a pergola is then slid back against the wall, where it usually stands.
-    const bool wall = it.alignment != "horizontal";
-    std::string place = wall ? "move 0 1.5 -1.5\nlook 0 1.1 2.5\nwait 3\n" : "move 0 1.8 -2.4\nlook 0 0.2 1.2\nwait 3\n";
-    std::string lower;
-    for (char c : it.name + " " + it.assetName) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!wall && lower.find("pergola") != std::string::npos) place += "look 0 0 2.0\nwait 2\n";
+    // Placing: upright products on the back wall, low enough that what grows upward from
+    // the aimed point stays under the ceiling; awnings high on it, where they are fitted;
+    // floor products in front of it. A product that goes either way (the pergola) is put on
+    // the floor first and then aimed at the wall, which it then stands against at floor height.
+    const Kind kind = KindOf(it);
+    std::string place;
+    switch (kind) {
+      case Kind::awning: place = "move 0 1.5 -1.5\nlook 0 2.25 2.5\nwait 3\n"; break;
+      case Kind::wall: place = "move 0 1.5 -1.5\nlook 0 0.55 2.5\nwait 3\n"; break;
+      case Kind::both: place = "move 0 1.6 -2.3\nlook 0 0 2.0\nwait 3\nlook 0 1.2 2.5\nwait 2\n"; break;
+      case Kind::floor: place = "move 0 1.8 -2.4\nlook 0 0 1.2\nwait 3\n"; break;
+    }
     if (auto r = run(place); !r) return r;
     if (auto r = run("tap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3"); !r) return r;
+    // Mid-range sizes; the pergola near its smallest, so that it fits the showroom.
+    const char* width = kind == Kind::both ? "0.1" : "0.5";
+    const char* height = kind == Kind::both ? "0.1" : "0.4";
     if (shown(find("Canvas/ARMenu/SizePanel/WidthSlider/Slider")))
-      if (auto r = run("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider 0.5"); !r) return r;
+      if (auto r = run(std::string("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider ") + width); !r) return r;
     if (shown(find("Canvas/ARMenu/SizePanel/HeightSlider/Slider")))
-      if (auto r = run("slide Canvas/ARMenu/SizePanel/HeightSlider/Slider 0.4"); !r) return r;
+      if (auto r = run(std::string("slide Canvas/ARMenu/SizePanel/HeightSlider/Slider ") + height); !r) return r;
+    // An awning at a steeper inclination, two thirds up its angle control, so its slope reads.
+    if (kind == Kind::awning)
+      if (const Node* a = find(kAngle); shown(a))
+        if (const auto* sl = a->get_component<ui::Slider>()) {
+          float v = sl->min_value() + (sl->max_value() - sl->min_value()) * 2 / 3;
+          if (sl->whole_numbers()) v = std::round(v);
+          if (auto r = run("slide " + std::string(kAngle) + " " + std::to_string(v)); !r) return r;
+        }
     if (auto r = run("wait 0.5"); !r) return r;
     if (shown(find("Canvas/ARMenu/ModePanel/ColorToggle"))) {
       if (auto r = run("tap Canvas/ARMenu/ModePanel/ColorToggle\nwait 0.5"); !r) return r;
       if (shown(find("Canvas/ARMenu/ColorMenu/FrameColorButton"))) {
         if (auto r = run("tap Canvas/ARMenu/ColorMenu/FrameColorButton\nwait 0.3"); !r) return r;
-        // Anthracite where offered: it reads on a white wall; else the first key listed.
+        // Anthracite where offered: it reads on a white wall; else the first key listed,
+        // else the first swatch the sheet offers (the built-in panel has its own range).
         std::vector<std::string> keys{"RAL7016"};
         for (const auto& k : it.frameColors) if (k != "all") keys.push_back(k);
-        for (const auto& k : keys) {
-          auto picked = pick("Canvas/ARMenu/ColorSheets", k);
-          if (!picked) return picked.error();
-          if (*picked) break;
-        }
+        if (auto r = pick_one("Canvas/ARMenu/ColorSheets/RalPopup", keys); !r) return r;
       }
-      if (!it.textures.empty() && shown(find("Canvas/ARMenu/ColorMenu/TextureMenuButton"))) {
+      // The inner colour where it is a colour (the pergola's lamellae): white against the
+      // anthracite frame, so the roof reads.
+      if (!it.innerTexture && !it.innerColors.empty() && shown(find("Canvas/ARMenu/ColorMenu/InnerColorMenuButton"))) {
+        if (auto r = run("tap Canvas/ARMenu/ColorMenu/InnerColorMenuButton\nwait 0.3"); !r) return r;
+        std::vector<std::string> keys{"RAL9016"};
+        for (const auto& k : it.innerColors) if (k != "all") keys.push_back(k);
+        if (auto r = pick_one("Canvas/ARMenu/ColorSheets/RalPopup", keys); !r) return r;
+      }
+      if (shown(find("Canvas/ARMenu/ColorMenu/TextureMenuButton"))) {
         if (auto r = run("tap Canvas/ARMenu/ColorMenu/TextureMenuButton\nwait 0.3"); !r) return r;
         std::vector<std::string> fabrics{"Stripe_BlueWhite"};
         for (const auto& t : it.textures) {
@@ -144,11 +205,7 @@ class Tour {
           auto slash = t.find_last_of('/');
           fabrics.push_back(slash == std::string::npos ? t : t.substr(slash + 1));
         }
-        for (const auto& f : fabrics) {
-          auto picked = pick("Canvas/ARMenu/ColorSheets", f);
-          if (!picked) return picked.error();
-          if (*picked) break;
-        }
+        if (auto r = pick_one("Canvas/ARMenu/ColorSheets/TexturePopup", fabrics); !r) return r;
       }
     }
     if (auto r = run("tap Canvas/ARMenu/ModePanel/FinishButton\nwait 0.5"); !r) return r;
@@ -156,6 +213,25 @@ class Tour {
       if (auto r = run("tap Canvas/ARMenu/AnimPanel/CloseButton\nwait 2"); !r) return r;
     if (shown(find("Canvas/ARMenu/AnimPanel/OpenButton")))
       if (auto r = run("tap Canvas/ARMenu/AnimPanel/OpenButton\nwait 2"); !r) return r;
+    // The picture: an awning from the side and above its fabric, so arms, slope and fabric
+    // show; the pergola from its front corner looking up under the lamella roof; a floor
+    // product from across the room, all of it in the picture.
+    std::string frame;
+    switch (kind) {
+      case Kind::awning:
+        // An arm awning from the side below its fabric, where the arms show against it; a
+        // full-cassette awning from above, where its fabric shows.
+        if (app::ARController* c = app::ARController::Instance(); c && c->res && c->res->get_component<app::BasicNew>())
+          frame = "move 2.8 1.35 -1.6\nlook -0.6 1.75 1.7\n";
+        else
+          frame = "move 2.7 2.1 -2.3\nlook -0.3 1.5 1.5\n";
+        break;
+      case Kind::both: frame = "move -0.6 1.1 -3.2\nlook 0.3 2.2 0.9\n"; break;
+      case Kind::floor: frame = "move 2.4 1.8 -3.6\nlook -0.2 1.0 1.0\n"; break;
+      case Kind::wall: break;
+    }
+    if (!frame.empty())
+      if (auto r = run(frame + "wait 0.3"); !r) return r;
     return {};
   }
 
@@ -218,6 +294,7 @@ Result<std::vector<TourPicture>> tour_catalogue(App& app, ScriptRunner& runner, 
       if (auto cfg = read_json_file<app::PictureConfiguration>(record)) {
         pic.caption = cfg->product + "\n" + std::to_string(cfg->widthCm) + " x " + std::to_string(cfg->heightCm) + " cm";
         if (!cfg->frameColor.empty()) pic.caption += ", " + cfg->frameColor;
+        if (!cfg->innerColor.empty()) pic.caption += " / " + cfg->innerColor;
         if (!cfg->fabric.empty()) pic.caption += ", " + cfg->fabric;
         fs::copy_file(record, fs::path(pic.file).replace_extension(".json"), fs::copy_options::overwrite_existing, ec);
       }
