@@ -159,12 +159,15 @@ void CaldoreviaController::SetRAWWidth(float num) {
       sv::Vec3 p = n->transform().local_position();
       n->transform().set_local_position({lerp(l.minWidth, l.maxWidth, clamp01(num)), p.y, p.z});
     }
-  if (OnWall() && !offsets.empty())
-    if (sv::Node* body = Body()) {
-      const OffsetData& o = offsets[static_cast<std::size_t>(std::clamp<std::int32_t>(
-          currentOffsetIndex, 0, static_cast<std::int32_t>(offsets.size()) - 1))];
-      body->transform().set_local_position(lerp(o.minWidth, o.maxWidth, clamp01(num)));
-    }
+  if (OnWall()) PlaceBodyForWidth();
+}
+
+void CaldoreviaController::PlaceBodyForWidth() {
+  sv::Node* body = Body();
+  if (!body || offsets.empty()) return;
+  const OffsetData& o = offsets[static_cast<std::size_t>(
+      std::clamp<std::int32_t>(currentOffsetIndex, 0, static_cast<std::int32_t>(offsets.size()) - 1))];
+  body->transform().set_local_position(lerp(o.minWidth, o.maxWidth, clamp01(wnum)));
 }
 
 void CaldoreviaController::OnAngleChanged(float id) {
@@ -191,6 +194,10 @@ void CaldoreviaController::update() {
       const OffsetData& o = offsets[static_cast<std::size_t>(currentOffsetIndex)];
       body->transform().set_local_euler_angles(o.eulerOffset);
       body->transform().set_local_position(o.posOffset);
+      // The variant's position is for the modelled width; a pergola already widened keeps its
+      // side on the wall (otherwise it stands half its extra width in the wall until the
+      // width slider next moves).
+      PlaceBodyForWidth();
     }
     const auto& shown = offsets[static_cast<std::size_t>(std::clamp(currentOffsetIndex, 0, count - 1))].legsIndex;
     for (std::size_t i = 0; i < legs.size(); ++i)

@@ -32,6 +32,8 @@ class CaldoreviaController : public SingletonBase<CaldoreviaController> {
   static constexpr std::size_t kAttachChild = 1;
   static constexpr float kOpenAngle = -51;
   static constexpr float kTurnPerFrame = 0.4f;
+  // On a wall: the body where the current variant puts it for the current width.
+  void PlaceBodyForWidth();
 
   struct OffsetData {
     sv::Vec3 posOffset{0};

@@ -118,12 +118,19 @@ TEST(CaldoreviaController, OnAWallTheButtonsStepThroughTheVariantsBothWays) {
   press(b.left);
   EXPECT_EQ(b.p->currentOffsetIndex, 2);
   EXPECT_NEAR(b.body->transform().local_euler_angles().y, 270, 1e-3f);
-  EXPECT_EQ(b.body->transform().local_position(), (sv::Vec3{0, 0, 0.2f}));
+  // A step puts the body where the variant stands at the current width (raw 0 here).
+  EXPECT_EQ(b.body->transform().local_position(), (sv::Vec3{1, 0, 0}));
   std::vector<bool> legs;
   for (auto* l : b.legs) legs.push_back(l->active_self());
   EXPECT_EQ(legs, (std::vector<bool>{true, false, true, false}));
   // On the wall the width also places the body by the variant's range.
   b.c->SetRAWWidth(0.5f);
+  EXPECT_EQ(b.body->transform().local_position(), (sv::Vec3{1.5f, 0, 0}));
+  // Stepping away and back on a widened pergola keeps it placed for its width, not for the
+  // modelled one (which would leave it half its extra width inside the wall).
+  press(b.right);
+  EXPECT_EQ(b.body->transform().local_position(), (sv::Vec3{0, 0, 0}));
+  press(b.left);
   EXPECT_EQ(b.body->transform().local_position(), (sv::Vec3{1.5f, 0, 0}));
 }
 
