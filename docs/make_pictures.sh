@@ -1,5 +1,6 @@
 #!/bin/sh
-# Redraws the README's pictures from a release build: the venetian blind open and closed.
+# Redraws the README's pictures from a release build: the venetian blind open and closed, and
+# the demo's contact sheet of the whole catalogue.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 bin="$here/../build/release/apps/shadeview/shadeview"
@@ -9,3 +10,6 @@ trap 'rm -rf "$work"' EXIT
 python3 "$here/side_by_side.py" "$here/venetian_blind.png" 390 100 940 590 \
   "$work/venetian_open.png" "$work/venetian_closed.png"
 echo "wrote $here/venetian_blind.png"
+"$bin" demo --headless --data "$work/demo-data" --out "$work/demo.png" >/dev/null
+cp "$work/tour/contact_sheet.png" "$here/contact_sheet.png"
+echo "wrote $here/contact_sheet.png"

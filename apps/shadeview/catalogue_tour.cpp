@@ -214,7 +214,7 @@ class Tour {
     if (shown(find("Canvas/ARMenu/AnimPanel/OpenButton")))
       if (auto r = run("tap Canvas/ARMenu/AnimPanel/OpenButton\nwait 2"); !r) return r;
     // The picture: an awning from the side and above its fabric, so arms, slope and fabric
-    // show; the pergola from its front corner looking up under the lamella roof; a floor
+    // show; the pergola from its front corner, posts, frame and lamella roof; a floor
     // product from across the room, all of it in the picture.
     std::string frame;
     switch (kind) {
@@ -226,7 +226,7 @@ class Tour {
         else
           frame = "move 2.7 2.1 -2.3\nlook -0.3 1.5 1.5\n";
         break;
-      case Kind::both: frame = "move -0.6 1.1 -3.2\nlook 0.3 2.2 0.9\n"; break;
+      case Kind::both: frame = "move -2.6 1.7 -2.4\nlook 0.3 1.8 1.5\n"; break;
       case Kind::floor: frame = "move 2.4 1.8 -3.6\nlook -0.2 1.0 1.0\n"; break;
       case Kind::wall: break;
     }

@@ -190,6 +190,18 @@ TEST_F(AwningsWalk, PergolaTurnsOnTheFloorWhileAButtonIsHeld) {
   EXPECT_FALSE(shown(kAngle));
 }
 
+// Put on the floor first and then aimed at a wall, the pergola stands against the wall on the
+// floor, not at the height the camera aimed at.
+TEST_F(AwningsWalk, PergolaFromTheFloorToAWallStaysOnTheFloor) {
+  pick(3, 0, "move 0 1.6 -2.3\nlook 0 0 2.0\nwait 2\nlook 0 1.2 2.5");
+  CaldoreviaController* p = CaldoreviaController::Instance();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->OnWall());
+  const sv::Vec3 at = p->node().transform().position();
+  EXPECT_NEAR(at.y, 0, 1e-3f) << "the pergola hangs on the wall";
+  EXPECT_NEAR(at.z, 2.5f, 1e-3f) << "not against the back wall";
+}
+
 TEST_F(AwningsWalk, PergolaOnAWallStepsThroughItsVariantsBothWays) {
   pick(3, 0, "look 0 2.0 2.5");
   CaldoreviaController* p = CaldoreviaController::Instance();
