@@ -2,16 +2,25 @@
 // (panel images, a label, a slider) and, in the first case, a placed product of 20,000
 // triangles (39 slats plus a blend-shape frame, textured, lit) — drawn and read back into an
 // Image. The second case is the same frame without the product; their ratio is the product's
-// cost. Goals on the CPU rasteriser: under 16.7 ms, ratio under 1.3.
+// cost. Goals on the CPU rasteriser: under 16.7 ms, ratio under 1.3. BM_FrameRatio gives the
+// ratio in one run: frames of both alternate, so that both see the same machine, and the
+// medians of each are compared.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 #include <memory>
 
 #include "engine/ar/simulated_tracking.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/gfx/gfx.h"
+#include "engine/gfx/png.h"
 #include "engine/platform/screen.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -179,5 +188,49 @@ void BM_FrameWithoutProduct(benchmark::State& state) { frame(state, false); }
 
 BENCHMARK(BM_FrameWithProduct)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameWithoutProduct)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_FrameRatio(benchmark::State& state) {
+  Workspace with(true), without(false);
+  if (!with.gfx || !without.gfx) {
+    state.SkipWithError(("no drawing backend: " + with.error + without.error).c_str());
+    return;
+  }
+  for (Workspace* w : {&with, &without})
+    if (!w->gfx->draw(&w->scene)) {
+      state.SkipWithError("first frame failed");
+      return;
+    }
+  using clock = std::chrono::steady_clock;
+  std::vector<double> product, room;
+  auto one = [&](Workspace& w, std::vector<double>& into) {
+    const auto t0 = clock::now();
+    auto r = w.gfx->draw(&w.scene);
+    auto img = w.gfx->read_pixels();
+    benchmark::DoNotOptimize(img);
+    into.push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
+    if (!r || !img) state.SkipWithError("frame failed");
+  };
+  for (auto _ : state) {
+    one(with, product);
+    one(without, room);
+  }
+  // SV_BENCH_PNG=DIR keeps the last frame of each, to look at.
+  if (const char* dir = std::getenv("SV_BENCH_PNG"))
+    for (auto [w, name] : {std::pair{&with, "/frame_with_product.png"}, std::pair{&without, "/frame_room.png"}})
+      if (auto img = w->gfx->read_pixels()) (void)sv::write_png(std::string(dir) + name, *img);
+  state.counters["product_ms"] = median(product);
+  state.counters["room_ms"] = median(room);
+  state.counters["ratio"] = median(room) > 0 ? median(product) / median(room) : 0;
+  state.counters["product_draw_calls"] =
+      with.gfx->last_frame_stats().draw_calls - without.gfx->last_frame_stats().draw_calls;
+  state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
+  state.SetLabel(with.gfx->description());
+}
+BENCHMARK(BM_FrameRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 }  // namespace

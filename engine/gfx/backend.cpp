@@ -152,17 +152,25 @@ struct GfxBackend::Impl {
     g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     gfx_detail::FrameContext f{*device, width, height, current_view(), lighting, stats};
+    // The camera picture has no depth of its own for the models: they always draw over it.
+    // It keeps its depth among its own surfaces and the tracking visualisation, in the far
+    // half of the depth range, while the models have the near half. So the opaque models go
+    // first and the camera picture's pixels behind them fail the depth test before they are
+    // shaded (a CPU rasteriser shades each pixel a model covers once instead of twice);
+    // blended ones, which must compose over it, come after.
+    std::vector<gfx_detail::DrawItem> items;
+    if (scene) items = gfx_detail::collect_scene_renderers(f, *scene);
+    const std::size_t opaque = gfx_detail::opaque_prefix(items);
+    const std::span<const gfx_detail::DrawItem> all(items);
+    g.DepthRange(0.0, 0.5);
+    gfx_detail::draw_scene_items(f, all.first(opaque));
+    g.DepthRange(0.5, 1.0);
     gfx_detail::draw_backdrop(f, backdrop_gpu);
     if (tracking) gfx_detail::draw_tracking(f, *tracking, flat);
-    // Hand the camera view to the rasteriser now: with a CPU renderer it fills the screen
-    // while this thread still prepares the models' triangles.
-    g.Flush();
-    // The camera picture has no depth: models always draw over it.
-    g.Clear(GL_DEPTH_BUFFER_BIT);
-    if (scene) {
-      gfx_detail::draw_scene_renderers(f, *scene);
-      ui->draw(f, *scene);
-    }
+    g.DepthRange(0.0, 0.5);
+    gfx_detail::draw_scene_items(f, all.subspan(opaque));
+    g.DepthRange(0.0, 1.0);
+    if (scene) ui->draw(f, *scene);
     g.UseProgram(0);
     device->end_frame();
     device->stats = nullptr;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include <meshoptimizer.h>
 
 #include "engine/core/log.h"
 #include "engine/render/mesh.h"
@@ -30,6 +33,31 @@ void main() {
   p.x += sign(p.x) * u_side_offset_x;
   gl_Position = u_mvp * vec4(p, 1.0);
   vec3 n = u_normal_matrix * a_normal;
+  float len = length(n);
+  n = len > 1e-6 ? n / len : vec3(0.0, 1.0, 0.0);
+  float d = dot(n, u_light_dir);
+  v_uv_light = vec4(a_uv * u_uv_st.xy + u_uv_st.zw, max(d, 0.0), max(-d, 0.0));
+}
+)";
+
+// The scene's meshes: the model and normal matrices come per instance, so that parts with
+// the same mesh and material (a blind's slats) are one draw however many there are.
+const char* kSceneVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_uv;
+layout(location = 3) in mat4 a_model;          // 3 to 6
+layout(location = 7) in mat3 a_normal_matrix;  // 7 to 9
+uniform mat4 u_view_proj;
+uniform vec4 u_uv_st;
+uniform vec3 u_light_dir;
+uniform float u_side_offset_x;  // a material's "_SideOffsetX": the mesh's sides move outward by it
+out vec4 v_uv_light;
+void main() {
+  vec3 p = a_position;
+  p.x += sign(p.x) * u_side_offset_x;
+  gl_Position = u_view_proj * (a_model * vec4(p, 1.0));
+  vec3 n = a_normal_matrix * a_normal;
   float len = length(n);
   n = len > 1e-6 ? n / len : vec3(0.0, 1.0, 0.0);
   float d = dot(n, u_light_dir);
@@ -186,17 +214,17 @@ Device::~Device() {
   for (auto& [k, e] : deformed_) release(e.gpu);
   for (auto& [k, e] : textures_) gl.DeleteTextures(1, &e.id);
   if (white_) gl.DeleteTextures(1, &white_);
-  for (GLuint p : {mesh_program.id, flat_program.id, ui_program.id})
+  if (instance_buffer) gl.DeleteBuffers(1, &instance_buffer);
+  for (GLuint p : {mesh_program.id, backdrop_program.id, flat_program.id, ui_program.id})
     if (p) gl.DeleteProgram(p);
 }
 
-Result<void> Device::init() {
-  auto mp = build_program(gl, kMeshVertex, kMeshFragment, "mesh");
-  if (!mp) return mp.error();
-  MeshProgram& m = mesh_program;
-  m.id = *mp;
+namespace {
+
+void find_uniforms(const gl::Functions& gl, MeshProgram& m) {
   m.mvp = gl.GetUniformLocation(m.id, "u_mvp");
   m.normal_matrix = gl.GetUniformLocation(m.id, "u_normal_matrix");
+  m.view_proj = gl.GetUniformLocation(m.id, "u_view_proj");
   m.uv_st = gl.GetUniformLocation(m.id, "u_uv_st");
   m.side_offset_x = gl.GetUniformLocation(m.id, "u_side_offset_x");
   m.color = gl.GetUniformLocation(m.id, "u_color");
@@ -208,6 +236,23 @@ Result<void> Device::init() {
   m.emission = gl.GetUniformLocation(m.id, "u_emission");
   m.cutoff = gl.GetUniformLocation(m.id, "u_cutoff");
   m.opaque = gl.GetUniformLocation(m.id, "u_opaque");
+}
+
+}  // namespace
+
+Result<void> Device::init() {
+  auto mp = build_program(gl, kSceneVertex, kMeshFragment, "mesh");
+  if (!mp) return mp.error();
+  mesh_program.id = *mp;
+  find_uniforms(gl, mesh_program);
+  gl.GenBuffers(1, &instance_buffer);
+  std::string backdrop_fragment = kMeshFragment;
+  const std::string cut = "  if (c.a < u_cutoff) discard;\n";
+  backdrop_fragment.erase(backdrop_fragment.find(cut), cut.size());
+  auto bp = build_program(gl, kMeshVertex, backdrop_fragment.c_str(), "backdrop");
+  if (!bp) return bp.error();
+  backdrop_program.id = *bp;
+  find_uniforms(gl, backdrop_program);
 
   auto fp = build_program(gl, kFlatVertex, kFlatFragment, "flat");
   if (!fp) return fp.error();
@@ -265,7 +310,7 @@ void Device::release(GpuMesh& m) {
 // Sends vertex data. Whatever does not fit is mended rather than trusted: missing normals are
 // computed, missing uvs are zero, and triangles with an index out of range are dropped, so a
 // broken mesh draws what it can and never reads outside its buffers.
-void Device::send(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
+void Device::send(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals, bool lods,
                   const std::vector<Vec2>& uvs, const Mesh& topology, bool with_topology) {
   ensure_buffers(m);
   const std::size_t n = positions.size();
@@ -298,6 +343,8 @@ void Device::send(GpuMesh& m, const std::vector<Vec3>& positions, const std::vec
       r.count = static_cast<std::uint32_t>(all.size()) - r.first;
       m.submeshes.push_back(r);
     }
+    m.lods.assign(m.submeshes.size(), {});
+    if (lods) add_lods(m, positions, all);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
     gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(std::uint32_t)), all.data(),
                   GL_STATIC_DRAW);
@@ -307,12 +354,47 @@ void Device::send(GpuMesh& m, const std::vector<Vec3>& positions, const std::vec
   if (stats) ++stats->mesh_uploads;
 }
 
+namespace {
+
+// Levels of detail are worth their memory only for meshes of some size; the relative errors
+// (of the mesh's extent) each level may reach, finest first.
+constexpr std::uint32_t kLodMinTriangles = 256;
+constexpr float kLodErrors[] = {0.0005f, 0.002f, 0.008f};
+
+}  // namespace
+
+void Device::add_lods(GpuMesh& m, const std::vector<Vec3>& positions, std::vector<std::uint32_t>& all) {
+  const float scale = meshopt_simplifyScale(&positions[0].x, positions.size(), sizeof(Vec3));
+  std::vector<std::uint32_t> out;
+  for (std::size_t s = 0; s < m.submeshes.size(); ++s) {
+    const GpuMesh::Range full = m.submeshes[s];
+    if (full.count / 3 < kLodMinTriangles) continue;
+    std::uint32_t last = full.count;
+    for (float target : kLodErrors) {
+      out.resize(full.count);
+      float error = 0;
+      // Copied out first: `all` grows below.
+      const std::vector<std::uint32_t> source(all.begin() + full.first, all.begin() + full.first + full.count);
+      const std::size_t n = meshopt_simplify(out.data(), source.data(), source.size(), &positions[0].x,
+                                             positions.size(), sizeof(Vec3), 0, target, 0, &error);
+      // A level that hardly saves anything is not one.
+      if (n == 0 || n * 4 > static_cast<std::size_t>(last) * 3) continue;
+      GpuMesh::Lod lod;
+      lod.range = {static_cast<std::uint32_t>(all.size()), static_cast<std::uint32_t>(n)};
+      lod.error = error * scale;
+      all.insert(all.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+      m.lods[s].push_back(lod);
+      last = static_cast<std::uint32_t>(n);
+    }
+  }
+}
+
 void Device::upload_static(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
                            const std::vector<Vec2>& uvs, const std::vector<std::uint32_t>& indices) {
   Mesh topology;
   topology.set_positions(positions);
   topology.set_indices(indices);
-  send(m, positions, normals, uvs, topology, true);
+  send(m, positions, normals, false, uvs, topology, true);
 }
 
 const GpuMesh* Device::mesh(const std::shared_ptr<Mesh>& mesh) {
@@ -323,7 +405,7 @@ const GpuMesh* Device::mesh(const std::shared_ptr<Mesh>& mesh) {
   if (!same || e.revision != mesh->revision() || !e.gpu.vao) {
     e.owner = mesh;
     e.revision = mesh->revision();
-    send(e.gpu, mesh->positions(), mesh->normals(), mesh->uvs(), *mesh, true);
+    send(e.gpu, mesh->positions(), mesh->normals(), true, mesh->uvs(), *mesh, true);
   }
   e.last_used = frame_;
   return &e.gpu;
@@ -338,7 +420,7 @@ const GpuMesh* Device::deformed(const BlendShapeRenderer& r) {
   if (!same_mesh || deform != e.deform_revision || !e.gpu.vao) {
     const DeformedMesh& d = r.deformed();
     // Topology (uvs, triangles) only goes again when the mesh itself changed.
-    send(e.gpu, d.positions, d.normals, mesh->uvs(), *mesh, !(same_mesh && e.gpu.vao));
+    send(e.gpu, d.positions, d.normals, false, mesh->uvs(), *mesh, !(same_mesh && e.gpu.vao));
     e.mesh = mesh;
     e.mesh_revision = mesh->revision();
     e.deform_revision = deform;

@@ -23,7 +23,9 @@ namespace sv::gfx_detail {
 // Lit / unlit meshes (scene and backdrop).
 struct MeshProgram {
   GLuint id = 0;
-  GLint mvp = -1, normal_matrix = -1, uv_st = -1, color = -1, tex = -1, lit = -1,
+  // mvp and normal_matrix: per draw (backdrop); view_proj with the model and normal
+  // matrices as instance attributes (scene).
+  GLint mvp = -1, normal_matrix = -1, view_proj = -1, uv_st = -1, color = -1, tex = -1, lit = -1,
         light_dir = -1, light_color = -1, ambient = -1, emission = -1, cutoff = -1, opaque = -1,
         side_offset_x = -1;
 };
@@ -45,6 +47,14 @@ struct GpuMesh {
     std::uint32_t first = 0, count = 0;  // in indices
   };
   std::vector<Range> submeshes;
+  // Coarser forms of each submesh (meshoptimizer's simplifier), finest first: `error` is how
+  // far, in the mesh's own units, the coarse surface may lie from the full one. A draw takes
+  // the coarsest whose error stays under half a pixel where the mesh is seen.
+  struct Lod {
+    Range range;
+    float error = 0;
+  };
+  std::vector<std::vector<Lod>> lods;
   std::size_t vertex_count = 0;
 };
 
@@ -76,6 +86,12 @@ class Device {
 
   const gl::Functions& gl;
   MeshProgram mesh_program;
+  // The same for the backdrop, without the alpha cut-out: a shader that may discard is
+  // depth-tested only after it ran on a CPU rasteriser, and the backdrop's pixels behind a
+  // model are rejected before they are shaded only without one.
+  MeshProgram backdrop_program;
+  // Per-instance model and normal matrices of the scene's draws, rebuilt every pass.
+  GLuint instance_buffer = 0;
   FlatProgram flat_program;
   UiProgram ui_program;
   FrameStats* stats = nullptr;  // counters of the frame being drawn
@@ -105,7 +121,9 @@ class Device {
   };
 
   void ensure_buffers(GpuMesh& m);
-  void send(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
+  // Appends each submesh's coarser forms to `all` (the index buffer to be sent).
+  void add_lods(GpuMesh& m, const std::vector<Vec3>& positions, std::vector<std::uint32_t>& all);
+  void send(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals, bool lods,
             const std::vector<Vec2>& uvs, const Mesh& topology, bool with_topology);
 
   std::unordered_map<const Mesh*, MeshEntry> meshes_;

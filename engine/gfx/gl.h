@@ -19,6 +19,7 @@ namespace sv::gl {
   X(PFNGLCLEARPROC, Clear)                                                  \
   X(PFNGLDEPTHFUNCPROC, DepthFunc)                                          \
   X(PFNGLDEPTHMASKPROC, DepthMask)                                          \
+  X(PFNGLDEPTHRANGEPROC, DepthRange)                                        \
   X(PFNGLCOLORMASKPROC, ColorMask)                                          \
   X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                          \
   X(PFNGLCULLFACEPROC, CullFace)                                            \
@@ -80,6 +81,8 @@ namespace sv::gl {
   X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)                            \
   X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                            \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                        \
+  X(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced)                  \
+  X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)                      \
   X(PFNGLDRAWELEMENTSPROC, DrawElements)
 
 struct Functions {

@@ -2,6 +2,7 @@
 #pragma once
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/gfx/backend.h"
@@ -10,6 +11,7 @@
 
 namespace sv {
 class ArTracking;
+class Material;
 class Scene;
 }  // namespace sv
 
@@ -42,7 +44,24 @@ struct FlatBuffers {
 };
 void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffers& buffers);
 
-void draw_scene_renderers(const FrameContext& f, Scene& scene);
+// The scene's renderers as draws, in drawing order: render queue, then opaque ones as they
+// come, then blended ones far to near.
+struct DrawItem {
+  const GpuMesh* mesh = nullptr;
+  GpuMesh::Range range;
+  Mat4 model{1};
+  glm::mat3 normal_matrix{1};
+  bool mirrored = false;
+  std::shared_ptr<Material> material;
+  int queue = 0;
+  bool blend = false;
+  float distance = 0;
+  std::size_t order = 0;
+};
+std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scene);
+// How many draws lead the list before the first blended one.
+std::size_t opaque_prefix(const std::vector<DrawItem>& items);
+void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items);
 
 class UiPass {
  public:

@@ -16,9 +16,8 @@
 namespace sv::gfx_detail {
 namespace {
 
-void set_light(const Device& dev, const Lighting& l) {
+void set_light(const Device& dev, const MeshProgram& p, const Lighting& l) {
   const auto& gl = dev.gl;
-  const MeshProgram& p = dev.mesh_program;
   Vec3 to_light = -l.direction;
   float len = glm::length(to_light);
   to_light = len > 1e-6f ? to_light / len : Vec3(0, 1, 0);
@@ -27,12 +26,11 @@ void set_light(const Device& dev, const Lighting& l) {
   gl.Uniform3f(p.ambient, l.ambient.r, l.ambient.g, l.ambient.b);
 }
 
-void begin_mesh_program(const FrameContext& f) {
+void begin_mesh_program(const FrameContext& f, const MeshProgram& p) {
   const auto& gl = f.dev.gl;
-  const MeshProgram& p = f.dev.mesh_program;
   gl.UseProgram(p.id);
   gl.Uniform1i(p.tex, 0);
-  set_light(f.dev, f.lighting);
+  set_light(f.dev, p, f.lighting);
   gl.ActiveTexture(GL_TEXTURE0);
 }
 
@@ -41,19 +39,6 @@ bool unlit_shader(const Material& m) {
   std::string_view n = m.shader()->name;
   return n.starts_with("Unlit/") || n.starts_with("UI/");
 }
-
-struct DrawItem {
-  const GpuMesh* mesh = nullptr;
-  GpuMesh::Range range;
-  Mat4 model{1};
-  glm::mat3 normal_matrix{1};
-  bool mirrored = false;
-  std::shared_ptr<Material> material;
-  int queue = 0;
-  bool blend = false;
-  float distance = 0;
-  std::size_t order = 0;
-};
 
 }  // namespace
 
@@ -93,8 +78,8 @@ void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, B
 void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop) {
   if (backdrop.parts.empty() || !backdrop.mesh.vao) return;
   const auto& gl = f.dev.gl;
-  const MeshProgram& p = f.dev.mesh_program;
-  begin_mesh_program(f);
+  const MeshProgram& p = f.dev.backdrop_program;
+  begin_mesh_program(f, p);
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
   gl.DepthMask(GL_TRUE);
@@ -190,7 +175,7 @@ void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffer
   gl.BindVertexArray(0);
 }
 
-void draw_scene_renderers(const FrameContext& f, Scene& scene) {
+std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scene) {
   Device& dev = f.dev;
   std::vector<DrawItem> items;
   std::size_t order = 0;
@@ -209,9 +194,15 @@ void draw_scene_renderers(const FrameContext& f, Scene& scene) {
     const float det = glm::determinant(linear);
     if (std::abs(det) < 1e-12f) continue;  // squashed flat: nothing to see, no usable normals
     const glm::mat3 normal_matrix = glm::transpose(glm::inverse(linear));
-    const Vec3 centre = r->bounds().center;
+    const Bounds bounds = r->bounds();
+    const Vec3 centre = bounds.center;
     const float distance = glm::length(centre - f.camera.position);
     ++f.stats.renderers;
+    // Pixels a mesh unit covers at the nearest the renderer comes to the camera: a level of
+    // detail may be drawn when its error stays under half a pixel there.
+    const float nearest = std::max(distance - glm::length(bounds.extents), 1e-3f);
+    const float scale = std::max({glm::length(linear[0]), glm::length(linear[1]), glm::length(linear[2])});
+    const float pixels_per_unit = f.camera.projection[1][1] * 0.5f * static_cast<float>(f.height) * scale / nearest;
     // Submesh i takes material i; submeshes past the list take the last one (none: default).
     for (std::size_t s = 0; s < gpu->submeshes.size(); ++s) {
       if (gpu->submeshes[s].count == 0) continue;
@@ -221,6 +212,9 @@ void draw_scene_renderers(const FrameContext& f, Scene& scene) {
       DrawItem item;
       item.mesh = gpu;
       item.range = gpu->submeshes[s];
+      if (s < gpu->lods.size())
+        for (const GpuMesh::Lod& lod : gpu->lods[s])
+          if (lod.error * pixels_per_unit <= 0.5f) item.range = lod.range;
       item.model = model;
       item.normal_matrix = normal_matrix;
       item.mirrored = det < 0;
@@ -232,7 +226,6 @@ void draw_scene_renderers(const FrameContext& f, Scene& scene) {
       items.push_back(std::move(item));
     }
   }
-  if (items.empty()) return;
   // Queue order; opaque ones as they come, blended ones far to near so they compose.
   std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.queue != b.queue) return a.queue < b.queue;
@@ -240,16 +233,60 @@ void draw_scene_renderers(const FrameContext& f, Scene& scene) {
     if (a.blend) return a.distance > b.distance;
     return a.order < b.order;
   });
+  return items;
+}
 
+std::size_t opaque_prefix(const std::vector<DrawItem>& items) {
+  std::size_t n = 0;
+  while (n < items.size() && !items[n].blend) ++n;
+  return n;
+}
+
+namespace {
+
+// What a draw takes from a scene item: consecutive items that agree on all of it are drawn
+// as instances of one draw (the order of instances within a draw is the order drawn).
+bool same_draw(const DrawItem& a, const DrawItem& b) {
+  return a.mesh == b.mesh && a.range.first == b.range.first && a.range.count == b.range.count &&
+         a.material == b.material && a.mirrored == b.mirrored && a.blend == b.blend;
+}
+
+// One instance: the model matrix's four columns, then the normal matrix's three.
+constexpr std::size_t kInstanceFloats = 16 + 9;
+constexpr GLsizei kInstanceStride = static_cast<GLsizei>(kInstanceFloats * sizeof(float));
+
+}  // namespace
+
+void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
+  if (items.empty()) return;
+  Device& dev = f.dev;
   const auto& gl = dev.gl;
   const MeshProgram& p = dev.mesh_program;
-  begin_mesh_program(f);
+
+  std::vector<float> instances;
+  instances.reserve(items.size() * kInstanceFloats);
+  for (const DrawItem& it : items) {
+    const float* m = glm::value_ptr(it.model);
+    instances.insert(instances.end(), m, m + 16);
+    const float* n = glm::value_ptr(it.normal_matrix);
+    instances.insert(instances.end(), n, n + 9);
+  }
+  gl.BindBuffer(GL_ARRAY_BUFFER, dev.instance_buffer);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)), instances.data(),
+                GL_STREAM_DRAW);
+
+  begin_mesh_program(f, p);
   const Mat4 vp = f.camera.projection * f.camera.view;
+  gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(vp));
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
   gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   gl.CullFace(GL_BACK);
-  for (const DrawItem& it : items) {
+  for (std::size_t first = 0, next = 0; first < items.size(); first = next) {
+    next = first + 1;
+    while (next < items.size() && same_draw(items[first], items[next])) ++next;
+    const DrawItem& it = items[first];
+    const auto count = static_cast<GLsizei>(next - first);
     const Material& m = *it.material;
     const Color c = m.has_property(Material::main_color_property) ? m.color() : Color{1, 1, 1, 1};
     const Vec2 st = m.main_texture_scale(), off = m.main_texture_offset();
@@ -269,9 +306,6 @@ void draw_scene_renderers(const FrameContext& f, Scene& scene) {
     else gl.Enable(GL_CULL_FACE);
     // Front faces wind clockwise on screen; a mirroring transform turns that around.
     gl.FrontFace(it.mirrored ? GL_CCW : GL_CW);
-    const Mat4 mvp = vp * it.model;
-    gl.UniformMatrix4fv(p.mvp, 1, GL_FALSE, glm::value_ptr(mvp));
-    gl.UniformMatrix3fv(p.normal_matrix, 1, GL_FALSE, glm::value_ptr(it.normal_matrix));
     gl.Uniform4f(p.uv_st, st.x, st.y, off.x, off.y);
     gl.Uniform1f(p.side_offset_x, m.get_float("_SideOffsetX"));
     gl.Uniform4f(p.color, c.r, c.g, c.b, c.a);
@@ -281,10 +315,25 @@ void draw_scene_renderers(const FrameContext& f, Scene& scene) {
     gl.Uniform1i(p.opaque, it.blend ? 0 : 1);
     gl.BindTexture(GL_TEXTURE_2D, dev.texture(m.main_texture()));
     gl.BindVertexArray(it.mesh->vao);
-    gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(it.range.count), GL_UNSIGNED_INT,
-                    reinterpret_cast<const void*>(static_cast<std::uintptr_t>(it.range.first) * sizeof(std::uint32_t)));
+    // The instance attributes point at this draw's run of the instance buffer.
+    const std::uintptr_t at = first * kInstanceFloats * sizeof(float);
+    for (GLuint col = 0; col < 4; ++col) {
+      gl.EnableVertexAttribArray(3 + col);
+      gl.VertexAttribPointer(3 + col, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
+                             reinterpret_cast<const void*>(at + col * 4 * sizeof(float)));
+      gl.VertexAttribDivisor(3 + col, 1);
+    }
+    for (GLuint col = 0; col < 3; ++col) {
+      gl.EnableVertexAttribArray(7 + col);
+      gl.VertexAttribPointer(7 + col, 3, GL_FLOAT, GL_FALSE, kInstanceStride,
+                             reinterpret_cast<const void*>(at + (16 + col * 3) * sizeof(float)));
+      gl.VertexAttribDivisor(7 + col, 1);
+    }
+    gl.DrawElementsInstanced(
+        GL_TRIANGLES, static_cast<GLsizei>(it.range.count), GL_UNSIGNED_INT,
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(it.range.first) * sizeof(std::uint32_t)), count);
     ++f.stats.draw_calls;
-    f.stats.triangles += it.range.count / 3;
+    f.stats.triangles += static_cast<std::size_t>(it.range.count / 3) * static_cast<std::size_t>(count);
   }
   gl.BindVertexArray(0);
   gl.DepthMask(GL_TRUE);

@@ -314,5 +314,85 @@ TEST_F(SceneDraw, SideOffsetMovesTheMeshSidesOutward) {
   EXPECT_NEAR(static_cast<double>(wide) / plain, 1.5, 0.03);
 }
 
+// Parts with the same mesh and the same material (a blind's slats) are drawn as instances
+// of one draw, each where its own transform puts it; a part with a material of its own (a
+// painted copy), or none hidden among them, is not mixed in.
+TEST_F(SceneDraw, PartsSharingMeshAndMaterialAreOneDrawEachInItsPlace) {
+  struct Case {
+    const char* what;
+    bool paint_last, hide_second;
+    int draws;
+  } cases[] = {
+      {"all alike", false, false, 1},
+      {"the last painted", true, false, 2},
+      {"the second hidden", false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.clear();
+    auto red = unlit_color({1, 0, 0, 1});
+    std::vector<Node*> parts;
+    for (int i = 0; i < 4; ++i) {
+      parts.push_back(&cube({-1.5f + i * 1.0f, 0, 6}, red, Vec3(0.5f)));
+      if (i > 0)
+        parts.back()->get_component<MeshFilter>()->mesh = parts[0]->get_component<MeshFilter>()->mesh;
+    }
+    if (c.paint_last) parts[3]->get_component<MeshRenderer>()->set_shared_material(unlit_color({0, 0, 1, 1}));
+    if (c.hide_second) parts[1]->set_active(false);
+    Image img = frame();
+    EXPECT_EQ(gfx->last_frame_stats().draw_calls, c.draws);
+    for (int i = 0; i < 4; ++i) {
+      const int x = kWidth / 2 + static_cast<int>((-1.5f + i * 1.0f) / 6 * (kHeight / 2) / std::tan(glm::radians(30.0f)));
+      const int y = kHeight / 2;
+      Rgba want = {255, 0, 0, 255};
+      if (c.paint_last && i == 3) want = {0, 0, 255, 255};
+      if (c.hide_second && i == 1) want = kClear;
+      EXPECT_TRUE(near_rgba(img, x, y, want)) << "part " << i;
+    }
+  }
+}
+
+// A dense mesh seen small is drawn through a coarser form of it (a level of detail whose
+// error stays under half a pixel): fewer triangles, the same pixels covered.
+TEST_F(SceneDraw, ADenseMeshSeenSmallIsDrawnCoarserAndLooksTheSame) {
+  auto grid = std::make_shared<Mesh>("Grid");
+  constexpr int kCells = 40;
+  std::vector<Vec3> p;
+  std::vector<std::uint32_t> idx;
+  for (int r = 0; r <= kCells; ++r)
+    for (int q = 0; q <= kCells; ++q) {
+      const float x = q / float(kCells) - 0.5f, y = r / float(kCells) - 0.5f;
+      p.push_back({x, y, 0.2f * (x * x + y * y)});  // a shallow dish, so coarser is not free
+    }
+  for (int r = 0; r < kCells; ++r)
+    for (int q = 0; q < kCells; ++q) {
+      std::uint32_t a = r * (kCells + 1) + q, b = a + 1, d = a + kCells + 1, e = d + 1;
+      idx.insert(idx.end(), {a, d, e, a, e, b});
+    }
+  grid->set_positions(std::move(p));
+  grid->set_indices(std::move(idx));
+  Node& n = scene.create_node("Grid");
+  n.add_component<MeshFilter>().mesh = grid;
+  auto& r = n.add_component<MeshRenderer>();
+  auto green = unlit_color({0, 1, 0, 1});
+  green->set_double_sided(true);
+  r.set_shared_material(green);
+  const std::size_t full = static_cast<std::size_t>(kCells * kCells * 2);
+  for (float distance : {4.0f, 8.0f}) {
+    SCOPED_TRACE(distance);
+    n.transform().set_position({0, 0, distance});
+    Image img = frame();
+    EXPECT_LT(gfx->last_frame_stats().triangles, full / 2);
+    EXPECT_GT(gfx->last_frame_stats().triangles, 2u);
+    // The square covers the same pixels either way: its centre and just inside its corners.
+    const float half = 0.5f / distance * (kHeight / 2) / std::tan(glm::radians(30.0f));
+    for (Vec2 at : {Vec2(0, 0), Vec2(-0.8f, -0.8f), Vec2(0.8f, 0.8f)}) {
+      const int x = kWidth / 2 + static_cast<int>(at.x * half), y = kHeight / 2 + static_cast<int>(at.y * half);
+      if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) continue;
+      EXPECT_TRUE(near_rgba(img, x, y, {0, 255, 0, 255})) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sv::gfx_testing
