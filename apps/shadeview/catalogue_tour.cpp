@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/awnings/BasicNew.h"
+#include "app/awnings/ZsaluziaController.h"
 #include "app/capture/Screenshot.h"
 #include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
@@ -228,7 +229,14 @@ class Tour {
         break;
       case Kind::both: frame = "move -2.6 1.7 -2.4\nlook 0.3 1.8 1.5\n"; break;
       case Kind::floor: frame = "move 2.4 1.8 -3.6\nlook -0.2 1.0 1.0\n"; break;
-      case Kind::wall: break;
+      case Kind::wall:
+        // Tilting slats open show the wall between them more than their colour: a venetian
+        // blind is pictured shut again, its slats one coloured surface.
+        if (app::ARController* c = app::ARController::Instance();
+            c && c->res && c->res->get_component<app::ZsaluziaController>() &&
+            shown(find("Canvas/ARMenu/AnimPanel/CloseButton")))
+          frame = "tap Canvas/ARMenu/AnimPanel/CloseButton\nwait 2\n";
+        break;
     }
     if (!frame.empty())
       if (auto r = run(frame + "wait 0.3"); !r) return r;
