@@ -10,6 +10,7 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -101,7 +102,24 @@ int json_depth(std::span<const std::uint8_t> text, int limit) {
   int depth = 0, deepest = 0;
   const std::uint8_t* p = text.data();
   const std::uint8_t* const end = p + text.size();
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
   while (p < end) {
+    // Numbers, commas and spaces (most of an animated model's extras) are skipped sixteen
+    // bytes at a time up to the next byte that can matter.
+    while (end - p >= 16) {
+      Bytes v;
+      std::memcpy(&v, p, 16);
+      const Bytes hit = (v == '"') | (v == '[') | (v == '{') | (v == ']') | (v == '}');
+      std::uint64_t lo, hi;
+      std::memcpy(&lo, &hit, 8);
+      std::memcpy(&hi, reinterpret_cast<const char*>(&hit) + 8, 8);
+      if (lo | hi) {
+        p += lo ? std::countr_zero(lo) / 8 : 8 + std::countr_zero(hi) / 8;
+        break;
+      }
+      p += 16;
+    }
+    if (p >= end) break;
     const std::uint8_t c = *p++;
     if (c == '"') {
       // Names and keys are most of a glTF's text: jump to the closing quote (memchr is

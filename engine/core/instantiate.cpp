@@ -86,6 +86,13 @@ Node& clone(Scene& scene, const Node& original, Node* parent, Place place) {
   // Built inactive so no hook sees a half-copied tree.
   root.set_active(false);
   Cloner cl;
+  std::size_t objects = 0;
+  original.visit_const([&](const Node& n) {
+    objects += 1 + n.component_count();
+    return true;
+  });
+  cl.map.reserve(objects);
+  cl.made.reserve(objects);
   cl.copy_tree(scene, original, root);
   place(root);
   auto resources = instance_scope(parent, root);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "app/colours/ColorSetter.h"
@@ -442,6 +443,90 @@ TEST_F(BundleReader, RefusesBadInputWithAClearErrorAndNoCrash) {
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_NE(r.error().message.find(c.expect), std::string::npos) << c.name << ": " << r.error().message;
     EXPECT_NE(r.error().message.find("bad"), std::string::npos) << c.name << " names the bundle";
+  }
+}
+
+// Two primitives of 7 vertices and 15 indices each (16-bit, then 32-bit with its own
+// vertices), long enough that the vertex and index passes run both their four-element
+// blocks and their tails.
+struct Strip {
+  std::vector<float> pos;
+  std::vector<std::uint16_t> idx16;
+  std::vector<std::uint32_t> idx32;
+  std::vector<std::uint8_t> glb() const {
+    std::vector<std::uint8_t> bin;
+    auto put = [&](const void* p, std::size_t n) {
+      const auto* b = static_cast<const std::uint8_t*>(p);
+      bin.insert(bin.end(), b, b + n);
+    };
+    put(pos.data(), pos.size() * 4);      // 84 bytes, both primitives' positions
+    put(pos.data(), pos.size() * 4);      // 84
+    put(idx16.data(), idx16.size() * 2);  // 30
+    bin.resize(bin.size() + 2);
+    put(idx32.data(), idx32.size() * 4);  // 60
+    return make_glb(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
+      "nodes":[{"name":"Strip","mesh":0}],
+      "meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":2},{"attributes":{"POSITION":1},"indices":3}]}],
+      "accessors":[
+        {"bufferView":0,"componentType":5126,"count":7,"type":"VEC3"},
+        {"bufferView":1,"componentType":5126,"count":7,"type":"VEC3"},
+        {"bufferView":2,"componentType":5123,"count":15,"type":"SCALAR"},
+        {"bufferView":3,"componentType":5125,"count":15,"type":"SCALAR"}],
+      "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":84},{"buffer":0,"byteOffset":84,"byteLength":84},
+        {"buffer":0,"byteOffset":168,"byteLength":30},{"buffer":0,"byteOffset":200,"byteLength":60}],
+      "buffers":[{"byteLength":260}]})",
+                    bin);
+  }
+};
+
+Strip strip() {
+  Strip s;
+  for (int v = 0; v < 7; ++v) s.pos.insert(s.pos.end(), {0.5f * float(v), float(v % 2), -0.25f * float(v)});
+  const std::uint16_t tris[15] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5, 4, 5, 6};
+  s.idx16.assign(tris, tris + 15);
+  s.idx32.assign(tris, tris + 15);
+  return s;
+}
+
+TEST_F(BundleReader, LongMeshesAreMirroredRewoundAndCheckedInBlocksAndTails) {
+  const Strip s = strip();
+  auto b = read(s.glb());
+  ASSERT_TRUE(b);
+  const sv::Mesh& m = *b->meshes[0];
+  ASSERT_EQ(m.vertex_count(), 14u);
+  for (std::size_t v = 0; v < 14; ++v)  // the x axis mirrored, the others as written
+    expect_near(m.positions()[v], Vec3(-s.pos[v % 7 * 3], s.pos[v % 7 * 3 + 1], s.pos[v % 7 * 3 + 2]),
+                "vertex " + std::to_string(v));
+  std::vector<std::uint32_t> want0, want1;
+  for (std::size_t i = 0; i < 15; i += 3) {
+    want0.insert(want0.end(), {s.idx16[i], s.idx16[i + 2], s.idx16[i + 1]});
+    want1.insert(want1.end(), {s.idx32[i] + 7u, s.idx32[i + 2] + 7u, s.idx32[i + 1] + 7u});
+  }
+  EXPECT_EQ(m.indices(0), want0);
+  EXPECT_EQ(m.indices(1), want1);
+
+  // A value that is not finite, or an index past the vertices, is found wherever it sits.
+  const std::uint32_t inf = 0x7F800000, nan = 0xFFC00001;
+  struct Case {
+    const char* name;
+    std::function<void(Strip&)> spoil;
+    const char* expect;
+  };
+  const std::vector<Case> cases = {
+      {"infinity in a block", [&](Strip& t) { std::memcpy(&t.pos[5], &inf, 4); }, "not finite"},
+      {"NaN in the tail", [&](Strip& t) { std::memcpy(&t.pos[19], &nan, 4); }, "not finite"},
+      {"16-bit index in a block", [](Strip& t) { t.idx16[4] = 7; }, "index 7 is out of range"},
+      {"16-bit index in the tail", [](Strip& t) { t.idx16[14] = 9; }, "index 9 is out of range"},
+      {"32-bit index in a block", [](Strip& t) { t.idx32[11] = 0x80000000u; }, "index 2147483648 is out of range"},
+      {"32-bit index in the tail", [](Strip& t) { t.idx32[13] = 7; }, "index 7 is out of range"},
+  };
+  sv::LogCapture quiet;
+  for (const auto& c : cases) {
+    Strip t = strip();
+    c.spoil(t);
+    auto r = sv::read_bundle(t.glb(), "strip");
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_NE(r.error().message.find(c.expect), std::string::npos) << c.name << ": " << r.error().message;
   }
 }
 

@@ -28,6 +28,46 @@ std::string text(const tinygltf::Value& o, const char* key, const char* fallback
   return o.Get(key).Get<std::string>();
 }
 
+// Swaps the last two indices of each triangle and adds `shift`, in place; returns the
+// highest index before the shift. Four triangles (three lanes of four) at a time.
+std::uint32_t rewind_triangles(std::uint32_t* o, std::size_t n, std::uint32_t shift) {
+  using Lanes = std::uint32_t __attribute__((vector_size(16)));
+  const Lanes add = {shift, shift, shift, shift};
+  Lanes top = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 12 <= n; i += 12) {
+    // [a0 b0 c0 a1] [b1 c1 a2 b2] [c2 a3 b3 c3] -> [a0 c0 b0 a1] [c1 b1 a2 c2] [b2 a3 c3 b3]
+    Lanes v0, v1, v2;
+    std::memcpy(&v0, o + i, 16);
+    std::memcpy(&v1, o + i + 4, 16);
+    std::memcpy(&v2, o + i + 8, 16);
+    top = v0 > top ? v0 : top;
+    top = v1 > top ? v1 : top;
+    top = v2 > top ? v2 : top;
+#if defined(__clang__)
+    const Lanes w0 = __builtin_shufflevector(v0, v0, 0, 2, 1, 3) + add;
+    const Lanes w1 = __builtin_shufflevector(v1, v2, 1, 0, 2, 4) + add;
+    const Lanes w2 = __builtin_shufflevector(v1, v2, 3, 5, 7, 6) + add;
+#else
+    const Lanes w0 = __builtin_shuffle(v0, Lanes{0, 2, 1, 3}) + add;
+    const Lanes w1 = __builtin_shuffle(v1, v2, Lanes{1, 0, 2, 4}) + add;
+    const Lanes w2 = __builtin_shuffle(v1, v2, Lanes{3, 5, 7, 6}) + add;
+#endif
+    std::memcpy(o + i, &w0, 16);
+    std::memcpy(o + i + 4, &w1, 16);
+    std::memcpy(o + i + 8, &w2, 16);
+  }
+  std::uint32_t highest = std::max({top[0], top[1], top[2], top[3]});
+  for (; i < n; i += 3) {
+    const std::uint32_t i0 = o[i], i1 = o[i + 1], i2 = o[i + 2];
+    highest = std::max({highest, i0, i1, i2});
+    o[i] = i0 + shift;
+    o[i + 1] = i2 + shift;
+    o[i + 2] = i1 + shift;
+  }
+  return highest;
+}
+
 }  // namespace
 
 Result<void> Reader::decode_compressed_views() {
@@ -224,18 +264,39 @@ Result<void> Reader::append_floats(int index, const std::string& what, std::vect
     // for the finiteness check and the mirroring. The data is 4-aligned (checked above).
     const V* src = reinterpret_cast<const V*>(a->base);
     out.insert(out.end(), src, src + a->count);
-    // Not finite: all exponent bits set. No early exit, so the pass vectorises.
-    float* f = &out[first][0];
-    std::uint32_t bad = 0;
-    const std::size_t n = a->count * N;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::uint32_t u;
-      std::memcpy(&u, f + i, 4);
-      bad |= static_cast<std::uint32_t>((u & 0x7F800000u) == 0x7F800000u);
-    }
-    if (bad) return not_finite();
+    // Not finite: all exponent bits set, which is when adding one to the exponent field
+    // carries into the sign bit. Mirroring flips the sign bit of each element's first
+    // component. Four lanes at a time (N lanes' worth of elements per block, with a
+    // fixed sign pattern), no early exit.
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    constexpr std::size_t kBlock = 4 * N;
+    std::uint32_t sign[kBlock] = {};
     if (mirror_x)
-      for (std::size_t i = 0; i < n; i += N) f[i] = -f[i];
+      for (std::size_t k = 0; k < kBlock; k += N) sign[k] = 0x80000000u;
+    Lanes masks[N];
+    std::memcpy(masks, sign, sizeof masks);
+    auto* f = reinterpret_cast<unsigned char*>(&out[first][0]);
+    const std::size_t n = a->count * N;
+    Lanes bad4 = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+      for (int k = 0; k < N; ++k) {
+        Lanes u;
+        std::memcpy(&u, f + (i + 4 * static_cast<std::size_t>(k)) * 4, 16);
+        bad4 |= (u & 0x7F800000u) + 0x00800000u;
+        u ^= masks[k];
+        std::memcpy(f + (i + 4 * static_cast<std::size_t>(k)) * 4, &u, 16);
+      }
+    std::uint32_t bad = bad4[0] | bad4[1] | bad4[2] | bad4[3];
+    for (std::size_t k = 0; i < n; ++i, ++k) {
+      std::uint32_t u;
+      std::memcpy(&u, f + i * 4, 4);
+      bad |= (u & 0x7F800000u) + 0x00800000u;
+      u ^= sign[k];
+      std::memcpy(f + i * 4, &u, 4);
+    }
+    bad &= 0x80000000u;
+    if (bad) return not_finite();
     return {};
   }
   out.reserve(first + a->count);
@@ -308,8 +369,27 @@ Result<std::vector<std::uint32_t>> Reader::triangle_list(int index, const std::s
   if (a->count % 3 != 0)
     return fail(what + ": " + std::to_string(a->count) + " indices do not make whole triangles");
   if (auto ok = spend(a->count, what); !ok) return ok.error();
-  std::vector<std::uint32_t> out(a->count);
   std::uint32_t highest = 0;
+  std::vector<std::uint32_t> out;
+  const std::size_t csize = static_cast<std::size_t>(
+      tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a->component_type)));
+  if (a->stride == csize && csize != 1) {
+    // Packed, the usual case: widened on the copy (no zero-fill first), then one pass for
+    // the range, the winding and the shift.
+    if (csize == 2) {
+      const auto* src = reinterpret_cast<const std::uint16_t*>(a->base);
+      out.assign(src, src + a->count);
+    } else {
+      const auto* src = reinterpret_cast<const std::uint32_t*>(a->base);
+      out.assign(src, src + a->count);
+    }
+    highest = rewind_triangles(out.data(), a->count, shift);
+    if (!out.empty() && highest >= vertices)
+      return fail(what + ": index " + std::to_string(highest) + " is out of range (" + std::to_string(vertices) +
+                  " vertices)");
+    return out;
+  }
+  out.resize(a->count);
   auto walk = [&](auto read) {
     std::uint32_t* o = out.data();
     const std::uint8_t* p = a->base;

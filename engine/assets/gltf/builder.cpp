@@ -24,13 +24,18 @@ Json to_json(const tinygltf::Value& v) {
     case tinygltf::REAL_TYPE: return v.Get<double>();
     case tinygltf::STRING_TYPE: return v.Get<std::string>();
     case tinygltf::ARRAY_TYPE: {
+      const auto& from = v.Get<tinygltf::Value::Array>();
       Json a = Json::array();
-      for (const auto& e : v.Get<tinygltf::Value::Array>()) a.push_back(to_json(e));
+      auto& to = a.get_ref<Json::array_t&>();
+      to.reserve(from.size());
+      for (const auto& e : from) to.push_back(to_json(e));
       return a;
     }
     case tinygltf::OBJECT_TYPE: {
+      // Both are ordered maps with the same order: each key goes in at the end, no search.
       Json o = Json::object();
-      for (const auto& [k, e] : v.Get<tinygltf::Value::Object>()) o[k] = to_json(e);
+      auto& to = o.get_ref<Json::object_t&>();
+      for (const auto& [k, e] : v.Get<tinygltf::Value::Object>()) to.emplace_hint(to.end(), k, to_json(e));
       return o;
     }
     default: return nullptr;
