@@ -150,32 +150,35 @@ void AnimationClip::sample(Node& root, float time) const {
 Result<std::shared_ptr<AnimationClip>> AnimationClip::from_json(const Json& j) {
   if (!j.is_object()) return make_error(ErrorKind::parse, "clip: expected an object");
   auto clip = std::make_shared<AnimationClip>(j.value("name", std::string()));
-  const std::string where = "clip \"" + clip->name + "\": ";
+  // The messages' prefixes are built only for a message: a product's clips have
+  // hundreds of curves.
+  auto where = [&] { return "clip \"" + clip->name + "\": "; };
   if (auto it = j.find("length"); it != j.end()) {
-    if (!it->is_number()) return make_error(ErrorKind::parse, where + "\"length\" must be a number");
+    if (!it->is_number()) return make_error(ErrorKind::parse, where() + "\"length\" must be a number");
     clip->set_length(it->get<float>());
   }
   if (auto it = j.find("loop"); it != j.end()) {
-    if (!it->is_boolean()) return make_error(ErrorKind::parse, where + "\"loop\" must be true or false");
+    if (!it->is_boolean()) return make_error(ErrorKind::parse, where() + "\"loop\" must be true or false");
     clip->loop = it->get<bool>();
   }
   if (auto it = j.find("curves"); it != j.end()) {
-    if (!it->is_array()) return make_error(ErrorKind::parse, where + "\"curves\" must be a list");
+    if (!it->is_array()) return make_error(ErrorKind::parse, where() + "\"curves\" must be a list");
     for (std::size_t i = 0; i < it->size(); ++i) {
       const Json& c = (*it)[i];
-      const std::string at = where + "curves[" + std::to_string(i) + "]: ";
-      if (!c.is_object() || !c.contains("property") || !c["property"].is_string())
-        return make_error(ErrorKind::parse, at + "needs a \"property\"");
+      auto at = [&] { return where() + "curves[" + std::to_string(i) + "]: "; };
+      const auto property = c.is_object() ? c.find("property") : c.end();
+      if (property == c.end() || !property->is_string())
+        return make_error(ErrorKind::parse, at() + "needs a \"property\"");
       std::string path;
       if (auto p = c.find("path"); p != c.end()) {
-        if (!p->is_string()) return make_error(ErrorKind::parse, at + "\"path\" must be a string");
+        if (!p->is_string()) return make_error(ErrorKind::parse, at() + "\"path\" must be a string");
         path = p->get<std::string>();
       }
       AnimationCurve curve;
       std::string error;
-      if (!FieldCodec<AnimationCurve>::from_json(curve, c, error)) return make_error(ErrorKind::parse, at + error);
-      if (auto r = clip->set_curve(path, c["property"].get<std::string>(), std::move(curve)); !r)
-        return make_error(ErrorKind::parse, at + r.error().message);
+      if (!FieldCodec<AnimationCurve>::from_json(curve, c, error)) return make_error(ErrorKind::parse, at() + error);
+      if (auto r = clip->set_curve(std::move(path), property->get_ref<const std::string&>(), std::move(curve)); !r)
+        return make_error(ErrorKind::parse, at() + r.error().message);
     }
   }
   return clip;
