@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "app/colours/ColorSetter.h"
 #include "engine/assets/bundle.h"
@@ -527,6 +528,73 @@ TEST_F(BundleReader, LongMeshesAreMirroredRewoundAndCheckedInBlocksAndTails) {
     auto r = sv::read_bundle(t.glb(), "strip");
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_NE(r.error().message.find(c.expect), std::string::npos) << c.name << ": " << r.error().message;
+  }
+}
+
+// `meshes` meshes of `vertices` vertices each, a fan of triangles over them; a few MB, so
+// the meshes are built side by side.
+std::vector<std::uint8_t> many_meshes(std::size_t meshes, std::size_t vertices,
+                                      const std::function<void(std::size_t, std::vector<float>&,
+                                                               std::vector<std::uint32_t>&)>& spoil = {}) {
+  std::vector<std::uint8_t> bin;
+  Json gltf = Json::parse(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[]}],"nodes":[],"meshes":[],
+    "accessors":[],"bufferViews":[],"buffers":[]})");
+  for (std::size_t k = 0; k < meshes; ++k) {
+    std::vector<float> pos;
+    for (std::size_t v = 0; v < vertices; ++v)
+      pos.insert(pos.end(), {float(k) + 0.001f * float(v), float(v % 7), -0.5f * float(k)});
+    std::vector<std::uint32_t> idx;
+    for (std::uint32_t v = 1; v + 1 < vertices; ++v) idx.insert(idx.end(), {0, v, v + 1});
+    if (spoil) spoil(k, pos, idx);
+    auto view = [&](const void* p, std::size_t n) {
+      gltf["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", n}});
+      const auto* b = static_cast<const std::uint8_t*>(p);
+      bin.insert(bin.end(), b, b + n);
+      return gltf["bufferViews"].size() - 1;
+    };
+    const std::size_t pv = view(pos.data(), pos.size() * 4), iv = view(idx.data(), idx.size() * 4);
+    gltf["accessors"].push_back({{"bufferView", pv}, {"componentType", 5126}, {"count", vertices}, {"type", "VEC3"}});
+    gltf["accessors"].push_back({{"bufferView", iv}, {"componentType", 5125}, {"count", idx.size()}, {"type", "SCALAR"}});
+    gltf["meshes"].push_back(Json::parse(R"({"primitives":[{"attributes":{"POSITION":)" + std::to_string(2 * k) +
+                                         R"(},"indices":)" + std::to_string(2 * k + 1) + "}]}"));
+    gltf["nodes"].push_back({{"name", "M" + std::to_string(k)}, {"mesh", k}});
+    gltf["scenes"][0]["nodes"].push_back(k);
+  }
+  gltf["buffers"].push_back({{"byteLength", bin.size()}});
+  return make_glb(gltf.dump(), bin);
+}
+
+TEST_F(BundleReader, MeshesBuiltSideBySideComeOutAsInOrderWithTheFirstErrorInOrder) {
+  constexpr std::size_t kMeshes = 12, kVertices = 20000;  // about 3.8 MB
+  auto b = read(many_meshes(kMeshes, kVertices));
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->meshes.size(), kMeshes);
+  for (std::size_t k = 0; k < kMeshes; ++k) {
+    const sv::Mesh& m = *b->meshes[k];
+    ASSERT_EQ(m.vertex_count(), kVertices) << k;
+    for (std::size_t v : {std::size_t(0), std::size_t(4321), kVertices - 1})
+      expect_near(m.positions()[v], Vec3(-(float(k) + 0.001f * float(v)), float(v % 7), -0.5f * float(k)),
+                  "mesh " + std::to_string(k) + " vertex " + std::to_string(v));
+    ASSERT_EQ(m.indices(0).size(), 3 * (kVertices - 2));
+    EXPECT_EQ(m.indices(0)[3], 0u);
+    EXPECT_EQ(m.indices(0)[4], 3u);
+    EXPECT_EQ(m.indices(0)[5], 2u);
+    EXPECT_EQ(b->nodes[k]->get_component<sv::MeshFilter>()->mesh, b->meshes[k]);
+  }
+  // Faults in meshes 9, 4 and 7: whichever thread meets one first, the error is mesh 4's,
+  // every time.
+  const auto spoiled = many_meshes(kMeshes, kVertices, [](std::size_t k, std::vector<float>& pos,
+                                                           std::vector<std::uint32_t>& idx) {
+    if (k == 9) pos[30] = std::numeric_limits<float>::infinity();
+    if (k == 4) idx[999] = 123456;
+    if (k == 7) pos[3 * kVertices - 1] = std::numeric_limits<float>::quiet_NaN();
+  });
+  sv::LogCapture quiet;
+  for (int run = 0; run < 10; ++run) {
+    auto r = sv::read_bundle(spoiled, "many");
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message.find("mesh 4 primitive 0 indices: index 123456 is out of range"), std::string::npos)
+        << r.error().message;
   }
 }
 

@@ -177,6 +177,9 @@ Result<Accessor> Reader::expand_sparse(int index, const std::string& at) {
   if (comps <= 0 || comps > 4) return fail(at + " has unsupported type " + std::to_string(a.type));
   if (a.count == 0) return fail(at + " has no elements");
   const std::size_t elem = static_cast<std::size_t>(csize) * static_cast<std::size_t>(comps);
+  // One expansion at a time: a second thread asking for the same accessor waits and takes
+  // the first one's copy, so it is decoded and budgeted once, as in an ordered build.
+  std::lock_guard lock(expanded_lock_);
   if (auto it = expanded_.find(index); it != expanded_.end())
     return Accessor{it->second.data(), elem, a.count, comps, a.componentType, a.normalized};
   if (a.count > kMaxDecodedFloats) return fail(at + ": the bundle's vertex data is too large");
@@ -425,16 +428,40 @@ Result<std::vector<std::uint32_t>> Reader::triangle_list(int index, const std::s
   return out;
 }
 
+namespace {
+// Takes `amount` from `used` unless that would pass `limit`; safe from several threads.
+bool take(std::atomic<std::size_t>& used, std::size_t amount, std::size_t limit) {
+  std::size_t now = used.load(std::memory_order_relaxed);
+  do {
+    if (amount > limit - now) return false;
+  } while (!used.compare_exchange_weak(now, now + amount, std::memory_order_relaxed));
+  return true;
+}
+}  // namespace
+
 Result<void> Reader::spend(std::size_t floats, const std::string& what) {
-  if (floats > kMaxDecodedFloats - spent_) return fail(what + ": the bundle's vertex data is too large");
-  spent_ += floats;
+  if (!take(spent_, floats, kMaxDecodedFloats)) return fail(what + ": the bundle's vertex data is too large");
   return {};
 }
 
 Result<void> Reader::spend_pixels(std::size_t pixels, const std::string& what) {
-  if (pixels > kMaxPixels - pixels_) return fail(what + ": the bundle's images are too large");
-  pixels_ += pixels;
+  if (!take(pixels_, pixels, kMaxPixels)) return fail(what + ": the bundle's images are too large");
   return {};
+}
+
+Reader::Mark Reader::mark() {
+  Mark m{spent_.load(), {}};
+  std::lock_guard lock(expanded_lock_);
+  for (const auto& e : expanded_) m.expanded.push_back(e.first);
+  return m;
+}
+
+void Reader::rewind(const Mark& m) {
+  spent_.store(m.spent);
+  std::lock_guard lock(expanded_lock_);
+  std::erase_if(expanded_, [&](const auto& e) {
+    return std::find(m.expanded.begin(), m.expanded.end(), e.first) == m.expanded.end();
+  });
 }
 
 // Integers as they are (KHR_mesh_quantization's unnormalised attributes).

@@ -6,8 +6,10 @@
 #pragma once
 #include <tiny_gltf.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ struct Accessor {
   bool normalized = false;
 };
 
+// After decode_compressed_views, the accessors may be read from several threads at once
+// (a large file's meshes are built side by side): the budgets are atomic and the sparse
+// cache is locked.
 class Reader {
  public:
   Reader(const tinygltf::Model& m, std::string bundle) : m_(m), bundle_(std::move(bundle)) {}
@@ -69,6 +74,16 @@ class Reader {
   Result<void> spend(std::size_t floats, const std::string& what);
   Result<void> spend_pixels(std::size_t pixels, const std::string& what);
 
+  // The float budget spent so far and the sparse accessors expanded, saved before a
+  // parallel build and put back when it is redone in order (so that its first error is
+  // the one an ordered build meets).
+  struct Mark {
+    std::size_t spent = 0;
+    std::vector<int> expanded;
+  };
+  Mark mark();
+  void rewind(const Mark& m);
+
  private:
   static float component(const std::uint8_t* p, int c, int type);
   static float plain(const std::uint8_t* p, int c, int type);
@@ -78,9 +93,10 @@ class Reader {
   const tinygltf::Model& m_;
   std::string bundle_;
   std::map<int, std::vector<std::uint8_t>> decoded_views_;  // meshopt-compressed views
-  std::map<int, std::vector<std::uint8_t>> expanded_;       // sparse accessors
-  std::size_t spent_ = 0;
-  std::size_t pixels_ = 0;
+  std::mutex expanded_lock_;
+  std::map<int, std::vector<std::uint8_t>> expanded_;  // sparse accessors, by index
+  std::atomic<std::size_t> spent_{0};
+  std::atomic<std::size_t> pixels_{0};
 };
 
 extern template Result<std::vector<glm::vec<1, float>>> Reader::floats<1>(int, const std::string&);

@@ -1,12 +1,144 @@
 // Bundle meshes from glTF meshes: primitives become submeshes, morph targets blend shapes.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "engine/assets/gltf/builder.h"
 #include "engine/assets/gltf_space.h"
+#include "engine/core/thread.h"
 #include "engine/render/mesh.h"
 
 namespace sv::gltf {
-Result<void> Builder::mesh(int index) {
+namespace {
+// A thread per this much binary data, up to kMaxMeshWorkers: below twice this a file's
+// meshes are built in order, where handing them out costs more than it saves (a product
+// model of a hundred small meshes loads slower side by side).
+constexpr std::size_t kBytesPerMeshWorker = 256 * 1024;
+constexpr std::size_t kMaxMeshWorkers = 8;
+
+// The meshes of one file, taken one at a time by the reading thread and by whichever
+// helpers join in. Only the meshes a helper has taken are waited for: on a busy machine a
+// helper may wake long after the work is done, and then finds nothing left.
+struct MeshJob {
+  std::atomic<std::size_t> next{0};
+  std::size_t n = 0;
+  std::atomic<bool> failed{false};
+  std::mutex lock;
+  std::condition_variable finished;
+  std::size_t done = 0;
+  std::function<bool(std::size_t)> build;
+
+  void work() {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= n) return;
+      if (failed.load(std::memory_order_relaxed) || !build(i)) failed = true;
+      std::lock_guard hold(lock);
+      if (++done == n) finished.notify_all();
+    }
+  }
+  void wait() {
+    std::unique_lock hold(lock);
+    finished.wait(hold, [&] { return done == n; });
+  }
+};
+
+// Helper threads kept for the process's life (starting threads per file cost more than a
+// mid-sized file's meshes); started as first needed, as many as the system gives.
+class MeshHelpers {
+ public:
+  void offer(const std::shared_ptr<MeshJob>& job, std::size_t helpers) {
+    std::lock_guard hold(lock_);
+    while (threads_ < helpers && !refused_) {
+      auto t = start_thread([this] { run(); });
+      if (!t) {
+        refused_ = true;  // the build goes on with the threads there are, or none
+        break;
+      }
+      t->detach();
+      ++threads_;
+    }
+    for (std::size_t k = 0; k < std::min(helpers, threads_); ++k) queue_.push_back(job);
+    wake_.notify_all();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::shared_ptr<MeshJob> job;
+      {
+        std::unique_lock hold(lock_);
+        wake_.wait(hold, [&] { return !queue_.empty(); });
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      job->work();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<MeshJob>> queue_;
+  std::size_t threads_ = 0;
+  bool refused_ = false;
+};
+
+MeshHelpers& helpers() {
+  static auto* h = new MeshHelpers;  // never destroyed: its threads wait on it until exit
+  return *h;
+}
+}  // namespace
+
+Result<void> Builder::meshes() {
+  const std::size_t n = m_.meshes.size();
+  b_.meshes.assign(n, nullptr);
+  // Made here, in order, so that their instance ids do not depend on the threads.
+  std::vector<std::shared_ptr<Mesh>> made(n);
+  auto make = [&] {
+    for (std::size_t i = 0; i < n; ++i)
+      made[i] = std::make_shared<Mesh>(m_.meshes[i].name.empty() ? "mesh" + std::to_string(i) : m_.meshes[i].name);
+  };
+  auto in_order = [&]() -> Result<void> {
+    for (std::size_t i = 0; i < n; ++i)
+      if (auto ok = mesh(static_cast<int>(i), made[i]); !ok) return ok;
+    return {};
+  };
+  make();
+  std::size_t bytes = 0;
+  for (const auto& b : m_.buffers) bytes += b.data.size();
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers = std::min({n, cores, kMaxMeshWorkers, bytes / kBytesPerMeshWorker});
+  if (workers < 2) return in_order();
+
+  const Reader::Mark mark = r_.mark();
+  auto job = std::make_shared<MeshJob>();
+  job->n = n;
+  job->build = [this, &made](std::size_t i) {
+    try {
+      return static_cast<bool>(mesh(static_cast<int>(i), made[i]));
+    } catch (...) {
+      return false;  // redone in order below, where it reaches the caller's handler
+    }
+  };
+  helpers().offer(job, workers - 1);
+  job->work();
+  job->wait();
+  const bool failed = job->failed;
+  if (!failed) return {};
+  // A mesh is refused, or the budget ran out on whichever thread came last: build again in
+  // order from the budget as it was, so the error is the one an ordered build meets.
+  r_.rewind(mark);
+  b_.meshes.assign(n, nullptr);
+  make();
+  return in_order();
+}
+
+Result<void> Builder::mesh(int index, std::shared_ptr<Mesh> mesh) {
   const auto& gm = m_.meshes[static_cast<std::size_t>(index)];
   const std::string what = "mesh " + std::to_string(index);
   if (gm.primitives.empty()) return r_.fail(what + " has no primitives");
@@ -29,7 +161,6 @@ Result<void> Builder::mesh(int index) {
     all_normals &= p.attributes.count("NORMAL") > 0;
     any_uvs |= p.attributes.count(uv_name(p)) > 0;
   }
-  auto mesh = std::make_shared<Mesh>(gm.name.empty() ? "mesh" + std::to_string(index) : gm.name);
   mesh->set_submesh_count(gm.primitives.size());
 
   std::size_t base = 0, count = 0;

@@ -106,9 +106,7 @@ Result<void> Builder::build() {
   if (auto ok = extensions(); !ok) return ok;
   if (auto ok = textures(); !ok) return ok;
   if (auto ok = materials(); !ok) return ok;
-  b_.meshes.resize(m_.meshes.size());
-  for (std::size_t i = 0; i < m_.meshes.size(); ++i)
-    if (auto ok = mesh(static_cast<int>(i)); !ok) return ok;
+  if (auto ok = meshes(); !ok) return ok;
 
   state_.assign(m_.nodes.size(), 0);
   b_.nodes.assign(m_.nodes.size(), nullptr);

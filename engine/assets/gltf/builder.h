@@ -30,7 +30,11 @@ class Builder {
   Result<void> textures();
   Result<std::shared_ptr<Texture>> texture(int index, const std::string& what);
   Result<void> materials();
-  Result<void> mesh(int index);
+  // Every mesh; a large file's side by side, with the first error the same as in order.
+  Result<void> meshes();
+  // Fills `mesh` from glTF mesh `index`; reads only the model and the Reader, so that
+  // meshes may be built side by side.
+  Result<void> mesh(int index, std::shared_ptr<Mesh> mesh);
   Result<void> triangles(int mode, std::vector<std::uint32_t> idx, std::vector<std::uint32_t>& out,
                          const std::string& what);
   Result<void> scene(std::size_t s, std::vector<Node*>& roots);
