@@ -61,7 +61,12 @@ class Incoming {
 
   // Takes `fd`, the temporary file opened for writing.
   Incoming(int fd, fs::path file, std::size_t size) : buffered_(size > 0), fd_(fd), file_(std::move(file)) {
-    if (buffered_) bytes_.resize(size);
+    // Reserved, not sized: the room is not written over before the bytes come, and the
+    // network thread appends within it (no reallocation below the reserved size).
+    if (buffered_) {
+      bytes_.reserve(size);
+      base_ = bytes_.data();
+    }
   }
   ~Incoming() {
     state_.fetch_or(kStop, std::memory_order_release);
@@ -75,7 +80,7 @@ class Incoming {
 
   // Everything received, once the transfer is complete and before finish().
   std::span<const std::uint8_t> body() const {
-    return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), buffered_ ? received_ : bytes_.size()};
+    return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()};
   }
 
   // Starts the threads; called once the request is on its way, so that starting them
@@ -103,13 +108,13 @@ class Incoming {
       bytes_.append(chunk);
       return;
     }
-    if (chunk.size() > bytes_.size() - received_) {
+    if (chunk.size() > bytes_.capacity() - received_) {
       // The transfer's bound is the size, so this cannot happen; were it to, the bytes are
       // not the bundle.
       overflow_.store(true, std::memory_order_relaxed);
       return;
     }
-    std::memcpy(bytes_.data() + received_, chunk.data(), chunk.size());
+    bytes_.append(chunk);
     received_ += chunk.size();
     state_.store(received_, std::memory_order_release);
     state_.notify_all();
@@ -121,10 +126,9 @@ class Incoming {
     std::future<Result<Fetched>> out = done_.get_future();
     if (!hasher_.joinable()) {
       if (buffered_) {
-        const std::string_view all(bytes_.data(), received_);
+        const std::string_view all(bytes_.data(), bytes_.size());
         write(all);
         hash_.update(all);
-        bytes_.resize(received_);
       }
       done_.set_value(then(result(), std::move(bytes_)));
       return out;
@@ -165,7 +169,7 @@ class Incoming {
       if ((s & kStop) || stop_.load()) return;
       const std::size_t upto = static_cast<std::size_t>(s & kCount);
       if (upto > done) {
-        const std::string_view chunk(bytes_.data() + done, upto - done);
+        const std::string_view chunk(base_ + done, upto - done);
         if (part == Part::hash)
           hash_.update(chunk);
         else
@@ -180,7 +184,6 @@ class Incoming {
     // The second one to be done hands the outcome over; acq_rel makes the first one's
     // work (the hash, the file's state) visible to it.
     if (parts_left_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    bytes_.resize(done);
     try {
       done_.set_value(then_(result(), std::move(bytes_)));
     } catch (...) {
@@ -197,7 +200,11 @@ class Incoming {
   std::atomic<bool> overflow_{false};
   std::atomic<int> parts_left_{2};
   std::size_t received_ = 0;  // network thread
-  std::string bytes_;         // written by the network thread below the count, read by the threads
+  // Appended to by the network thread; the threads read below the published count through
+  // base_, the reserved room's start (the string object itself is the network thread's
+  // until the transfer is complete).
+  std::string bytes_;
+  const char* base_ = nullptr;
   Then then_;
   std::promise<Result<Fetched>> done_;
   int fd_ = -1;  // the writing thread's (or whoever does all)

@@ -331,7 +331,16 @@ Result<void> DownloadCache::clear() {
 
 namespace {
 
-// ".part.<pid>.<n>" (unique_temp_path) names the process that writes it.
+// A note's atomic write goes through "." + its name + ".tmp.<pid>.<n>" (write_file_atomic);
+// a kill during it leaves that file behind.
+constexpr std::string_view kNoteTemp = ".tmp.";
+bool is_note_temp(const std::filesystem::path& p) {
+  const std::string name = p.filename().string();
+  return name.starts_with(".note-") && name.find(kNoteTemp) != std::string::npos;
+}
+
+// ".part.<pid>.<n>" and ".note-<name>.tmp.<pid>.<n>" (unique_temp_path) name the process
+// that writes them.
 bool is_stale_temp(const std::filesystem::path& p) {
   std::error_code ec;
   auto written = std::filesystem::last_write_time(p, ec);
@@ -339,7 +348,8 @@ bool is_stale_temp(const std::filesystem::path& p) {
   const auto age = std::filesystem::file_time_type::clock::now() - written;
   if (age > std::chrono::hours(24)) return true;
   const std::string name = p.filename().string();
-  const std::size_t at = name.find('.', kTempPrefix.size());
+  const std::size_t at = is_note_temp(p) ? name.find(kNoteTemp) + kNoteTemp.size() - 1
+                                         : name.find('.', kTempPrefix.size());
   if (at == std::string::npos) return age > std::chrono::hours(1);
   long pid = 0;
   const char* first = name.c_str() + at + 1;
@@ -362,7 +372,7 @@ std::size_t DownloadCache::remove_temp_files() {
     if (!dir->is_directory(inner)) continue;
     for (auto f = std::filesystem::directory_iterator(dir->path(), inner);
          !inner && f != std::filesystem::directory_iterator(); f.increment(inner)) {
-      if (is_temp(f->path()) && is_stale_temp(f->path())) temps.push_back(f->path());
+      if ((is_temp(f->path()) || is_note_temp(f->path())) && is_stale_temp(f->path())) temps.push_back(f->path());
     }
   }
   std::size_t removed = 0;

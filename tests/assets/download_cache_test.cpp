@@ -146,14 +146,20 @@ TEST_F(Cache, OnlyTemporaryFilesOfEndedRunsAreSwept) {
   const auto other_instance = temp_of(::getppid());  // a process that still runs
   const auto own = *cache_.temp_path_for(kUrl);      // this run's download in flight
   for (const auto& f : {crashed, other_instance, own}) test::write_text(f, "half");
+  // A stored note's atomic write that a kill cut short, and one still being written.
+  const auto crashed_note = folder / (".note-manifest.tmp." + std::to_string(dead_pid()) + ".3");
+  const auto running_note = folder / (".note-manifest.tmp." + std::to_string(::getppid()) + ".3");
+  for (const auto& f : {crashed_note, running_note}) test::write_text(f, "{\"half");
   const auto ancient_file = folder / ".part.abandoned";
   test::write_text(ancient_file, "half");
   std::filesystem::last_write_time(ancient_file,
                                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
   ASSERT_TRUE(cache_.store(kUrl, hash_of("keep"), bytes_of("keep")).ok());
 
-  EXPECT_EQ(cache_.remove_temp_files(), 2u);
+  EXPECT_EQ(cache_.remove_temp_files(), 3u);
   EXPECT_FALSE(std::filesystem::exists(crashed));
+  EXPECT_FALSE(std::filesystem::exists(crashed_note));
+  EXPECT_TRUE(std::filesystem::exists(running_note));
   EXPECT_FALSE(std::filesystem::exists(ancient_file));
   EXPECT_TRUE(std::filesystem::exists(other_instance)) << "another instance's download was removed";
   EXPECT_TRUE(std::filesystem::exists(own));

@@ -769,8 +769,8 @@ bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::s
 // start-up download, twenty times on one data folder, then started to the end: a name in
 // the cache only ever holds whole, checked bytes, no start finds a damaged copy, and the last
 // one ends with the same cache a start that was never interrupted fills. Then the damage a
-// power cut before the batched sync could leave (a copy under its name with its bytes lost):
-// the next start does not load it, fetches it again and ends whole.
+// power cut before the batched sync could leave (copies under their names with their bytes
+// lost): the next start loads none of them, fetches them again and ends whole.
 TEST_F(StartE2E, KilledAtRandomMomentsOfItsStartUpDownloadItNeverLoadsADamagedBundleAndEndsWithAFullCache) {
   Recorder quiet;  // the service's request lines
   const std::string service = service_->base_url();
@@ -843,8 +843,10 @@ TEST_F(StartE2E, KilledAtRandomMomentsOfItsStartUpDownloadItNeverLoadsADamagedBu
   data_ = data;
   ExpectOnlyFinishedFiles();
 
-  // A power cut before the sync may leave a copy's name with none of its bytes.
-  fs::resize_file(data / "download-cache" / full.begin()->first, 0);
+  // A power cut before the sync may leave a copy's name with none of its bytes: here every
+  // copy (a dependency alone would only be found when its product is placed, since the
+  // start checks each item's own bundle).
+  for (const auto& [entry, whole] : full) fs::resize_file(data / "download-cache" / entry, 0);
   const fs::path after_cut = root_ / "after-cut.out";
   {
     StartProcess p(service, ca_, data, after_cut);
