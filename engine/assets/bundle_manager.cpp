@@ -390,18 +390,11 @@ Error with_context(const Error& e, const std::string& context) {
 template <class F>
 auto run_async(const std::string& what, F work) -> std::future<decltype(work())> {
   using R = decltype(work());
-  auto promise = std::make_shared<std::promise<R>>();
-  std::future<R> future = promise->get_future();
-  auto worker = start_thread([promise, work]() mutable {
-    try {
-      promise->set_value(work());
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  });
-  if (!worker) promise->set_value(R(with_context(worker.error(), what)));
-  else worker->detach();  // the future is what is waited for, as with std::async
-  return future;
+  auto started = start_async(std::move(work));
+  if (started) return std::move(*started);
+  std::promise<R> failed;
+  failed.set_value(R(with_context(started.error(), what)));
+  return failed.get_future();
 }
 
 // No answer from the service, as opposed to an answer that says no: only then does a

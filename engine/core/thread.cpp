@@ -10,14 +10,26 @@ namespace {
 std::atomic<int> g_failures{0};
 }  // namespace
 
-Result<std::thread> start_thread(std::function<void()> body) {
+namespace detail {
+
+bool thread_start_refused() {
   for (int left = g_failures.load(); left > 0;)
-    if (g_failures.compare_exchange_weak(left, left - 1))
-      return make_error(ErrorKind::io, std::string("cannot start a thread: ") + std::strerror(EAGAIN));
+    if (g_failures.compare_exchange_weak(left, left - 1)) return true;
+  return false;
+}
+
+Error thread_start_error(const char* why) {
+  return make_error(ErrorKind::io, std::string("cannot start a thread: ") + (why ? why : std::strerror(EAGAIN)));
+}
+
+}  // namespace detail
+
+Result<std::thread> start_thread(std::function<void()> body) {
+  if (detail::thread_start_refused()) return detail::thread_start_error(nullptr);
   try {
     return std::thread(std::move(body));
   } catch (const std::system_error& e) {
-    return make_error(ErrorKind::io, std::string("cannot start a thread: ") + e.what());
+    return detail::thread_start_error(e.what());
   }
 }
 

@@ -7,7 +7,10 @@
 //   thread_ = std::move(*worker);
 #pragma once
 #include <functional>
+#include <future>
+#include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "engine/core/result.h"
 
@@ -15,7 +18,30 @@ namespace sv {
 
 Result<std::thread> start_thread(std::function<void()> body);
 
-// For tests: the next `count` start_thread calls fail as if the system were out of threads.
+// std::async(std::launch::async, work) without the exception. Unlike a detached thread,
+// the thread is joined once its future has been waited on (or when the last future is
+// dropped), so nothing is still unwinding when the process exits after the wait, which the
+// leak checker of a sanitised build cannot stop safely.
+template <class F>
+Result<std::future<std::invoke_result_t<F&>>> start_async(F work);
+
+// For tests: the next `count` start_thread / start_async calls fail as if the system were
+// out of threads.
 void fail_next_thread_starts(int count);
+
+namespace detail {
+bool thread_start_refused();  // takes one of the failures fail_next_thread_starts asked for
+Error thread_start_error(const char* why);
+}  // namespace detail
+
+template <class F>
+Result<std::future<std::invoke_result_t<F&>>> start_async(F work) {
+  if (detail::thread_start_refused()) return detail::thread_start_error(nullptr);
+  try {
+    return std::async(std::launch::async, std::move(work));
+  } catch (const std::system_error& e) {
+    return detail::thread_start_error(e.what());
+  }
+}
 
 }  // namespace sv
