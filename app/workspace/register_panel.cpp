@@ -1,6 +1,7 @@
 #include "app/workspace/AlignmentTextHelper.h"
 #include "app/workspace/AngleController.h"
 #include "app/workspace/AnimationPanel.h"
+#include "app/workspace/StepButtons.h"
 #include "app/workspace/Click.h"
 #include "app/workspace/DisableBounding.h"
 #include "app/workspace/HideItem.h"
@@ -35,6 +36,7 @@ void register_panel_widgets() {
   sv::register_component<ResizeContainer>("ResizeContainer");
   sv::register_component<AlignmentTextHelper>("AlignmentTextHelper");
   sv::register_component<AnimationPanel>("AnimationPanel");
+  sv::register_component<StepButtons>("StepButtons");
 }
 
 }  // namespace

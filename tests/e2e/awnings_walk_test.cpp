@@ -26,6 +26,7 @@ constexpr const char* kAngle = "Canvas/ARMenu/SizePanel/AngleUI";
 constexpr const char* kRight = "Canvas/ARMenu/RotateRight";
 constexpr const char* kLeft = "Canvas/ARMenu/RotateLeft";
 constexpr const char* kHeight = "Canvas/ARMenu/SizePanel/HeightSlider/Slider";
+constexpr const char* kSteps = "Canvas/ARMenu/StepPanel/Buttons";
 
 class AwningsWalk : public sv::test::WorkspaceFixture {
  protected:
@@ -36,6 +37,8 @@ class AwningsWalk : public sv::test::WorkspaceFixture {
         std::to_string(index) + "]\n" + look + "\nwait 3\ntap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\n");
   }
   sv::ui::Slider* slider(const char* path) const { return node(path)->get_component<sv::ui::Slider>(); }
+  // One of the panel's step buttons (Up, Down, In, Out), as a user taps it.
+  void tap(const std::string& button) { run("tap " + std::string(kSteps) + "/" + button + "\n"); }
   // Draws every frame from here on, so that pictures can be taken.
   void draw() {
     sv::GfxOptions go;
@@ -64,6 +67,7 @@ TEST_F(AwningsWalk, ArmAwningSizesAngleClosesAndOpens) {
   ASSERT_NE(a, nullptr);
   EXPECT_TRUE(shown(kAngle));
   EXPECT_FALSE(shown(kRight));
+  EXPECT_TRUE(shown(kSteps));
   run("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider 0.5\nwait 0.2\n"
       "expect-text Canvas/ARMenu/SizePanel/SizeText 400 cm\n");
   EXPECT_FLOAT_EQ(slider(kHeight)->max_value(), 5);  // 400 cm of width in the awning's range: 350 cm arms
@@ -79,6 +83,7 @@ TEST_F(AwningsWalk, ArmAwningSizesAngleClosesAndOpens) {
   EXPECT_EQ(a->lastAngleIndex, 4);
   run("tap Canvas/ARMenu/TopBar/BackButton\nwait 0.2\n");
   EXPECT_FALSE(shown(kAngle));
+  EXPECT_FALSE(shown(kSteps));
 }
 
 // The step buttons: up and down pitch arms and fabric together through the model's states
@@ -92,7 +97,6 @@ TEST_F(AwningsWalk, ArmAwningStepsPitchItAndInAndOutFoldTheArms) {
   sv::Animator& m = *a->animator;
   run("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider 0.3\nslide " + std::string(kHeight) +
       " 2\nwait 0.2\nmove 2.7 2.1 -2.3\nlook -0.3 1.5 1.5\nwait 0.2\n");
-  ARController& c = *ARController::Instance();
   auto front = [&] { return a->front->transform().position(); };
   // How far the front bar stands out from the cassette, across the floor.
   auto reach = [&] {
@@ -106,27 +110,27 @@ TEST_F(AwningsWalk, ArmAwningStepsPitchItAndInAndOutFoldTheArms) {
   // Lower steps hang the front bar lower; the arms keep their length, so it also comes in.
   float last_y = out1.y;
   for (int step = 2; step <= 4; ++step) {
-    c.DownClick();
+    tap("DownButton");
     run("frames 2");
     EXPECT_EQ(m.current_state_name(), std::to_string(step) + "out");
     EXPECT_LT(front().y, last_y - 0.05f) << "step " << step;
     last_y = front().y;
     picture(std::to_string(step) + "out");
   }
-  c.DownClick();  // at the lowest step already
+  tap("DownButton");  // at the lowest step already
   run("frames 2");
   EXPECT_EQ(a->frame_number, 4);
-  for (int i = 0; i < 4; ++i) c.UpClick();
+  for (int i = 0; i < 4; ++i) tap("UpButton");
   run("frames 2");
   EXPECT_EQ(m.current_state_name(), "0out");
   EXPECT_GT(front().y, out1.y + 0.05f);
   picture("0out");
-  c.UpClick();
+  tap("UpButton");
   EXPECT_EQ(a->frame_number, 0);
   const float out_reach = reach();
 
   // In: the arms fold along the cassette over a second, the front bar comes back to the wall.
-  c.InClick();
+  tap("InButton");
   EXPECT_GT(out_reach, 2.0f);  // 250 cm arms
   run("frames 30");
   picture("folding");
@@ -136,10 +140,10 @@ TEST_F(AwningsWalk, ArmAwningStepsPitchItAndInAndOutFoldTheArms) {
   EXPECT_EQ(m.current_state_name(), "0in");
   EXPECT_LT(reach(), 0.45f);
   picture("0in");
-  c.DownClick();  // a step while in stays in
+  tap("DownButton");  // a step while in stays in
   run("frames 2");
   EXPECT_EQ(m.current_state_name(), "1in");
-  c.OutClick();
+  tap("OutButton");
   run("frames 70");
   EXPECT_EQ(m.current_state_name(), "1out");
   EXPECT_NEAR(glm::distance(front(), out1), 0, 0.01f);
@@ -176,6 +180,7 @@ TEST_F(AwningsWalk, PergolaTurnsOnTheFloorWhileAButtonIsHeld) {
   EXPECT_TRUE(shown(kRight));
   EXPECT_TRUE(shown(kLeft));
   EXPECT_TRUE(shown(kAngle));
+  EXPECT_FALSE(shown(kSteps)) << "the pergola takes no step commands";
   run("slide Canvas/ARMenu/SizePanel/HeightSlider/Slider 1\nwait 0.2\n");
   EXPECT_EQ(p->objectList.size(), 31u);  // 600 cm: a = 580, 30 modules and 13 cm over
   const sv::Quat start = p->Body()->transform().local_rotation();
