@@ -134,6 +134,18 @@ class Tour {
     return run("wait 0.3");
   }
 
+  // Waits until the button at `path` takes taps again (at most ten seconds), then a moment
+  // for the last frame of the motion.
+  Result<void> settle(const char* path) {
+    for (int i = 0; i < 40; ++i) {
+      const Node* n = find(path);
+      const auto* b = n ? n->get_component<ui::Button>() : nullptr;
+      if (!b || (shown(n) && b->interactable)) break;
+      if (auto r = run("wait 0.25"); !r) return r;
+    }
+    return run("wait 0.3");
+  }
+
   // Taps the shown swatch named `name` under `under`; false when there is none.
   Result<bool> pick(const char* under, const std::string& name) {
     const Node* root = find(under);
@@ -210,10 +222,16 @@ class Tour {
       }
     }
     if (auto r = run("tap Canvas/ARMenu/ModePanel/FinishButton\nwait 0.5"); !r) return r;
-    if (shown(find("Canvas/ARMenu/AnimPanel/CloseButton")))
-      if (auto r = run("tap Canvas/ARMenu/AnimPanel/CloseButton\nwait 2"); !r) return r;
-    if (shown(find("Canvas/ARMenu/AnimPanel/OpenButton")))
-      if (auto r = run("tap Canvas/ARMenu/AnimPanel/OpenButton\nwait 2"); !r) return r;
+    // Each of close and open ends when the product says it is done (a textile screen rolls
+    // module after module, longer than an awning folds): the other button takes taps again.
+    if (shown(find("Canvas/ARMenu/AnimPanel/CloseButton"))) {
+      if (auto r = run("tap Canvas/ARMenu/AnimPanel/CloseButton"); !r) return r;
+      if (auto r = settle("Canvas/ARMenu/AnimPanel/OpenButton"); !r) return r;
+    }
+    if (shown(find("Canvas/ARMenu/AnimPanel/OpenButton"))) {
+      if (auto r = run("tap Canvas/ARMenu/AnimPanel/OpenButton"); !r) return r;
+      if (auto r = settle("Canvas/ARMenu/AnimPanel/CloseButton"); !r) return r;
+    }
     // The picture: an awning from the side and above its fabric, so arms, slope and fabric
     // show; the pergola from its front corner, posts, frame and lamella roof; a floor
     // product from across the room, all of it in the picture.
