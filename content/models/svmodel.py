@@ -709,9 +709,26 @@ def action(obj, name, keys, interpolation="LINEAR"):
     track = target.animation_data.nla_tracks.new()
     track.name = name
     track.strips.new(name, 0, act)
+    # Muted, so the clips do not pose the exported scene: the exporter reads every track's
+    # strip all the same, with the action on its own.
+    track.mute = True
     end = max(t for t, _ in keys) * fps
     _scene().frame_end = max(_scene().frame_end, int(math.ceil(end)))
     return act
+
+
+def clip(name, parts, interpolation="LINEAR"):
+    """One clip across several nodes: parts is a list of (obj, keys) as action() takes them.
+    Each object gets its own action on a track named `name`; the exporter joins same-named
+    tracks into one glTF animation with a channel for every node the clip moves."""
+    if not parts:
+        raise ModelError(name + ": a clip moves at least one node")
+    seen = set()
+    for obj, _ in parts:
+        if obj.name in seen:
+            raise ModelError(name + ": " + obj.name + " is keyed twice in one clip")
+        seen.add(obj.name)
+    return [action(obj, name, keys, interpolation) for obj, keys in parts]
 
 
 # ---- export ------------------------------------------------------------------------------
@@ -747,6 +764,95 @@ def _fix_booleans(j):
         im.pop("extras", None)  # the "repeat" note is ours; the sampler says it
 
 
+def _share_animation_data(j, binary):
+    """The exporter writes every channel its own sampler and keys, even where many nodes move
+    alike (a clip folding every arm of a side). Samplers whose keys are the same bytes become
+    one sampler of their animation, keys one accessor; data nothing uses any more leaves the
+    buffer. Returns the new binary chunk's data."""
+    accessors, views = j.get("accessors", []), j.get("bufferViews", [])
+    if not j.get("animations") or len(j.get("buffers", [])) != 1:
+        return binary
+
+    def content(a):
+        acc = accessors[a]
+        v = views[acc["bufferView"]]
+        start = v.get("byteOffset", 0) + acc.get("byteOffset", 0)
+        fields = json.dumps({k: x for k, x in acc.items() if k not in ("bufferView", "byteOffset", "name")},
+                            sort_keys=True)
+        return fields, v.get("byteStride", 0), binary[start:start + v["byteLength"] - acc.get("byteOffset", 0)]
+
+    same = {}
+    def shared(a):
+        return same.setdefault(content(a), a)
+    for anim in j["animations"]:
+        samplers, index = [], {}
+        remap = []
+        for sm in anim["samplers"]:
+            sm["input"], sm["output"] = shared(sm["input"]), shared(sm["output"])
+            key = (sm["input"], sm["output"], sm.get("interpolation", "LINEAR"))
+            if key not in index:
+                index[key] = len(samplers)
+                samplers.append(sm)
+            remap.append(index[key])
+        for ch in anim["channels"]:
+            ch["sampler"] = remap[ch["sampler"]]
+        anim["samplers"] = samplers
+
+    # Keep only the accessors something names, then only their views, in their old order.
+    used = set()
+    for m in j.get("meshes", []):
+        for prim in m.get("primitives", []):
+            used.update(prim.get("attributes", {}).values())
+            if "indices" in prim:
+                used.add(prim["indices"])
+            for t in prim.get("targets", []):
+                used.update(t.values())
+    for sk in j.get("skins", []):
+        if "inverseBindMatrices" in sk:
+            used.add(sk["inverseBindMatrices"])
+    for anim in j["animations"]:
+        for sm in anim["samplers"]:
+            used.update((sm["input"], sm["output"]))
+    if any("sparse" in a for a in accessors):
+        return binary   # not written by our models; left as the exporter made it
+    new_acc = {a: i for i, a in enumerate(sorted(used))}
+    used_views = sorted({accessors[a]["bufferView"] for a in used if "bufferView" in accessors[a]} |
+                        {im["bufferView"] for im in j.get("images", []) if "bufferView" in im})
+    new_view, out = {}, bytearray()
+    for v in used_views:
+        view = views[v]
+        out += b"\0" * ((4 - len(out) % 4) % 4)
+        start = view.get("byteOffset", 0)
+        chunk = binary[start:start + view["byteLength"]]
+        view["byteOffset"] = len(out)
+        out += chunk
+        new_view[v] = len(new_view)
+    out += b"\0" * ((4 - len(out) % 4) % 4)
+    j["bufferViews"] = [views[v] for v in used_views]
+    j["accessors"] = [accessors[a] for a in sorted(used)]
+    for acc in j["accessors"]:
+        if "bufferView" in acc:
+            acc["bufferView"] = new_view[acc["bufferView"]]
+    for im in j.get("images", []):
+        if "bufferView" in im:
+            im["bufferView"] = new_view[im["bufferView"]]
+    for m in j.get("meshes", []):
+        for prim in m.get("primitives", []):
+            prim["attributes"] = {k: new_acc[a] for k, a in prim.get("attributes", {}).items()}
+            if "indices" in prim:
+                prim["indices"] = new_acc[prim["indices"]]
+            if "targets" in prim:
+                prim["targets"] = [{k: new_acc[a] for k, a in t.items()} for t in prim["targets"]]
+    for sk in j.get("skins", []):
+        if "inverseBindMatrices" in sk:
+            sk["inverseBindMatrices"] = new_acc[sk["inverseBindMatrices"]]
+    for anim in j["animations"]:
+        for sm in anim["samplers"]:
+            sm["input"], sm["output"] = new_acc[sm["input"]], new_acc[sm["output"]]
+    j["buffers"][0]["byteLength"] = len(out)
+    return bytes(out)
+
+
 def _rewrite_glb(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -756,6 +862,11 @@ def _rewrite_glb(path):
     json_len, json_type = struct.unpack_from("<II", data, 12)
     j = json.loads(data[20:20 + json_len].decode("utf-8"))
     rest = data[20 + json_len:]
+    if len(rest) >= 8:
+        bin_len, bin_type = struct.unpack_from("<II", rest, 0)
+        if bin_type == 0x004E4942:
+            binary = _share_animation_data(j, rest[8:8 + bin_len])
+            rest = struct.pack("<II", len(binary), 0x004E4942) + binary + rest[8 + bin_len:]
     _fix_booleans(j)
     text = json.dumps(j, separators=(",", ":"), ensure_ascii=False).encode("utf-8")
     text += b" " * ((4 - len(text) % 4) % 4)
@@ -790,7 +901,7 @@ def export(path=None):
         export_apply=False, export_texcoords=True, export_normals=True, export_tangents=False,
         export_materials="EXPORT", export_colors=False, export_cameras=False, export_lights=False,
         export_animations=True, export_frame_range=False, export_force_sampling=True,
-        export_nla_strips=True, export_def_bones=False, export_current_frame=False, export_skins=False,
+        export_nla_strips=True, export_optimize_animation_size=True, export_def_bones=False, export_current_frame=False, export_skins=False,
         export_morph=True, export_morph_normal=True, export_morph_tangent=False, export_image_format="AUTO")
     _rewrite_glb(path)
     print("svmodel: wrote " + path)

@@ -80,9 +80,11 @@ Result<void> AnimationClip::set_curve(std::string path, std::string_view propert
   PropertyName p;
   if (!parse_property(property, p))
     return make_error(ErrorKind::invalid, "clip \"" + name + "\": unknown property \"" + std::string(property) + "\"");
+  // From the back: a channel's components arrive one after another, and a glTF clip has a
+  // channel for every node it moves.
   ClipChannel* ch = nullptr;
-  for (auto& c : channels_)
-    if (c.path == path && c.property == p.property) ch = &c;
+  for (auto it = channels_.rbegin(); it != channels_.rend() && !ch; ++it)
+    if (it->property == p.property && it->path == path) ch = &*it;
   if (!ch) {
     channels_.push_back({std::move(path), p.property, {}});
     ch = &channels_.back();
@@ -145,6 +147,21 @@ void AnimationClip::sample(Node& root, float time) const {
         break;
     }
   }
+}
+
+std::shared_ptr<AnimationClip> AnimationClip::below(std::string_view prefix) const {
+  auto copy = std::make_shared<AnimationClip>(name);
+  copy->loop = loop;
+  copy->length_ = length();
+  for (const ClipChannel& ch : channels_) {
+    std::string_view path = ch.path;
+    if (path == prefix) path = {};
+    else if (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == '/')
+      path.remove_prefix(prefix.size() + 1);
+    else continue;
+    copy->channels_.push_back({std::string(path), ch.property, ch.curves});
+  }
+  return copy;
 }
 
 Result<std::shared_ptr<AnimationClip>> AnimationClip::from_json(const Json& j) {

@@ -56,6 +56,10 @@ class AnimationClip : public Resource {
   // nodes below `root`. Paths that name no node are skipped.
   void sample(Node& root, float time) const;
 
+  // A copy for an animator on the node at `prefix` (a path from the clip's root, not ""):
+  // only the channels at or below it, with paths from there; same length and loop.
+  std::shared_ptr<AnimationClip> below(std::string_view prefix) const;
+
   static Result<std::shared_ptr<AnimationClip>> from_json(const Json& j);
   Json to_json() const;
 

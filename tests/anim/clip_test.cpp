@@ -77,6 +77,31 @@ TEST_F(Clips, MissingPathsAreSkippedAndUnknownPropertiesRefused) {
   EXPECT_NE(clip.curve("Nowhere", "position.x"), nullptr);
 }
 
+TEST_F(Clips, BelowKeepsOnlyTheSubtreeWithPathsFromIt) {
+  AnimationClip clip("Fold");
+  clip.loop = true;
+  ASSERT_TRUE(clip.set_curve("Arm", "position.x", AnimationCurve::linear(0, 0, 1, 2)));
+  ASSERT_TRUE(clip.set_curve("Arm/Lamp", "quaternion.y", AnimationCurve::linear(0, 0, 2, 1)));
+  ASSERT_TRUE(clip.set_curve("Arm/Lamp", "quaternion.w", AnimationCurve::linear(0, 1, 2, 0)));
+  ASSERT_TRUE(clip.set_curve("Armrest", "position.y", AnimationCurve::constant(0, 1, 3)));  // a name's prefix only
+  ASSERT_TRUE(clip.set_curve("", "position.z", AnimationCurve::constant(0, 1, 3)));
+  auto below = clip.below("Arm");
+  EXPECT_EQ(below->name, "Fold");
+  EXPECT_TRUE(below->loop);
+  EXPECT_FLOAT_EQ(below->length(), 2);
+  ASSERT_EQ(below->channels().size(), 2u);
+  EXPECT_NE(below->curve("", "position.x"), nullptr);
+  EXPECT_NE(below->curve("Lamp", "quaternion.w"), nullptr);
+  EXPECT_EQ(below->curve("Armrest", "position.y"), nullptr);
+  below->sample(arm, 0.5f);
+  expect_near(arm.transform().local_position(), {1, 0, 0});
+  EXPECT_FLOAT_EQ(root.transform().local_position().z, 0);
+  // Its own length stays when a later key is cut off with the rest of the tree.
+  EXPECT_FLOAT_EQ(clip.below("Arm/Lamp")->length(), 2);
+  EXPECT_FLOAT_EQ(clip.below("Nowhere")->length(), 2);
+  EXPECT_TRUE(clip.below("Nowhere")->channels().empty());
+}
+
 TEST_F(Clips, JsonRoundTripAndErrors) {
   auto clip = AnimationClip::from_json(Json::parse(R"({"name": "Swing", "length": 2, "loop": true,
       "curves": [{"path": "Arm", "property": "rotation.z", "keys": [[0, 0], [1, 30, 0, 0]]},

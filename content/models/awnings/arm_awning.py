@@ -83,10 +83,12 @@ sv.stretch_key(fab, "width", "X", 0.5, pivot=0.0)
 shoulders = [("L", -W / 2 + 0.14, 1), ("R", W / 2 - 0.14, -1), ("M", 0.0, 1), ("P", -W / 4, 1), ("Q", W / 4, -1)]
 section = sv.rounded_rect(0.055, 0.04, 0.014)
 ends = {}
-joints = []   # (path below Rig, folded angle, degrees about the fold axis in Blender) of every arm joint
+joints = []   # (pivot, folded angle in degrees about its Z) of every arm joint
+tilts = [roller_tilt]   # the pivots every step pitches
 for tag, x, inward in shoulders:
     sh = sv.empty("Shoulder" + tag, parent=rig, at=local(x, SHOULDER_Y, SHOULDER_Z), rotation=(0, 0, DROPS[1]))
     tilt = sv.empty("Tilt" + tag, parent=sh)
+    tilts.append(tilt)
     # The arms' own frame is turned so that the fold axis (the shoulder's down, +X) is its Z,
     # the app's y: the joints fold past 90 degrees, which only the app's y angle can say
     # (its Euler x reads back within +-90). In this frame the width is -X, out is -Y.
@@ -95,7 +97,7 @@ for tag, x, inward in shoulders:
     # Every set's upper arm turns about the shoulder: one swing pivot folds them all.
     swing = sv.empty("Swing" + tag, parent=holder)
     base = "Shoulder%s/Tilt%s/Arms%s/Swing%s" % (tag, tag, tag, tag)
-    joints.append((base, -inward * FOLD_UPPER))
+    joints.append((swing, -inward * FOLD_UPPER))
     for k, p in enumerate(STEPS):
         elbow = (-inward * 0.1, -p / 2, 0.0)
         upper = sv.empty("Upper%s%d" % (tag, k), parent=swing)
@@ -113,7 +115,7 @@ for tag, x, inward in shoulders:
         if k or tag not in ("L", "R"):
             sv.set_active(upper, False)
         # Folded: the upper arm swings in along the cassette, the forearm back onto it.
-        joints.append((f, inward * FOLD_FORE))
+        joints.append((fore, inward * FOLD_FORE))
 
 # The step states. A step's pitch is added below every shoulder and above the roller, so
 # arms and fabric keep one slope; folding furls the fabric onto the roller as the arms come in.
@@ -121,36 +123,35 @@ STEP_PITCH = [-5.0, 0.0, 5.0, 10.0, 15.0]   # step 0 (highest) .. 4 (lowest), de
 FURLED = 0.03
 
 
-def pose_curves(step, fold_from, fold_to):
-    """Curves of one state: the step's pitch, and the fold going from fold_from to fold_to
-    (0 out, 1 in) over a second (or held, when both are equal)."""
-    keys = (lambda a, b: [[0, a]] if fold_from == fold_to else [[0, a], [1, b]])
-    pitch = -STEP_PITCH[step]   # more drop is the app's negative turn about y here
-    curves = [{"path": "Shoulder%s/Tilt%s" % (t, t), "property": "rotation.y", "keys": [[0, pitch]]}
-              for t, _, _ in shoulders]
-    curves.append({"path": "RollerTilt", "property": "rotation.y", "keys": [[0, pitch]]})
-    # The fabric keeps up with the front bar: its length goes as the arms' reach out of the
-    # wall, (cos(upper angle) + cos(forearm angle)) / 2 of the whole while they fold.
-    def furl(f):
-        reach = (math.cos(math.radians(FOLD_UPPER * f)) + math.cos(math.radians((FOLD_FORE - FOLD_UPPER) * f))) / 2
-        return round(max(FURLED, reach), 4)
-    times = [0.0] if fold_from == fold_to else [i / 8 for i in range(9)]
-    curves.append({"path": "RollerTilt/Roller/Furl", "property": "scale.y",
-                   "keys": [[t, furl(fold_from + (fold_to - fold_from) * t)] for t in times]})
-    # A turn of the app's y by a is Blender's turn about the arms' Z by -a.
-    for path, folded in joints:
-        curves.append({"path": path, "property": "rotation.y",
-                       "keys": keys(-folded * fold_from, -folded * fold_to)})
-    return curves
+def furl_length(f):
+    """The fabric keeps up with the front bar: its length goes as the arms' reach out of the
+    wall, (cos(upper angle) + cos(forearm angle)) / 2 of the whole while they fold."""
+    reach = (math.cos(math.radians(FOLD_UPPER * f)) + math.cos(math.radians((FOLD_FORE - FOLD_UPPER) * f))) / 2
+    return round(max(FURLED, reach), 4)
+
+
+def step_clip(name, step, fold_from, fold_to):
+    """One state's clip over a second: the step's pitch held on every tilt pivot, and the fold
+    going from fold_from to fold_to (0 out, 1 in), or held when both are equal. Every clip
+    keys the same nodes, so entering any state sets the whole pose."""
+    # More drop is the app's negative turn about y, which is Blender's positive turn about Z.
+    pitch = STEP_PITCH[step]
+    parts = [(tilt, [(0, {"rotation": (0, 0, pitch)}), (1, {"rotation": (0, 0, pitch)})]) for tilt in tilts]
+    # Keys every 1/8 s (three frames): the furl's length is not linear in the fold.
+    times = [0.0, 1.0] if fold_from == fold_to else [i / 8 for i in range(9)]
+    fold = lambda t: fold_from + (fold_to - fold_from) * t  # noqa: E731
+    parts.append((furl, [(t, {"scale": (1, 1, furl_length(fold(t)))}) for t in times]))
+    for pivot, folded in joints:
+        parts.append((pivot, [(t, {"rotation": (0, 0, folded * fold(t))}) for t in times]))
+    sv.clip(name, parts)
 
 
 states, transitions = [], []
 for n in range(len(STEP_PITCH)):
     out, inn, fold, unfold = "%dout" % n, "%din" % n, "%dfolding" % n, "%dunfolding" % n
-    states += [{"name": out, "clip": {"name": "Step" + out, "length": 1, "curves": pose_curves(n, 0, 0)}},
-               {"name": inn, "clip": {"name": "Step" + inn, "length": 1, "curves": pose_curves(n, 1, 1)}},
-               {"name": fold, "clip": {"name": "Step" + fold, "length": 1, "curves": pose_curves(n, 0, 1)}},
-               {"name": unfold, "clip": {"name": "Step" + unfold, "length": 1, "curves": pose_curves(n, 1, 0)}}]
+    for state, fold_from, fold_to in ((out, 0, 0), (inn, 1, 1), (fold, 0, 1), (unfold, 1, 0)):
+        step_clip("Step" + state, n, fold_from, fold_to)
+        states.append({"name": state, "clip": "Step" + state})
     for trig in (inn, "In"):
         transitions += [{"from": out, "to": fold, "trigger": trig}, {"from": unfold, "to": fold, "trigger": trig},
                         {"from": inn, "to": inn, "trigger": trig}]   # already in: the trigger is spent

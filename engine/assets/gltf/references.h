@@ -100,22 +100,9 @@ class BundleReadContext final : public ReadContext {
       prefix = prefix.empty() ? at->name() : at->name() + "/" + prefix;
     const std::string key = clip->name + "\n" + prefix;
     if (auto it = rebased_.find(key); it != rebased_.end()) return it->second;
-    Json j = clip->to_json();
-    Json kept = Json::array();
-    for (Json& c : j["curves"]) {
-      const std::string path = c.value("path", std::string());
-      if (path == prefix) c["path"] = "";
-      else if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 && path[prefix.size()] == '/')
-        c["path"] = path.substr(prefix.size() + 1);
-      else continue;
-      kept.push_back(std::move(c));
-    }
-    j["curves"] = std::move(kept);
-    j["length"] = clip->length();
-    auto copy = AnimationClip::from_json(j);
-    if (!copy) return r;
-    rebased_[key] = *copy;
-    return *copy;
+    auto copy = clip->below(prefix);
+    rebased_[key] = copy;
+    return copy;
   }
 
   // "Frame/LeftBar" below the origin's root; "" is the root itself. A path that starts with
