@@ -12,7 +12,7 @@
 #include "app/colours/register.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/panel_hooks.h"
-#include "engine/ar/simulated_tracking.h"
+#include "bench/showroom_frame.h"
 #include "engine/assets/bundle.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/scene.h"
@@ -52,32 +52,7 @@ void BM_FrameWithTheWidestArmAwning(benchmark::State& state) {
   loop.frame(1.0f / 60);
   model->transform().set_position({0, 2.6f, 2.5f});
   model->transform().set_rotation(sv::quat_from_euler({0, 180, 0}));
-  auto t = sv::SimulatedTracking::load(SV_CONTENT_DIR "/rooms/showroom.json");
-  auto g = sv::GfxBackend::create(sv::GfxOptions{});
-  if (!t || !g) {
-    state.SkipWithError("no room or no drawing backend");
-    return;
-  }
-  auto tracking = std::move(*t);
-  auto gfx = std::move(*g);
-  tracking->camera().set_screen_size({kWidth, kHeight});
-  tracking->camera().set_pose({0, 1.3f, -2.0f}, sv::Quat(1, 0, 0, 0));
-  tracking->camera().look_at({0, 1.6f, 2.0f});
-  gfx->set_room(tracking->room());
-  gfx->set_camera(&tracking->camera());
-  if (!gfx->draw(&scene)) {
-    state.SkipWithError("draw failed");
-    return;
-  }
-  for (auto _ : state) {
-    auto r = gfx->draw(&scene);
-    auto img = gfx->read_pixels();
-    benchmark::DoNotOptimize(img);
-    if (!r || !img) state.SkipWithError("frame failed");
-  }
-  state.counters["triangles"] = static_cast<double>(gfx->last_frame_stats().triangles);
-  state.counters["draw_calls"] = gfx->last_frame_stats().draw_calls;
-  state.SetLabel(gfx->description());
+  sv::bench::measure_showroom_frame(state, scene, kWidth, kHeight, {0, 1.6f, 2.0f});
 }
 BENCHMARK(BM_FrameWithTheWidestArmAwning)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -66,16 +66,8 @@ void FullCasetteController::on_enable() {
 }
 
 void FullCasetteController::on_destroy() {
-  if (AngleController* ac = AngleController::Instance())
-    if (ac->angleUI) ac->angleUI->set_active(false);
   subs_.RemoveAll();
-  // The height slider was made a whole-step slider (and hidden at a single step) for this
-  // awning: the next product gets the plain 0..1 slider back, shown.
-  if (SliderLimiter* sl = SliderLimiter::Instance())
-    if (BlendHelper* bh = sl->get_component<BlendHelper>()) {
-      bh->Disable();
-      bh->node().set_active(true);
-    }
+  ReleaseAwningPanel();
 }
 
 void FullCasetteController::start() {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/animation/BlendHelper.h"
+#include "app/workspace/AngleController.h"
 #include "app/workspace/SliderLimiter.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
@@ -153,6 +155,16 @@ void ProductSubscriptions::RemoveAll() {
 
 void ProductSubscriptions::MissingOpenClose() {
   sv::log_error("ARController.openCloseControll is not set: the product cannot open or close");
+}
+
+void ReleaseAwningPanel() {
+  if (AngleController* ac = AngleController::Instance())
+    if (ac->angleUI) ac->angleUI->set_active(false);
+  if (SliderLimiter* sl = SliderLimiter::Instance())
+    if (BlendHelper* bh = sl->get_component<BlendHelper>()) {
+      bh->Disable();
+      bh->node().set_active(true);
+    }
 }
 
 }  // namespace sv::app

@@ -116,6 +116,11 @@ sv::Routine WaitForSliderLimiter();
 // invokes the open/close controller's onAnimationFinished (if there is one).
 std::function<void()> CompletionHandshake(sv::Component& owner);
 
+// What an awning changed in the panel, given back when it is destroyed: the angle control
+// hidden, and the height slider, made a whole-step slider (and hidden at a single step),
+// back to the plain 0..1 slider, shown, for the next product.
+void ReleaseAwningPanel();
+
 // ---- subscriptions -----------------------------------------------------------------------
 
 // The events a product component listens to, added when it is enabled and removed when it

@@ -39,18 +39,6 @@ class AwningsWalk : public sv::test::WorkspaceFixture {
   sv::ui::Slider* slider(const char* path) const { return node(path)->get_component<sv::ui::Slider>(); }
   // One of the panel's step buttons (Up, Down, In, Out), as a user taps it.
   void tap(const std::string& button) { run("tap " + std::string(kSteps) + "/" + button + "\n"); }
-  // Draws every frame from here on, so that pictures can be taken.
-  void draw() {
-    sv::GfxOptions go;
-    go.mode = sv::GfxMode::headless;
-    auto gfx = sv::GfxBackend::create(go);
-    ASSERT_TRUE(gfx) << gfx.error().message;
-    gfx_ = std::move(*gfx);
-    gfx_->set_room(app_->tracking().room());
-    gfx_->set_tracking(&app_->tracking());
-    gfx_->set_camera(&app_->tracking().camera());
-    gfx_->attach(app_->loop());
-  }
   // Kept beside the build for a person to look at.
   void picture(const std::string& name) {
     run("frames 1");

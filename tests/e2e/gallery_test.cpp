@@ -228,15 +228,7 @@ sv::Image crop(const sv::Image& src, int x0, int y0, int w, int h) {
 }
 
 TEST_F(Gallery, ThePageAndTheViewerDrawThePackagedPictures) {
-  sv::GfxOptions go;
-  go.mode = sv::GfxMode::headless;
-  auto gfx = sv::GfxBackend::create(go);
-  ASSERT_TRUE(gfx) << gfx.error().message;
-  gfx_ = std::move(*gfx);
-  gfx_->set_room(app_->tracking().room());
-  gfx_->set_tracking(&app_->tracking());
-  gfx_->set_camera(&app_->tracking().camera());
-  gfx_->attach(app_->loop());
+  draw();
 
   std::array<sv::Image, 4> sources;
   for (std::size_t i = 0; i < sources.size(); ++i) {

@@ -33,6 +33,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "tests/e2e/workspace_fixture.h"
 #include "app/workspace/ShareConfiguration.h"
 #include "engine/assets/json_records.h"
 #include "tests/support/temp_dir.h"
@@ -143,15 +144,9 @@ class Pictures : public ::testing::Test {
     auto ready = app_->init();
     ASSERT_TRUE(ready) << ready.error().message;
 
-    sv::GfxOptions go;
-    go.mode = sv::GfxMode::headless;
-    auto gfx = sv::GfxBackend::create(go);
+    auto gfx = sv::test::draw_every_frame(*app_);
     ASSERT_TRUE(gfx) << gfx.error().message;
     gfx_ = std::move(*gfx);
-    gfx_->set_room(app_->tracking().room());
-    gfx_->set_tracking(&app_->tracking());
-    gfx_->set_camera(&app_->tracking().camera());
-    gfx_->attach(app_->loop());
     set_png_writer([](const std::string& path, const sv::Image& image) { return sv::write_png(path, image); });
 
     if (service_) {

@@ -13,12 +13,27 @@
 #include "apps/shadeview-service/data_service.h"
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/script.h"
+#include "engine/ar/simulated_tracking.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 #include "engine/gfx/gfx.h"
 #include "tests/support/temp_dir.h"
 
 namespace sv::test {
+
+// A headless drawing backend on the app's room, tracking and camera, attached to its frame
+// loop: every frame is drawn from then on, so that pictures can be taken.
+inline sv::Result<std::unique_ptr<sv::GfxBackend>> draw_every_frame(sv::App& app) {
+  sv::GfxOptions go;
+  go.mode = sv::GfxMode::headless;
+  auto gfx = sv::GfxBackend::create(go);
+  if (!gfx) return gfx.error();
+  (*gfx)->set_room(app.tracking().room());
+  (*gfx)->set_tracking(&app.tracking());
+  (*gfx)->set_camera(&app.tracking().camera());
+  (*gfx)->attach(app.loop());
+  return std::move(*gfx);
+}
 
 class WorkspaceFixture : public ::testing::Test {
  protected:
@@ -55,6 +70,13 @@ class WorkspaceFixture : public ::testing::Test {
 
   // Runs the lines; a failing line fails the test with what the runner printed.
   void run(std::string_view script) { ASSERT_EQ(runner_->run_text(script, source_), 0) << out_.str(); }
+
+  // Draws every frame from here on.
+  void draw() {
+    auto gfx = draw_every_frame(*app_);
+    ASSERT_TRUE(gfx) << gfx.error().message;
+    gfx_ = std::move(*gfx);
+  }
 
   sv::Node* node(const char* path) const { return app_->scene().find(path); }
   bool shown(const char* path) const {
