@@ -155,10 +155,16 @@ TEST_F(AwningsWalk, CassetteAwningClosesAndOpensToTheSameFront) {
   run("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider 1\nslide Canvas/ARMenu/SizePanel/HeightSlider/Slider 3\n"
       "wait 0.2\nexpect-text Canvas/ARMenu/SizePanel/SizeText 550 x 350\\ncm\n");
   const sv::Vec3 front = f->front->transform().local_position();
+  // The arms go into the cassette with the fabric and come out with it.
+  ASSERT_EQ(f->openCloseAnimators.size(), 1u);
+  ASSERT_TRUE(f->openCloseAnimators[0]);
+  const sv::Node& arms = f->openCloseAnimators[0]->node();
   run("tap Canvas/ARMenu/AnimPanel/CloseButton\nwait 1\n");
   EXPECT_NE(f->front->transform().local_position(), front);
+  EXPECT_LT(arms.transform().local_scale().x, 0.01f) << "a closed cassette awning shows no arms";
   run("tap Canvas/ARMenu/AnimPanel/OpenButton\nwait 1\n");
   EXPECT_EQ(f->front->transform().local_position(), front);
+  EXPECT_FLOAT_EQ(arms.transform().local_scale().x, 1.0f);
 }
 
 TEST_F(AwningsWalk, PergolaTurnsOnTheFloorWhileAButtonIsHeld) {

@@ -113,6 +113,18 @@ def app_vec(x, y, z):
     return [float(-x), float(z), float(-y)]  # Blender -> the app's space
 
 
+# Closing rolls the fabric in and brings the front bar to the cassette's mouth at once; the
+# arms go in with them (the open/close triggers "In" and "Out" on this animator), so a closed
+# awning shows no arms reaching out to nothing.
+FOLDED = 0.001  # not zero: a zero scale has no normal matrix
+sv.clip("ArmsOut", [(arms_root, [(0.0, {"scale": (1, 1, 1)}), (0.25, {"scale": (1, 1, 1)})])])
+sv.clip("ArmsIn", [(arms_root, [(0.0, {"scale": (FOLDED,) * 3}), (0.25, {"scale": (FOLDED,) * 3})])])
+sv.set_components(arms_root, sv.component(
+    "Animator", states=[{"name": "Out", "clip": "ArmsOut"}, {"name": "In", "clip": "ArmsIn"}],
+    transitions=[{"from": "Out", "to": "In", "trigger": "In"}, {"from": "In", "to": "Out", "trigger": "Out"},
+                 {"from": "In", "to": "In", "trigger": "In"}, {"from": "Out", "to": "Out", "trigger": "Out"}],
+    defaultState="Out"))
+
 weights = [round((p - STEPS[0]) / math.cos(SLOPE) / per100 * 100, 4) for p in STEPS]
 sv.set_components(
     root,
@@ -124,6 +136,7 @@ sv.set_components(
                           for k, p in enumerate(STEPS)],
                  textileBlending=weights,
                  threeArm=sv.node("Arms/ThirdArm"),
+                 openCloseAnimators=[sv.node("Arms", "Animator")],
                  front=sv.node("Front"),
                  closedFrontPartPos=app_vec(0, MOUTH[0] - 0.02, MOUTH[1] - 0.02),
                  frontPositions=[app_vec(0, *arm_end(p)) for p in STEPS],
