@@ -49,6 +49,9 @@ class AnimationClip : public Resource {
 
   // Refused (kind invalid) for an unknown property name.
   Result<void> set_curve(std::string path, std::string_view property, AnimationCurve curve);
+  // A whole channel, for a caller that knows the clip has none yet on that path and
+  // property (a reader of a format that forbids two): no search.
+  void add_channel(ClipChannel channel) { channels_.push_back(std::move(channel)); }
   const AnimationCurve* curve(std::string_view path, std::string_view property) const;
   const std::vector<ClipChannel>& channels() const { return channels_; }
 

@@ -14,8 +14,21 @@ bool by_time(const Keyframe& a, const Keyframe& b) { return a.time < b.time; }
 AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) { set_keys(std::move(keys)); }
 
 void AnimationCurve::set_keys(std::vector<Keyframe> keys) {
-  keys_ = std::move(keys);
-  std::stable_sort(keys_.begin(), keys_.end(), by_time);
+  // Keys mostly arrive in order (every exporter writes them so): no sort, no buffer.
+  if (!std::is_sorted(keys.begin(), keys.end(), by_time)) std::stable_sort(keys.begin(), keys.end(), by_time);
+  if (keys.empty()) keys_.reset();
+  else keys_ = std::make_shared<std::vector<Keyframe>>(std::move(keys));
+}
+
+const std::vector<Keyframe>& AnimationCurve::no_keys() {
+  static const std::vector<Keyframe> none;
+  return none;
+}
+
+std::vector<Keyframe>& AnimationCurve::own() {
+  if (!keys_) keys_ = std::make_shared<std::vector<Keyframe>>();
+  else if (keys_.use_count() > 1) keys_ = std::make_shared<std::vector<Keyframe>>(*keys_);
+  return *keys_;
 }
 
 AnimationCurve AnimationCurve::linear(float t0, float v0, float t1, float v1) {
@@ -32,25 +45,30 @@ AnimationCurve AnimationCurve::constant(float t0, float t1, float value) {
 }
 
 std::size_t AnimationCurve::add_key(Keyframe key) {
-  auto it = std::lower_bound(keys_.begin(), keys_.end(), key, by_time);
-  if (it != keys_.end() && it->time == key.time) {
+  std::vector<Keyframe>& keys = own();
+  auto it = std::lower_bound(keys.begin(), keys.end(), key, by_time);
+  if (it != keys.end() && it->time == key.time) {
     *it = key;
   } else {
-    it = keys_.insert(it, key);
+    it = keys.insert(it, key);
   }
-  return static_cast<std::size_t>(it - keys_.begin());
+  return static_cast<std::size_t>(it - keys.begin());
 }
 
 void AnimationCurve::remove_key(std::size_t index) {
-  if (index < keys_.size()) keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index < length()) {
+    std::vector<Keyframe>& keys = own();
+    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(index));
+  }
 }
 
 float AnimationCurve::evaluate(float time) const {
-  if (keys_.empty()) return 0;
-  if (!(time > keys_.front().time)) return keys_.front().value;  // also NaN
-  if (time >= keys_.back().time) return keys_.back().value;
+  if (empty()) return 0;
+  const std::vector<Keyframe>& keys = *keys_;
+  if (!(time > keys.front().time)) return keys.front().value;  // also NaN
+  if (time >= keys.back().time) return keys.back().value;
   // First key strictly after `time`; the segment is [k0, k1).
-  auto it = std::upper_bound(keys_.begin(), keys_.end(), time,
+  auto it = std::upper_bound(keys.begin(), keys.end(), time,
                              [](float t, const Keyframe& k) { return t < k.time; });
   const Keyframe& k1 = *it;
   const Keyframe& k0 = *(it - 1);

@@ -8,6 +8,7 @@
 // slope.
 #pragma once
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/core/field.h"
@@ -36,22 +37,28 @@ class AnimationCurve {
 
   float evaluate(float time) const;
 
-  const std::vector<Keyframe>& keys() const { return keys_; }
-  std::size_t length() const { return keys_.size(); }
-  bool empty() const { return keys_.empty(); }
+  const std::vector<Keyframe>& keys() const { return keys_ ? *keys_ : no_keys(); }
+  std::size_t length() const { return keys_ ? keys_->size() : 0; }
+  bool empty() const { return length() == 0; }
   // Inserts in time order; a key at an existing time replaces it. Returns its index.
   std::size_t add_key(Keyframe key);
   std::size_t add_key(float time, float value) { return add_key({time, value, 0, 0}); }
   void remove_key(std::size_t index);
   void set_keys(std::vector<Keyframe> keys);
   // Time of the first and last key (0 for an empty curve).
-  float start_time() const { return keys_.empty() ? 0 : keys_.front().time; }
-  float end_time() const { return keys_.empty() ? 0 : keys_.back().time; }
+  float start_time() const { return empty() ? 0 : keys_->front().time; }
+  float end_time() const { return empty() ? 0 : keys_->back().time; }
 
-  bool operator==(const AnimationCurve&) const = default;
+  bool operator==(const AnimationCurve& o) const { return keys_ == o.keys_ || keys() == o.keys(); }
 
  private:
-  std::vector<Keyframe> keys_;
+  static const std::vector<Keyframe>& no_keys();
+  // The keys for a change: this curve's own copy.
+  std::vector<Keyframe>& own();
+
+  // Copies share their keys until one of them changes: a model's clips hold the same keys
+  // on many nodes, and every copy of a clip (an animator's share of it) repeats them all.
+  std::shared_ptr<std::vector<Keyframe>> keys_;
 };
 
 template <>

@@ -65,6 +65,31 @@ TEST(AnimationCurve, AddKeyKeepsTimeOrderAndReplacesEqualTimes) {
   EXPECT_EQ(c.start_time(), 1);
 }
 
+// Copies share their keys; a change to one (add, remove, replace) leaves every other as it was.
+TEST(AnimationCurve, ACopyChangesAloneAndUnorderedKeysAreSorted) {
+  const AnimationCurve original({{2, 20, 0, 0}, {0, 0, 0, 0}, {1, 10, 0, 0}});
+  ASSERT_EQ(original.length(), 3u);
+  EXPECT_EQ(original.keys()[0].time, 0);
+  EXPECT_EQ(original.keys()[2].time, 2);
+  AnimationCurve added = original, removed = original, replaced = original;
+  added.add_key(3, 30);
+  removed.remove_key(0);
+  replaced.add_key(1, 99);
+  EXPECT_EQ(original.length(), 3u);
+  EXPECT_FLOAT_EQ(original.evaluate(1), 10);
+  EXPECT_FLOAT_EQ(original.evaluate(5), 20);
+  EXPECT_FLOAT_EQ(added.evaluate(5), 30);
+  EXPECT_FLOAT_EQ(removed.evaluate(-1), 10);
+  EXPECT_FLOAT_EQ(replaced.evaluate(1), 99);
+  EXPECT_EQ(AnimationCurve(original), original);
+  EXPECT_NE(replaced, original);
+  EXPECT_EQ(AnimationCurve({{0, 0, 0, 0}, {1, 10, 0, 0}, {2, 20, 0, 0}}), original);  // equal keys, not shared
+  AnimationCurve emptied({{0, 1, 0, 0}});
+  emptied.remove_key(0);
+  EXPECT_TRUE(emptied.empty());
+  EXPECT_EQ(emptied, AnimationCurve());
+}
+
 TEST(AnimationCurveCodec, ReadsShortAndFullKeysAndWritesThemBack) {
   AnimationCurve c;
   std::string error;

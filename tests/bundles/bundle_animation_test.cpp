@@ -107,6 +107,42 @@ TEST(BundleAnimation, GltfAnimationsAreTheAnimatorsClipsAndItsStatesComeFromExtr
   EXPECT_NE(own->states[0].clip->curve("", "position.x"), nullptr);
 }
 
+// Exporters share key times and values between nodes and clips; each target still gets its
+// own space (translation mirrors x, scale does not), and where two channels land on one path
+// and property (twin names, or a channel repeated) the later one wins.
+TEST(BundleAnimation, SharedSamplersKeepEachTargetsSpaceAndTheLaterOfTwoSamePathChannelsWins) {
+  GltfFile f = awning();
+  f.node({{"name", "Twin"}}, 0);  // nodes 2 and 3 share the path "Twin"
+  f.node({{"name", "Twin"}}, 0);
+  const int t01 = f.floats({0, 1}, "SCALAR");
+  const int v = f.floats({1, 1, 1, 3, 2, 2}, "VEC3");
+  const int w = f.floats({5, 5, 5, 7, 7, 7}, "VEC3");
+  auto shared = [&](const char* name, Json channels) {
+    f.gltf["animations"].push_back({{"name", name},
+                                    {"samplers", {{{"input", t01}, {"output", v}}, {{"input", t01}, {"output", w}}}},
+                                    {"channels", std::move(channels)}});
+  };
+  shared("Grow", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "translation"}}}},
+                  {{"sampler", 0}, {"target", {{"node", 1}, {"path", "scale"}}}},
+                  {{"sampler", 0}, {"target", {{"node", 2}, {"path", "scale"}}}},
+                  {{"sampler", 1}, {"target", {{"node", 3}, {"path", "scale"}}}}});
+  shared("Again", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "scale"}}}},
+                   {{"sampler", 1}, {"target", {{"node", 1}, {"path", "scale"}}}}});
+  auto b = read(f);
+  ASSERT_TRUE(b);
+  const auto* grow = dynamic_cast<const sv::AnimationClip*>(b->find_resource("clip", "Grow").get());
+  const auto* again = dynamic_cast<const sv::AnimationClip*>(b->find_resource("clip", "Again").get());
+  ASSERT_TRUE(grow && again);
+  ASSERT_TRUE(grow->curve("Arm", "position.x") && grow->curve("Arm", "scale.x") && grow->curve("Twin", "scale.x"));
+  EXPECT_FLOAT_EQ(grow->curve("Arm", "position.x")->evaluate(1), -3);
+  EXPECT_FLOAT_EQ(grow->curve("Arm", "scale.x")->evaluate(1), 3);
+  EXPECT_FLOAT_EQ(grow->curve("Twin", "scale.x")->evaluate(1), 7);
+  EXPECT_FLOAT_EQ(again->curve("Arm", "scale.y")->evaluate(1), 7);
+  std::size_t twins = 0;
+  for (const auto& ch : grow->channels()) twins += ch.path == "Twin";
+  EXPECT_EQ(twins, 1u);
+}
+
 TEST(BundleAnimation, BrokenAnimationsAreRefusedAndUnusableChannelsDropped) {
   struct Case {
     const char* what;

@@ -3,6 +3,9 @@
 // paths from the root of the target's asset or template.
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/anim/clip.h"
 #include "engine/assets/gltf/builder.h"
@@ -22,29 +25,19 @@ std::string path_below_root(const Node& n) {
 
 enum class Interpolation { linear, step, cubic };
 
-// Keys for one component: values (and, for cubic splines, in / out slopes) per key time.
-AnimationCurve make_curve(const std::vector<float>& times, const std::vector<float>& values,
-                          const std::vector<float>& in, const std::vector<float>& out, Interpolation how) {
-  const std::size_t n = times.size();
-  std::vector<Keyframe> keys(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    keys[i].time = times[i];
-    keys[i].value = values[i];
-  }
+// Keys for one component, whose values (and, for cubic splines, in / out slopes) are
+// already in `keys` beside their times: the slopes of the other interpolations.
+AnimationCurve make_curve(std::vector<Keyframe> keys, Interpolation how) {
+  const std::size_t n = keys.size();
   switch (how) {
     case Interpolation::step:
       for (auto& k : keys) k.out_tangent = k.in_tangent = std::numeric_limits<float>::infinity();
       break;
-    case Interpolation::cubic:
-      for (std::size_t i = 0; i < n; ++i) {
-        keys[i].in_tangent = in[i];
-        keys[i].out_tangent = out[i];
-      }
-      break;
+    case Interpolation::cubic: break;
     case Interpolation::linear:
       for (std::size_t i = 0; i + 1 < n; ++i) {
-        const float dt = times[i + 1] - times[i];
-        const float slope = dt > 0 ? (values[i + 1] - values[i]) / dt : 0.0f;
+        const float dt = keys[i + 1].time - keys[i].time;
+        const float slope = dt > 0 ? (keys[i + 1].value - keys[i].value) / dt : 0.0f;
         keys[i].out_tangent = slope;
         keys[i + 1].in_tangent = slope;
       }
@@ -57,31 +50,57 @@ AnimationCurve make_curve(const std::vector<float>& times, const std::vector<flo
   return AnimationCurve(std::move(keys));
 }
 
+enum class Target { position, rotation, scale, weights };
+
+// The same sampler data read for another target of the same kind gives the same curves:
+// an exporter shares key times and values between the nodes and clips that move alike.
+struct CurveKey {
+  int input, output;
+  Interpolation how;
+  Target target;
+  std::size_t width;
+  auto operator<=>(const CurveKey&) const = default;
+};
+
 }  // namespace
 
 Result<void> Builder::animations() {
+  std::map<CurveKey, std::vector<AnimationCurve>> built;
+  std::map<int, std::vector<float>> key_times;  // by input accessor, checked to increase
+  std::vector<std::string> paths(m_.nodes.size());
+  std::vector<bool> have_path(m_.nodes.size(), false);
+  // Which (node, target) pairs a clip already has: glTF allows each once per animation,
+  // which lets a channel go in without a search. A file that repeats one, or nodes that
+  // share a path (names need not be unique), go through the search, the later channel
+  // winning.
+  std::vector<std::uint8_t> seen(m_.nodes.size(), 0);
+  std::vector<bool> shared_path(m_.nodes.size(), false);
+  std::unordered_map<std::string_view, std::size_t> path_owner;
+
   for (std::size_t a = 0; a < m_.animations.size(); ++a) {
     const auto& ga = m_.animations[a];
-    const std::string what = "animation " + std::to_string(a) + (ga.name.empty() ? "" : " (" + ga.name + ")");
+    // Messages are spelled out only when there is one to give.
+    auto what = [&] { return "animation " + std::to_string(a) + (ga.name.empty() ? "" : " (" + ga.name + ")"); };
     auto clip = std::make_shared<AnimationClip>(ga.name.empty() ? "animation" + std::to_string(a) : ga.name);
-    Json extras = to_json(ga.extras);
-    if (extras.is_object())
-      if (auto it = extras.find("loop"); it != extras.end() && it->is_boolean()) clip->loop = it->get<bool>();
+    if (ga.extras.Has("loop"))
+      if (const auto& loop = ga.extras.Get("loop"); loop.IsBool()) clip->loop = loop.Get<bool>();
+    std::fill(seen.begin(), seen.end(), 0);
 
     for (std::size_t c = 0; c < ga.channels.size(); ++c) {
       const auto& ch = ga.channels[c];
-      const std::string cw = what + " channel " + std::to_string(c);
+      auto cw = [&] { return what() + " channel " + std::to_string(c); };
       if (ch.sampler < 0 || static_cast<std::size_t>(ch.sampler) >= ga.samplers.size())
-        return r_.fail(cw + " names sampler " + std::to_string(ch.sampler) + ", which does not exist");
+        return r_.fail(cw() + " names sampler " + std::to_string(ch.sampler) + ", which does not exist");
       if (ch.target_node < 0) {
-        dropped(cw + " has no target node (an extension's target)");
+        dropped(cw() + " has no target node (an extension's target)");
         continue;
       }
-      if (static_cast<std::size_t>(ch.target_node) >= m_.nodes.size())
-        return r_.fail(cw + " targets node " + std::to_string(ch.target_node) + ", which does not exist");
-      Node* node = b_.nodes[static_cast<std::size_t>(ch.target_node)];
+      const auto node_index = static_cast<std::size_t>(ch.target_node);
+      if (node_index >= m_.nodes.size())
+        return r_.fail(cw() + " targets node " + std::to_string(ch.target_node) + ", which does not exist");
+      Node* node = b_.nodes[node_index];
       if (!node) {
-        dropped(cw + " targets node " + std::to_string(ch.target_node) + ", which is in no scene");
+        dropped(cw() + " targets node " + std::to_string(ch.target_node) + ", which is in no scene");
         continue;
       }
       const auto& s = ga.samplers[static_cast<std::size_t>(ch.sampler)];
@@ -89,88 +108,127 @@ Result<void> Builder::animations() {
       if (s.interpolation == "STEP") how = Interpolation::step;
       else if (s.interpolation == "CUBICSPLINE") how = Interpolation::cubic;
       else if (!s.interpolation.empty() && s.interpolation != "LINEAR")
-        return r_.fail(cw + ": interpolation \"" + s.interpolation + "\" is not LINEAR, STEP or CUBICSPLINE");
+        return r_.fail(cw() + ": interpolation \"" + s.interpolation + "\" is not LINEAR, STEP or CUBICSPLINE");
 
-      auto input = r_.floats<1>(s.input, cw + " input");
-      if (!input) return input.error();
-      std::vector<float> times(input->size());
-      for (std::size_t i = 0; i < times.size(); ++i) {
-        times[i] = (*input)[i].x;
-        if (i > 0 && !(times[i] > times[i - 1])) return r_.fail(cw + ": key times do not increase");
+      auto times_at = key_times.find(s.input);
+      if (times_at == key_times.end()) {
+        auto input = r_.floats<1>(s.input, cw() + " input");
+        if (!input) return input.error();
+        std::vector<float> times(input->size());
+        for (std::size_t i = 0; i < times.size(); ++i) {
+          times[i] = (*input)[i].x;
+          if (i > 0 && !(times[i] > times[i - 1])) return r_.fail(cw() + ": key times do not increase");
+        }
+        times_at = key_times.emplace(s.input, std::move(times)).first;
       }
+      const std::vector<float>& times = times_at->second;
       const std::size_t keys = times.size();
 
       // Width of one output element, and how the engine's space changes each component.
+      Target target;
       std::size_t width = 0;
-      std::string property;
-      std::vector<float> sign;
-      if (ch.target_path == "translation") width = 3, property = "position", sign = {-1, 1, 1};
-      else if (ch.target_path == "rotation") width = 4, property = "quaternion", sign = {1, -1, -1, 1};
-      else if (ch.target_path == "scale") width = 3, property = "scale", sign = {1, 1, 1};
+      ClipProperty property;
+      if (ch.target_path == "translation") target = Target::position, width = 3, property = ClipProperty::position;
+      else if (ch.target_path == "rotation") target = Target::rotation, width = 4, property = ClipProperty::quaternion;
+      else if (ch.target_path == "scale") target = Target::scale, width = 3, property = ClipProperty::scale;
       else if (ch.target_path == "weights") {
-        const auto& gn = m_.nodes[static_cast<std::size_t>(ch.target_node)];
+        const auto& gn = m_.nodes[node_index];
         const std::size_t shapes =
             gn.mesh >= 0 && b_.meshes[static_cast<std::size_t>(gn.mesh)]
                 ? b_.meshes[static_cast<std::size_t>(gn.mesh)]->blend_shape_count()
                 : 0;
         if (shapes == 0) {
-          dropped(cw + " animates the weights of a node without blend shapes");
+          dropped(cw() + " animates the weights of a node without blend shapes");
           continue;
         }
-        width = shapes, property = "weights", sign.assign(shapes, 100.0f);  // the engine's 0-100 scale
+        target = Target::weights, width = shapes, property = ClipProperty::weights;
       } else {
-        dropped(cw + " animates \"" + ch.target_path + "\"");
+        dropped(cw() + " animates \"" + ch.target_path + "\"");
         continue;
       }
 
-      // Outputs: one element per key, or (in-slope, value, out-slope) per key for splines.
-      const std::size_t per_key = how == Interpolation::cubic ? 3 : 1;
-      std::vector<float> flat;
-      if (property == "weights") {
-        auto out = r_.floats<1>(s.output, cw + " output");
-        if (!out) return out.error();
-        for (const auto& v : *out) flat.push_back(v.x);
-      } else if (width == 3) {
-        auto out = r_.floats<3>(s.output, cw + " output");
-        if (!out) return out.error();
-        for (const auto& v : *out) flat.insert(flat.end(), {v.x, v.y, v.z});
-      } else {
-        auto out = r_.floats<4>(s.output, cw + " output");
-        if (!out) return out.error();
-        for (const auto& v : *out) flat.insert(flat.end(), {v.x, v.y, v.z, v.w});
-      }
-      if (flat.size() != keys * per_key * width)
-        return r_.fail(cw + ": " + std::to_string(flat.size() / width) + " output values of " + std::to_string(width) +
-                       " for " + std::to_string(keys) + " keys");
-      auto at = [&](std::size_t key, std::size_t part, std::size_t comp) {
-        return flat[(key * per_key + part) * width + comp] * sign[comp];
-      };
-      const std::size_t value_part = how == Interpolation::cubic ? 1 : 0;
-      // q and -q are the same rotation; interpolating between them would spin the long way.
-      std::vector<float> flip(keys, 1.0f);
-      if (property == "quaternion")
-        for (std::size_t k = 1; k < keys; ++k) {
-          float dot = 0;
-          for (std::size_t i = 0; i < 4; ++i) dot += at(k, value_part, i) * at(k - 1, value_part, i) * flip[k - 1];
-          flip[k] = dot < 0 ? -1.0f : 1.0f;
+      const CurveKey key{s.input, s.output, how, target, width};
+      auto curves_at = built.find(key);
+      if (curves_at == built.end()) {
+        // Outputs: one element per key, or (in-slope, value, out-slope) per key for splines.
+        const std::size_t per_key = how == Interpolation::cubic ? 3 : 1;
+        std::vector<float> flat;
+        if (target == Target::weights) {
+          auto out = r_.floats<1>(s.output, cw() + " output");
+          if (!out) return out.error();
+          flat.reserve(out->size());
+          for (const auto& v : *out) flat.push_back(v.x);
+        } else if (width == 3) {
+          auto out = r_.floats<3>(s.output, cw() + " output");
+          if (!out) return out.error();
+          flat.reserve(out->size() * 3);
+          for (const auto& v : *out) flat.insert(flat.end(), {v.x, v.y, v.z});
+        } else {
+          auto out = r_.floats<4>(s.output, cw() + " output");
+          if (!out) return out.error();
+          flat.reserve(out->size() * 4);
+          for (const auto& v : *out) flat.insert(flat.end(), {v.x, v.y, v.z, v.w});
         }
-      const std::string path = path_below_root(*node);
-      for (std::size_t comp = 0; comp < width; ++comp) {
-        std::vector<float> values(keys), in, out;
-        for (std::size_t k = 0; k < keys; ++k) values[k] = at(k, value_part, comp) * flip[k];
-        if (how == Interpolation::cubic) {
-          in.resize(keys);
-          out.resize(keys);
-          for (std::size_t k = 0; k < keys; ++k) {
-            in[k] = at(k, 0, comp) * flip[k];
-            out[k] = at(k, 2, comp) * flip[k];
+        if (flat.size() != keys * per_key * width)
+          return r_.fail(cw() + ": " + std::to_string(flat.size() / width) + " output values of " +
+                         std::to_string(width) + " for " + std::to_string(keys) + " keys");
+        static const float kPosition[] = {-1, 1, 1}, kRotation[] = {1, -1, -1, 1}, kScale[] = {1, 1, 1};
+        const float* sign = target == Target::position ? kPosition
+                            : target == Target::rotation ? kRotation
+                                                         : kScale;
+        // Weights go to the engine's 0-100 scale.
+        auto factor = [&](std::size_t comp) { return target == Target::weights ? 100.0f : sign[comp]; };
+        auto at = [&](std::size_t k, std::size_t part, std::size_t comp) {
+          return flat[(k * per_key + part) * width + comp] * factor(comp);
+        };
+        const std::size_t value_part = how == Interpolation::cubic ? 1 : 0;
+        // q and -q are the same rotation; interpolating between them would spin the long way.
+        std::vector<float> flip(keys, 1.0f);
+        if (target == Target::rotation)
+          for (std::size_t k = 1; k < keys; ++k) {
+            float dot = 0;
+            for (std::size_t i = 0; i < 4; ++i) dot += at(k, value_part, i) * at(k - 1, value_part, i) * flip[k - 1];
+            flip[k] = dot < 0 ? -1.0f : 1.0f;
           }
+        std::vector<AnimationCurve> curves;
+        curves.reserve(width);
+        for (std::size_t comp = 0; comp < width; ++comp) {
+          std::vector<Keyframe> ks(keys);
+          for (std::size_t k = 0; k < keys; ++k) {
+            ks[k].time = times[k];
+            ks[k].value = at(k, value_part, comp) * flip[k];
+            if (how == Interpolation::cubic) {
+              ks[k].in_tangent = at(k, 0, comp) * flip[k];
+              ks[k].out_tangent = at(k, 2, comp) * flip[k];
+            }
+          }
+          curves.push_back(make_curve(std::move(ks), how));
         }
-        static const char* axes[] = {"x", "y", "z", "w"};
-        const std::string prop = property == "weights" ? "weights." + std::to_string(comp)
-                                                       : property + "." + axes[comp];
-        if (auto ok = clip->set_curve(path, prop, make_curve(times, values, in, out, how)); !ok)
-          return r_.fail(cw + ": " + ok.error().message);
+        curves_at = built.emplace(key, std::move(curves)).first;
+      }
+
+      if (!have_path[node_index]) {
+        paths[node_index] = path_below_root(*node);
+        have_path[node_index] = true;
+        if (auto [owner, fresh] = path_owner.emplace(paths[node_index], node_index); !fresh)
+          shared_path[owner->second] = shared_path[node_index] = true;
+      }
+      const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(target));
+      if (!(seen[node_index] & bit) && !shared_path[node_index]) {
+        seen[node_index] |= bit;
+        clip->add_channel({paths[node_index], property, curves_at->second});
+        continue;
+      }
+      static const char* axes[] = {"x", "y", "z", "w"};
+      const std::vector<AnimationCurve>& curves = curves_at->second;
+      for (std::size_t comp = 0; comp < curves.size(); ++comp) {
+        const std::string prop = target == Target::weights ? "weights." + std::to_string(comp)
+                                 : std::string(target == Target::position   ? "position."
+                                               : target == Target::rotation ? "quaternion."
+                                                                            : "scale.") +
+                                       axes[comp];
+        if (auto ok = clip->set_curve(paths[node_index], prop, curves[comp]); !ok)
+          return r_.fail(cw() + ": " + ok.error().message);
       }
     }
     b_.clips.push_back(std::move(clip));
