@@ -10,7 +10,6 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -18,6 +17,7 @@
 #include "engine/assets/bundle.h"
 #include "engine/assets/files.h"
 #include "engine/assets/gltf/builder.h"
+#include "engine/assets/gltf/json_depth.h"
 #include "engine/anim/animator.h"
 #include "engine/render/register.h"
 
@@ -96,51 +96,6 @@ Result<void> check_container(std::span<const std::uint8_t> glb, const std::strin
   return {};
 }
 
-// The deepest nesting of arrays and objects in JSON text, strings skipped; stops counting
-// once past `limit`.
-int json_depth(std::span<const std::uint8_t> text, int limit) {
-  int depth = 0, deepest = 0;
-  const std::uint8_t* p = text.data();
-  const std::uint8_t* const end = p + text.size();
-  using Bytes = std::uint8_t __attribute__((vector_size(16)));
-  while (p < end) {
-    // Numbers, commas and spaces (most of an animated model's extras) are skipped sixteen
-    // bytes at a time up to the next byte that can matter.
-    while (end - p >= 16) {
-      Bytes v;
-      std::memcpy(&v, p, 16);
-      const Bytes hit = (v == '"') | (v == '[') | (v == '{') | (v == ']') | (v == '}');
-      std::uint64_t lo, hi;
-      std::memcpy(&lo, &hit, 8);
-      std::memcpy(&hi, reinterpret_cast<const char*>(&hit) + 8, 8);
-      if (lo | hi) {
-        p += lo ? std::countr_zero(lo) / 8 : 8 + std::countr_zero(hi) / 8;
-        break;
-      }
-      p += 16;
-    }
-    if (p >= end) break;
-    const std::uint8_t c = *p++;
-    if (c == '"') {
-      // Names and keys are most of a glTF's text: jump to the closing quote (memchr is
-      // vectorised), stepping over escaped quotes.
-      for (;;) {
-        const auto* q = static_cast<const std::uint8_t*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-        if (!q) return deepest;
-        std::size_t slashes = 0;
-        while (q - slashes > p && q[-1 - static_cast<std::ptrdiff_t>(slashes)] == '\\') ++slashes;
-        p = q + 1;
-        if (slashes % 2 == 0) break;
-      }
-    } else if (c == '[' || c == '{') {
-      if (++depth > deepest && (deepest = depth) > limit) return deepest;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 // EXT_meshopt_compression files carry "fallback" buffers without data, which tinygltf
 // refuses in a glb. The views on them are decoded from the compressed buffer instead, so
 // such a buffer is given a token length here and never read.
@@ -188,7 +143,7 @@ Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, s
   if (glb.size() > std::numeric_limits<unsigned int>::max())
     return make_error(ErrorKind::invalid, "bundle " + name + " is too large");
   const std::span<const std::uint8_t> json = glb.subspan(20, read_u32(glb.data() + 12));
-  if (json_depth(json, options.max_json_depth) > options.max_json_depth)
+  if (gltf::json_depth(json, options.max_json_depth) > options.max_json_depth)
     return make_error(ErrorKind::parse, "bundle " + name + ": its JSON nests deeper than " +
                                             std::to_string(options.max_json_depth) + " levels");
   const std::vector<std::uint8_t> rewritten = without_fallback_buffers(glb);

@@ -10,6 +10,7 @@ add_library(sv_bundles
   ${CMAKE_CURRENT_LIST_DIR}/gltf/build_materials.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gltf/build_meshes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gltf/build_animations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gltf/json_depth.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bundle_manager.cpp
 )
 target_link_libraries(sv_bundles
