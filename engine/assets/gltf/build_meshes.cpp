@@ -53,7 +53,7 @@ struct MeshJob {
 class MeshHelpers {
  public:
   void offer(const std::shared_ptr<MeshJob>& job, std::size_t helpers) {
-    std::lock_guard hold(lock_);
+    std::unique_lock hold(lock_);
     while (threads_ < helpers && !refused_) {
       auto t = start_thread([this] { run(); });
       if (!t) {
@@ -63,8 +63,11 @@ class MeshHelpers {
       t->detach();
       ++threads_;
     }
-    for (std::size_t k = 0; k < std::min(helpers, threads_); ++k) queue_.push_back(job);
-    wake_.notify_all();
+    const std::size_t k = std::min(helpers, threads_);
+    for (std::size_t i = 0; i < k; ++i) queue_.push_back(job);
+    // Woken after the lock is let go, so that a helper does not wake only to wait for it.
+    hold.unlock();
+    if (k) wake_.notify_all();
   }
 
  private:
@@ -111,7 +114,9 @@ Result<void> Builder::meshes() {
   make();
   std::size_t bytes = 0;
   for (const auto& b : m_.buffers) bytes += b.data.size();
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  if (std::min(n, bytes / kBytesPerMeshWorker) < 2) return in_order();
+  // Asked once: each call asks the system again (glibc reads a file for it).
+  static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t workers = std::min({n, cores, kMaxMeshWorkers, bytes / kBytesPerMeshWorker});
   if (workers < 2) return in_order();
 
@@ -256,8 +261,11 @@ Result<void> Builder::mesh(int index, std::shared_ptr<Mesh> mesh) {
   if (any_uvs) mesh->set_uvs(std::move(uvs));
   if (!all_normals) mesh->recalculate_normals();
 
-  Json extras = to_json(gm.extras);
-  Json names = extras.is_object() && extras.contains("targetNames") ? extras["targetNames"] : Json();
+  // Only a mesh with targets reads its extras (their names).
+  Json names;
+  if (target_count > 0)
+    if (Json extras = to_json(gm.extras); extras.is_object() && extras.contains("targetNames"))
+      names = std::move(extras["targetNames"]);
   for (std::size_t t = 0; t < target_count; ++t) {
     BlendShape s;
     s.name = names.is_array() && t < names.size() && names[t].is_string() ? names[t].get<std::string>()
