@@ -121,11 +121,14 @@ Result<std::shared_ptr<Texture>> Builder::texture(int index, const std::string& 
 }
 
 Result<void> Builder::materials() {
+  static const Json no_extras = Json::object();
+  uv_plans_.reserve(m_.materials.size());
+  b_.materials.reserve(m_.materials.size());
   for (std::size_t i = 0; i < m_.materials.size(); ++i) {
     const auto& gm = m_.materials[i];
     const std::string what = "material " + std::to_string(i);
-    Json extras = to_json(gm.extras);
-    if (!extras.is_object()) extras = Json::object();
+    const Json converted = to_json(gm.extras);
+    const Json& extras = converted.is_object() ? converted : no_extras;
     std::string shader_name = "Standard";
     if (auto it = extras.find("shader"); it != extras.end() && it->is_string() && !it->get<std::string>().empty())
       shader_name = it->get<std::string>();
@@ -148,7 +151,8 @@ Result<void> Builder::materials() {
       Vec2 scale{1, 1}, offset{0, 0};
       float rotation = 0;
       plan.set = pbr.baseColorTexture.texCoord;
-      if (auto it = pbr.baseColorTexture.extensions.find(kTextureTransform);
+      if (auto it = pbr.baseColorTexture.extensions.empty() ? pbr.baseColorTexture.extensions.end()
+                                                             : pbr.baseColorTexture.extensions.find(kTextureTransform);
           it != pbr.baseColorTexture.extensions.end()) {
         Json tt = to_json(it->second);
         read_vec2(tt, "scale", scale);

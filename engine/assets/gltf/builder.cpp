@@ -57,6 +57,12 @@ bool listed(const std::vector<std::string>& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
+// Whether an extension map holds `name`, without making a key string for the look-up (the
+// names are too long to be stored inline, and nearly every map asked is empty).
+bool has(const tinygltf::ExtensionMap& m, std::string_view name) {
+  return std::any_of(m.begin(), m.end(), [&](const auto& e) { return e.first == name; });
+}
+
 }  // namespace
 
 Result<void> Builder::extensions() {
@@ -69,7 +75,7 @@ Result<void> Builder::extensions() {
   // Draco used with no uncompressed fallback: the accessors have no data of their own.
   for (std::size_t i = 0; i < m_.meshes.size(); ++i)
     for (const auto& p : m_.meshes[i].primitives)
-      if (p.extensions.count(kDraco)) {
+      if (has(p.extensions, kDraco)) {
         auto pos = p.attributes.find("POSITION");
         if (pos == p.attributes.end() || pos->second < 0 || static_cast<std::size_t>(pos->second) >= m_.accessors.size() ||
             m_.accessors[static_cast<std::size_t>(pos->second)].bufferView < 0)
@@ -89,7 +95,7 @@ Result<void> Builder::extensions() {
       colours += p.attributes.count("COLOR_0");
       joints += p.attributes.count("JOINTS_0");
     }
-  for (const auto& n : m_.nodes) instanced += n.extensions.count(kInstancing);
+  for (const auto& n : m_.nodes) instanced += has(n.extensions, kInstancing);
   if (colours) dropped(std::to_string(colours) + " vertex colour set(s) (COLOR_0)");
   if (joints) dropped(std::to_string(joints) + " set(s) of joint weights (JOINTS_0 / WEIGHTS_0)");
   if (instanced) dropped("mesh instancing (" + std::string(kInstancing) + ") on " + std::to_string(instanced) +
@@ -230,6 +236,7 @@ Result<void> Builder::renderer(const tinygltf::Node& gn, Node& n, const std::str
   const auto& gm = m_.meshes[static_cast<std::size_t>(gn.mesh)];
   const auto& mesh = b_.meshes[static_cast<std::size_t>(gn.mesh)];
   std::vector<std::shared_ptr<Material>> mats;
+  mats.reserve(gm.primitives.size());
   for (const auto& p : gm.primitives) {
     if (p.material < 0) {
       mats.push_back(default_material());
