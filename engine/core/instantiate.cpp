@@ -1,8 +1,9 @@
 #include "engine/core/instantiate.h"
 
 #include <cassert>
+#include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -12,12 +13,55 @@
 namespace sv {
 namespace {
 
+// Original -> clone, for every node and component of one clone: an open-addressed table
+// sized once from the tree, so a clone of many objects makes no allocation per object.
+class CloneMap {
+ public:
+  void reserve(std::size_t objects) {
+    std::size_t cap = 16;
+    while (cap < 2 * objects) cap *= 2;
+    rehash(cap);
+  }
+  void set(const Object* from, Object* to) {
+    if (2 * (size_ + 1) > slots_.size()) rehash(2 * slots_.size());
+    Slot& s = slots_[probe(from)];
+    if (!s.from) ++size_;
+    s = {from, to};
+  }
+  // The clone of `o`, or null when `o` is not in the cloned tree.
+  Object* find(const Object* o) const {
+    if (!o || slots_.empty()) return nullptr;
+    return slots_[probe(o)].to;
+  }
+
+ private:
+  struct Slot {
+    const Object* from = nullptr;
+    Object* to = nullptr;
+  };
+  std::size_t probe(const Object* o) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = (reinterpret_cast<std::uintptr_t>(o) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+    while (slots_[i].from && slots_[i].from != o) i = (i + 1) & mask;
+    return i;
+  }
+  void rehash(std::size_t cap) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(cap, Slot{});
+    size_ = 0;
+    for (const Slot& s : old)
+      if (s.from) set(s.from, s.to);
+  }
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
+
 struct Cloner {
-  std::unordered_map<const Object*, Object*> map;
+  CloneMap map;
   std::vector<std::pair<Component*, const TypeInfo*>> made;
 
   void copy_tree(Scene& scene, const Node& src, Node& dst) {
-    map[&src] = &dst;
+    map.set(&src, &dst);
     dst.set_tag(src.tag());
     dst.transform().set_local_position(src.transform().local_position());
     dst.transform().set_local_rotation(src.transform().local_rotation());
@@ -31,7 +75,7 @@ struct Cloner {
         continue;
       }
       Component& clone = dst.attach(t->clone(*c));
-      map[c] = &clone;
+      map.set(c, &clone);
       made.emplace_back(&clone, t);
     }
     for (std::size_t i = 0; i < src.child_count(); ++i) {
@@ -47,11 +91,10 @@ struct Cloner {
 // Objects through the clone map; resources through copies made once for this instance.
 class CloneRemapper : public Remapper {
  public:
-  CloneRemapper(const std::unordered_map<const Object*, Object*>& map, InstanceResources& res)
-      : map_(map), res_(res) {}
+  CloneRemapper(const CloneMap& map, InstanceResources& res) : map_(map), res_(res) {}
   Object* object(Object* o) const override {
-    auto it = map_.find(o);
-    return it == map_.end() ? o : it->second;
+    Object* clone = map_.find(o);
+    return clone ? clone : o;
   }
   std::shared_ptr<Resource> resource(const std::shared_ptr<Resource>& r) const override {
     if (!r) return r;
@@ -66,7 +109,7 @@ class CloneRemapper : public Remapper {
   }
 
  private:
-  const std::unordered_map<const Object*, Object*>& map_;
+  const CloneMap& map_;
   InstanceResources& res_;
 };
 
