@@ -240,6 +240,17 @@ void Scene::farewell(Node& n) {
   for (std::size_t i = n.child_count(); i-- > 0 && self;)
     if (i < n.child_count()) farewell(*n.child(i));
   if (!self) return;  // a child's hook removed this subtree
+  // Components that never woke (a dormant scene's, an inactive node's) have no hook to run
+  // and nothing to stop: marked at once, with no snapshot.
+  bool hooks = false;
+  for (std::size_t i = 0; i < n.component_count() && !hooks; ++i) {
+    const Component* c = n.component(i);
+    hooks = !c->destroyed_ && (c->enable_called_ || c->awoken_ || !c->routines_.empty());
+  }
+  if (!hooks) {
+    for (std::size_t i = 0; i < n.component_count(); ++i) n.component(i)->destroyed_ = true;
+    return;
+  }
   // A hook may remove a component (its own included): walk a snapshot so none is skipped.
   std::vector<Ref<Component>> comps;
   comps.reserve(n.component_count());
