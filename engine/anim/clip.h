@@ -52,6 +52,7 @@ class AnimationClip : public Resource {
   // A whole channel, for a caller that knows the clip has none yet on that path and
   // property (a reader of a format that forbids two): no search.
   void add_channel(ClipChannel channel) { channels_.push_back(std::move(channel)); }
+  void reserve_channels(std::size_t n) { channels_.reserve(n); }
   const AnimationCurve* curve(std::string_view path, std::string_view property) const;
   const std::vector<ClipChannel>& channels() const { return channels_; }
 

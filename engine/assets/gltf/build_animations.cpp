@@ -85,6 +85,7 @@ Result<void> Builder::animations() {
     if (ga.extras.Has("loop"))
       if (const auto& loop = ga.extras.Get("loop"); loop.IsBool()) clip->loop = loop.Get<bool>();
     std::fill(seen.begin(), seen.end(), 0);
+    clip->reserve_channels(ga.channels.size());
 
     for (std::size_t c = 0; c < ga.channels.size(); ++c) {
       const auto& ch = ga.channels[c];
