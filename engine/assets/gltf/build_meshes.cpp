@@ -121,9 +121,28 @@ Result<void> Builder::meshes() {
   if (workers < 2) return in_order();
 
   const Reader::Mark mark = r_.mark();
+  // Largest first: the load waits for the last mesh to finish, and a large one taken late
+  // would keep one thread busy after the others have run out of work.
+  std::vector<std::pair<std::size_t, std::size_t>> order(n);  // (estimated cost, mesh)
+  auto count = [&](int accessor) -> std::size_t {
+    return accessor >= 0 && static_cast<std::size_t>(accessor) < m_.accessors.size()
+               ? m_.accessors[static_cast<std::size_t>(accessor)].count
+               : 0;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t cost = 0;
+    for (const auto& p : m_.meshes[i].primitives) {
+      auto pos = p.attributes.find("POSITION");
+      const std::size_t vertices = pos == p.attributes.end() ? 0 : std::min(count(pos->second), kMaxDecodedFloats);
+      cost += vertices * (p.attributes.size() + p.targets.size()) + std::min(count(p.indices), kMaxDecodedFloats);
+    }
+    order[i] = {cost, i};
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   auto job = std::make_shared<MeshJob>();
   job->n = n;
-  job->build = [this, &made](std::size_t i) {
+  job->build = [this, &made, &order](std::size_t k) {
+    const std::size_t i = order[k].second;
     try {
       return static_cast<bool>(mesh(static_cast<int>(i), made[i]));
     } catch (...) {
