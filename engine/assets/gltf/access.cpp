@@ -30,6 +30,12 @@ std::string text(const tinygltf::Value& o, const char* key, const char* fallback
 
 // Swaps the last two indices of each triangle and adds `shift`, in place; returns the
 // highest index before the shift. Four triangles (three lanes of four) at a time.
+// On x86-64 a second version for AVX2 machines is picked when the program loads: the
+// baseline instruction set has neither an unsigned maximum nor a shuffle across two
+// registers, and the compiler spells those out lane by lane (four times slower).
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 std::uint32_t rewind_triangles(std::uint32_t* o, std::size_t n, std::uint32_t shift) {
   using Lanes = std::uint32_t __attribute__((vector_size(16)));
   const Lanes add = {shift, shift, shift, shift};
