@@ -79,9 +79,11 @@ std::uint32_t rewind_triangles(std::uint32_t* o, std::size_t n, std::uint32_t sh
 Result<void> Reader::decode_compressed_views() {
   for (std::size_t i = 0; i < m_.bufferViews.size(); ++i) {
     const auto& bv = m_.bufferViews[i];
+    if (bv.extensions.empty()) continue;  // most views; the look-up would make a key string
     auto it = bv.extensions.find(kMeshopt);
     if (it == bv.extensions.end()) continue;
-    const std::string what = "buffer view " + std::to_string(i) + " (" + kMeshopt + ")";
+    auto spell = [&] { return "buffer view " + std::to_string(i) + " (" + kMeshopt + ")"; };
+    const What what(spell);
     const tinygltf::Value& e = it->second;
     if (!e.IsObject()) return fail(what + " is not an object");
     const std::size_t buffer = number(e, "buffer", kNone);
@@ -128,7 +130,7 @@ Result<void> Reader::decode_compressed_views() {
   return {};
 }
 
-Result<View> Reader::buffer_view(int index, const std::string& what) const {
+Result<View> Reader::buffer_view(int index, const What& what) const {
   if (index < 0 || static_cast<std::size_t>(index) >= m_.bufferViews.size())
     return fail(what + ": buffer view " + std::to_string(index) + " does not exist");
   if (auto d = decoded_views_.find(index); d != decoded_views_.end()) return View{d->second.data(), d->second.size()};
@@ -144,8 +146,9 @@ Result<View> Reader::buffer_view(int index, const std::string& what) const {
   return View{buf.data.data() + bv.byteOffset, bv.byteLength};
 }
 
-Result<Accessor> Reader::accessor(int index, const std::string& what) {
-  const std::string at = what + ": accessor " + std::to_string(index);
+Result<Accessor> Reader::accessor(int index, const What& what) {
+  auto spell_at = [&] { return what + ": accessor " + std::to_string(index); };
+  const What at(spell_at);
   if (index < 0 || static_cast<std::size_t>(index) >= m_.accessors.size()) return fail(at + " does not exist");
   const auto& a = m_.accessors[static_cast<std::size_t>(index)];
   if (a.sparse.isSparse) return expand_sparse(index, at);
@@ -175,7 +178,7 @@ Result<Accessor> Reader::accessor(int index, const std::string& what) {
   return Accessor{view->data + start, stride, a.count, comps, a.componentType, a.normalized};
 }
 
-Result<Accessor> Reader::expand_sparse(int index, const std::string& at) {
+Result<Accessor> Reader::expand_sparse(int index, const What& at) {
   const auto& a = m_.accessors[static_cast<std::size_t>(index)];
   const int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
   const int comps = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
@@ -251,7 +254,7 @@ Result<Accessor> Reader::expand_sparse(int index, const std::string& at) {
 }
 
 template <int N>
-Result<void> Reader::append_floats(int index, const std::string& what, std::vector<glm::vec<N, float>>& out,
+Result<void> Reader::append_floats(int index, const What& what, std::vector<glm::vec<N, float>>& out,
                                    bool mirror_x) {
   auto a = accessor(index, what);
   if (!a) return a.error();
@@ -325,13 +328,13 @@ Result<void> Reader::append_floats(int index, const std::string& what, std::vect
 }
 
 template <int N>
-Result<std::vector<glm::vec<N, float>>> Reader::floats(int index, const std::string& what) {
+Result<std::vector<glm::vec<N, float>>> Reader::floats(int index, const What& what) {
   std::vector<glm::vec<N, float>> out;
   if (auto ok = append_floats<N>(index, what, out, false); !ok) return ok.error();
   return out;
 }
 
-Result<std::vector<std::uint32_t>> Reader::indices(int index, const std::string& what) {
+Result<std::vector<std::uint32_t>> Reader::indices(int index, const What& what) {
   auto a = accessor(index, what);
   if (!a) return a.error();
   if (a->components != 1 || a->normalized ||
@@ -366,7 +369,7 @@ Result<std::vector<std::uint32_t>> Reader::indices(int index, const std::string&
   return out;
 }
 
-Result<std::vector<std::uint32_t>> Reader::triangle_list(int index, const std::string& what, std::size_t vertices,
+Result<std::vector<std::uint32_t>> Reader::triangle_list(int index, const What& what, std::size_t vertices,
                                                          std::uint32_t shift) {
   auto a = accessor(index, what);
   if (!a) return a.error();
@@ -445,12 +448,12 @@ bool take(std::atomic<std::size_t>& used, std::size_t amount, std::size_t limit)
 }
 }  // namespace
 
-Result<void> Reader::spend(std::size_t floats, const std::string& what) {
+Result<void> Reader::spend(std::size_t floats, const What& what) {
   if (!take(spent_, floats, kMaxDecodedFloats)) return fail(what + ": the bundle's vertex data is too large");
   return {};
 }
 
-Result<void> Reader::spend_pixels(std::size_t pixels, const std::string& what) {
+Result<void> Reader::spend_pixels(std::size_t pixels, const What& what) {
   if (!take(pixels_, pixels, kMaxPixels)) return fail(what + ": the bundle's images are too large");
   return {};
 }
@@ -520,11 +523,11 @@ float Reader::component(const std::uint8_t* p, int c, int type) {
   }
 }
 
-template Result<std::vector<glm::vec<1, float>>> Reader::floats<1>(int, const std::string&);
-template Result<std::vector<glm::vec<2, float>>> Reader::floats<2>(int, const std::string&);
-template Result<std::vector<glm::vec<3, float>>> Reader::floats<3>(int, const std::string&);
-template Result<std::vector<glm::vec<4, float>>> Reader::floats<4>(int, const std::string&);
-template Result<void> Reader::append_floats<2>(int, const std::string&, std::vector<glm::vec<2, float>>&, bool);
-template Result<void> Reader::append_floats<3>(int, const std::string&, std::vector<glm::vec<3, float>>&, bool);
+template Result<std::vector<glm::vec<1, float>>> Reader::floats<1>(int, const What&);
+template Result<std::vector<glm::vec<2, float>>> Reader::floats<2>(int, const What&);
+template Result<std::vector<glm::vec<3, float>>> Reader::floats<3>(int, const What&);
+template Result<std::vector<glm::vec<4, float>>> Reader::floats<4>(int, const What&);
+template Result<void> Reader::append_floats<2>(int, const What&, std::vector<glm::vec<2, float>>&, bool);
+template Result<void> Reader::append_floats<3>(int, const What&, std::vector<glm::vec<3, float>>&, bool);
 
 }  // namespace sv::gltf

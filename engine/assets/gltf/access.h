@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -36,6 +38,31 @@ struct Accessor {
   bool normalized = false;
 };
 
+// What an error is about ("mesh 3 primitive 0 POSITION"), spelled out only when there is an
+// error: a load reads thousands of accessors and refuses none of them. Made from a string, or
+// from a function that returns one; refers to either, so it lives no longer than the call it
+// is passed to.
+class What {
+ public:
+  What(const std::string& text) : text_(&text) {}
+  template <class F>
+    requires(std::is_invocable_r_v<std::string, const F&> && !std::is_convertible_v<const F&, std::string>)
+  What(const F& spell)
+      : spell_(&spell), call_([](const void* f) -> std::string { return (*static_cast<const F*>(f))(); }) {}
+
+  std::string str() const { return text_ ? *text_ : call_(spell_); }
+  friend std::string operator+(const What& w, std::string_view more) {
+    std::string s = w.str();
+    s += more;
+    return s;
+  }
+
+ private:
+  const std::string* text_ = nullptr;
+  const void* spell_ = nullptr;
+  std::string (*call_)(const void*) = nullptr;
+};
+
 // After decode_compressed_views, the accessors may be read from several threads at once
 // (a large file's meshes are built side by side): the budgets are atomic and the sparse
 // cache is locked.
@@ -53,26 +80,26 @@ class Reader {
   }
   const std::string& bundle() const { return bundle_; }
 
-  Result<View> buffer_view(int index, const std::string& what) const;
+  Result<View> buffer_view(int index, const What& what) const;
   // Sparse accessors come back expanded (their base, or zeros, with the listed elements replaced).
-  Result<Accessor> accessor(int index, const std::string& what);
+  Result<Accessor> accessor(int index, const What& what);
 
   // Elements as floats, N components each (integer components normalised when flagged).
   template <int N>
-  Result<std::vector<glm::vec<N, float>>> floats(int index, const std::string& what);
+  Result<std::vector<glm::vec<N, float>>> floats(int index, const What& what);
   // The same, appended to `out`; `mirror_x` negates each element's first component on the
   // way (the engine's handedness), so the data is copied once and walked once.
   template <int N>
-  Result<void> append_floats(int index, const std::string& what, std::vector<glm::vec<N, float>>& out,
+  Result<void> append_floats(int index, const What& what, std::vector<glm::vec<N, float>>& out,
                              bool mirror_x);
-  Result<std::vector<std::uint32_t>> indices(int index, const std::string& what);
+  Result<std::vector<std::uint32_t>> indices(int index, const What& what);
   // A triangle list's indices in one pass: each checked against `vertices`, each triangle's
   // winding reversed (mirroring one axis turns triangles inside out) and moved by `shift`.
-  Result<std::vector<std::uint32_t>> triangle_list(int index, const std::string& what, std::size_t vertices,
+  Result<std::vector<std::uint32_t>> triangle_list(int index, const What& what, std::size_t vertices,
                                                    std::uint32_t shift);
 
-  Result<void> spend(std::size_t floats, const std::string& what);
-  Result<void> spend_pixels(std::size_t pixels, const std::string& what);
+  Result<void> spend(std::size_t floats, const What& what);
+  Result<void> spend_pixels(std::size_t pixels, const What& what);
 
   // The float budget spent so far and the sparse accessors expanded, saved before a
   // parallel build and put back when it is redone in order (so that its first error is
@@ -88,7 +115,7 @@ class Reader {
   static float component(const std::uint8_t* p, int c, int type);
   static float plain(const std::uint8_t* p, int c, int type);
 
-  Result<Accessor> expand_sparse(int index, const std::string& at);
+  Result<Accessor> expand_sparse(int index, const What& at);
 
   const tinygltf::Model& m_;
   std::string bundle_;
@@ -99,11 +126,11 @@ class Reader {
   std::atomic<std::size_t> pixels_{0};
 };
 
-extern template Result<std::vector<glm::vec<1, float>>> Reader::floats<1>(int, const std::string&);
-extern template Result<std::vector<glm::vec<2, float>>> Reader::floats<2>(int, const std::string&);
-extern template Result<std::vector<glm::vec<3, float>>> Reader::floats<3>(int, const std::string&);
-extern template Result<std::vector<glm::vec<4, float>>> Reader::floats<4>(int, const std::string&);
-extern template Result<void> Reader::append_floats<2>(int, const std::string&, std::vector<glm::vec<2, float>>&, bool);
-extern template Result<void> Reader::append_floats<3>(int, const std::string&, std::vector<glm::vec<3, float>>&, bool);
+extern template Result<std::vector<glm::vec<1, float>>> Reader::floats<1>(int, const What&);
+extern template Result<std::vector<glm::vec<2, float>>> Reader::floats<2>(int, const What&);
+extern template Result<std::vector<glm::vec<3, float>>> Reader::floats<3>(int, const What&);
+extern template Result<std::vector<glm::vec<4, float>>> Reader::floats<4>(int, const What&);
+extern template Result<void> Reader::append_floats<2>(int, const What&, std::vector<glm::vec<2, float>>&, bool);
+extern template Result<void> Reader::append_floats<3>(int, const What&, std::vector<glm::vec<3, float>>&, bool);
 
 }  // namespace sv::gltf

@@ -190,24 +190,28 @@ Result<void> Builder::mesh(int index, std::shared_ptr<Mesh> mesh) {
   std::size_t base = 0, count = 0;
   for (std::size_t pi = 0; pi < gm.primitives.size(); ++pi) {
     const auto& p = gm.primitives[pi];
-    const std::string pw = what + " primitive " + std::to_string(pi);
+    // Error texts are spelled out only for an error (a mesh reads several accessors).
+    auto pw = [&] { return what + " primitive " + std::to_string(pi); };
     // Primitives sharing their accessors share the first one's vertices (base 0).
     if (!shared || pi == 0) {
       base = positions.size();
       auto pos_it = p.attributes.find("POSITION");
-      if (pos_it == p.attributes.end()) return r_.fail(pw + " has no POSITION");
-      if (auto ok = r_.append_floats<3>(pos_it->second, pw + " POSITION", positions, true); !ok) return ok;
+      if (pos_it == p.attributes.end()) return r_.fail(pw() + " has no POSITION");
+      auto pos_what = [&] { return pw() + " POSITION"; };
+      if (auto ok = r_.append_floats<3>(pos_it->second, pos_what, positions, true); !ok) return ok;
       count = positions.size() - base;
       if (all_normals) {
-        if (auto ok = r_.append_floats<3>(p.attributes.at("NORMAL"), pw + " NORMAL", normals, true); !ok) return ok;
-        if (normals.size() != positions.size()) return r_.fail(pw + ": NORMAL and POSITION differ in length");
+        auto normal_what = [&] { return pw() + " NORMAL"; };
+        if (auto ok = r_.append_floats<3>(p.attributes.at("NORMAL"), normal_what, normals, true); !ok) return ok;
+        if (normals.size() != positions.size()) return r_.fail(pw() + ": NORMAL and POSITION differ in length");
       }
       if (any_uvs) {
         const std::string set = uv_name(p);
         if (auto it = p.attributes.find(set); it != p.attributes.end()) {
-          auto uv = r_.floats<2>(it->second, pw + " " + set);
+          auto uv_what = [&] { return pw() + " " + set; };
+          auto uv = r_.floats<2>(it->second, uv_what);
           if (!uv) return uv.error();
-          if (uv->size() != count) return r_.fail(pw + ": " + set + " and POSITION differ in length");
+          if (uv->size() != count) return r_.fail(pw() + ": " + set + " and POSITION differ in length");
           if (const UvPlan& plan = uv_plan(p.material); plan.bake)
             for (Vec2& v : *uv) v = Vec2(plan.m * glm::vec3(v, 1.0f));
           for (Vec2& v : *uv) v.y = 1.0f - v.y;
@@ -219,19 +223,21 @@ Result<void> Builder::mesh(int index, std::shared_ptr<Mesh> mesh) {
       }
       for (std::size_t t = 0; t < target_count; ++t) {
         const auto& target = p.targets[t];
-        const std::string tw = pw + " target " + std::to_string(t);
+        auto tw = [&] { return pw() + " target " + std::to_string(t); };
         if (auto it = target.find("POSITION"); it != target.end()) {
-          if (auto ok = r_.append_floats<3>(it->second, tw + " POSITION", dpos[t], true); !ok) return ok;
+          auto dpos_what = [&] { return tw() + " POSITION"; };
+          if (auto ok = r_.append_floats<3>(it->second, dpos_what, dpos[t], true); !ok) return ok;
           if (dpos[t].size() != positions.size())
-            return r_.fail(tw + ": POSITION and the mesh's POSITION differ in length");
+            return r_.fail(tw() + ": POSITION and the mesh's POSITION differ in length");
         } else {
           dpos[t].resize(dpos[t].size() + count, Vec3(0));
         }
         if (auto it = target.find("NORMAL"); it != target.end()) {
           dnorm[t].resize(dpos[t].size() - count, Vec3(0));
-          if (auto ok = r_.append_floats<3>(it->second, tw + " NORMAL", dnorm[t], true); !ok) return ok;
+          auto dnorm_what = [&] { return tw() + " NORMAL"; };
+          if (auto ok = r_.append_floats<3>(it->second, dnorm_what, dnorm[t], true); !ok) return ok;
           if (dnorm[t].size() != dpos[t].size())
-            return r_.fail(tw + ": NORMAL and the mesh's POSITION differ in length");
+            return r_.fail(tw() + ": NORMAL and the mesh's POSITION differ in length");
         } else if (!dnorm[t].empty()) {
           dnorm[t].resize(dpos[t].size(), Vec3(0));
         }
@@ -240,14 +246,16 @@ Result<void> Builder::mesh(int index, std::shared_ptr<Mesh> mesh) {
 
     if (p.indices >= 0 && p.mode == TINYGLTF_MODE_TRIANGLES) {
       // The usual case, in one pass over the indices.
-      auto tris = r_.triangle_list(p.indices, pw + " indices", count, static_cast<std::uint32_t>(base));
+      auto indices_what = [&] { return pw() + " indices"; };
+      auto tris = r_.triangle_list(p.indices, indices_what, count, static_cast<std::uint32_t>(base));
       if (!tris) return tris.error();
       mesh->set_indices(std::move(*tris), pi);
       continue;
     }
     std::vector<std::uint32_t> idx;
     if (p.indices >= 0) {
-      auto ind = r_.indices(p.indices, pw + " indices");
+      auto indices_what = [&] { return pw() + " indices"; };
+      auto ind = r_.indices(p.indices, indices_what);
       if (!ind) return ind.error();
       idx = std::move(*ind);
     } else {
@@ -258,10 +266,10 @@ Result<void> Builder::mesh(int index, std::shared_ptr<Mesh> mesh) {
     std::uint32_t highest = 0;
     for (std::uint32_t i : idx) highest = std::max(highest, i);
     if (!idx.empty() && highest >= count)
-      return r_.fail(pw + ": index " + std::to_string(highest) + " is out of range (" + std::to_string(count) +
+      return r_.fail(pw() + ": index " + std::to_string(highest) + " is out of range (" + std::to_string(count) +
                      " vertices)");
     std::vector<std::uint32_t> tris;
-    if (auto ok = triangles(p.mode, std::move(idx), tris, pw); !ok) return ok;
+    if (auto ok = triangles(p.mode, std::move(idx), tris, pw()); !ok) return ok;
     // Reverse the winding (mirroring one axis turns every triangle inside out) and move the
     // indices to this primitive's vertices, in one pass.
     const auto shift = static_cast<std::uint32_t>(base);
