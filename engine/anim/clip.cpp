@@ -153,6 +153,7 @@ std::shared_ptr<AnimationClip> AnimationClip::below(std::string_view prefix) con
   auto copy = std::make_shared<AnimationClip>(name);
   copy->loop = loop;
   copy->length_ = length();
+  copy->channels_.reserve(channels_.size());
   for (const ClipChannel& ch : channels_) {
     std::string_view path = ch.path;
     if (path == prefix) path = {};

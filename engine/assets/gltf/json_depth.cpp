@@ -44,14 +44,16 @@ Masks classify(const std::uint8_t* p) {
   Masks m;
   for (int i = 0; i < 4; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    auto bits = [&](char c) {
-      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))))
+    auto bits = [&](__m128i x, char c) {
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c)))))
              << (16 * i);
     };
-    m.quote |= bits('"');
-    m.slash |= bits('\\');
-    m.open |= bits('[') | bits('{');
-    m.close |= bits(']') | bits('}');
+    m.quote |= bits(v, '"');
+    m.slash |= bits(v, '\\');
+    // '[' and '{' differ only in the 0x20 bit, as do ']' and '}': one compare for each pair.
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    m.open |= bits(folded, '{');
+    m.close |= bits(folded, '}');
   }
   return m;
 }
