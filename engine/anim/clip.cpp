@@ -60,12 +60,19 @@ std::string property_name(ClipProperty p, std::size_t c) {
 
 // Overwrites the animated components of v.
 template <int N, class V>
-void apply(const std::vector<AnimationCurve>& curves, float time, V& v) {
+void apply(const CurveSet& curves, float time, V& v) {
   for (std::size_t i = 0; i < curves.size() && i < static_cast<std::size_t>(N); ++i)
     if (!curves[i].empty()) v[static_cast<int>(i)] = curves[i].evaluate(time);
 }
 
 }  // namespace
+
+void CurveSet::set(std::size_t component, AnimationCurve curve) {
+  if (!curves_) curves_ = std::make_shared<std::vector<AnimationCurve>>();
+  else if (curves_.use_count() > 1) curves_ = std::make_shared<std::vector<AnimationCurve>>(*curves_);
+  if (curves_->size() <= component) curves_->resize(component + 1);
+  (*curves_)[component] = std::move(curve);
+}
 
 float AnimationClip::length() const {
   if (length_ > 0) return length_;
@@ -89,8 +96,7 @@ Result<void> AnimationClip::set_curve(std::string path, std::string_view propert
     channels_.push_back({std::move(path), p.property, {}});
     ch = &channels_.back();
   }
-  if (ch->curves.size() <= p.component) ch->curves.resize(p.component + 1);
-  ch->curves[p.component] = std::move(curve);
+  ch->curves.set(p.component, std::move(curve));
   return {};
 }
 

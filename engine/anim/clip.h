@@ -28,10 +28,31 @@ namespace sv {
 
 enum class ClipProperty { position, rotation, quaternion, scale, active, weights };
 
+// A channel's curves by component; an empty curve leaves its component alone. Copies share
+// the curves until one of them changes: a model's clips put the same curves on many nodes,
+// and an animator's rebased copy of a clip repeats every channel.
+class CurveSet {
+ public:
+  CurveSet() = default;
+  CurveSet(std::vector<AnimationCurve> curves)  // NOLINT: a list of curves is a set
+      : curves_(curves.empty() ? nullptr : std::make_shared<std::vector<AnimationCurve>>(std::move(curves))) {}
+
+  std::size_t size() const { return curves_ ? curves_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const AnimationCurve& operator[](std::size_t component) const { return (*curves_)[component]; }
+  const AnimationCurve* begin() const { return curves_ ? curves_->data() : nullptr; }
+  const AnimationCurve* end() const { return curves_ ? curves_->data() + curves_->size() : nullptr; }
+  // Grows to take `component`; other copies keep what they had.
+  void set(std::size_t component, AnimationCurve curve);
+
+ private:
+  std::shared_ptr<std::vector<AnimationCurve>> curves_;
+};
+
 struct ClipChannel {
   std::string path;  // "" is the animated root itself
   ClipProperty property = ClipProperty::position;
-  std::vector<AnimationCurve> curves;  // by component; an empty curve leaves it alone
+  CurveSet curves;
 };
 
 class AnimationClip : public Resource {

@@ -100,6 +100,14 @@ TEST_F(Clips, BelowKeepsOnlyTheSubtreeWithPathsFromIt) {
   EXPECT_FLOAT_EQ(clip.below("Arm/Lamp")->length(), 2);
   EXPECT_FLOAT_EQ(clip.below("Nowhere")->length(), 2);
   EXPECT_TRUE(clip.below("Nowhere")->channels().empty());
+
+  // The copy shares its curves with the clip, but a curve set later on either stays its own.
+  ASSERT_TRUE(clip.set_curve("Arm/Lamp", "quaternion.y", AnimationCurve::constant(0, 2, 5)));
+  ASSERT_TRUE(below->set_curve("Lamp", "quaternion.x", AnimationCurve::constant(0, 2, 7)));
+  EXPECT_FLOAT_EQ(below->curve("Lamp", "quaternion.y")->evaluate(2), 1);
+  EXPECT_FLOAT_EQ(clip.curve("Arm/Lamp", "quaternion.y")->evaluate(2), 5);
+  EXPECT_EQ(clip.curve("Arm/Lamp", "quaternion.x"), nullptr);
+  EXPECT_FLOAT_EQ(below->curve("Lamp", "quaternion.x")->evaluate(0), 7);
 }
 
 TEST_F(Clips, JsonRoundTripAndErrors) {

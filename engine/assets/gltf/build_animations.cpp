@@ -65,7 +65,7 @@ struct CurveKey {
 }  // namespace
 
 Result<void> Builder::animations() {
-  std::map<CurveKey, std::vector<AnimationCurve>> built;
+  std::map<CurveKey, CurveSet> built;
   std::map<int, std::vector<float>> key_times;  // by input accessor, checked to increase
   std::vector<std::string> paths(m_.nodes.size());
   std::vector<bool> have_path(m_.nodes.size(), false);
@@ -221,7 +221,7 @@ Result<void> Builder::animations() {
         continue;
       }
       static const char* axes[] = {"x", "y", "z", "w"};
-      const std::vector<AnimationCurve>& curves = curves_at->second;
+      const CurveSet& curves = curves_at->second;
       for (std::size_t comp = 0; comp < curves.size(); ++comp) {
         const std::string prop = target == Target::weights ? "weights." + std::to_string(comp)
                                  : std::string(target == Target::position   ? "position."
