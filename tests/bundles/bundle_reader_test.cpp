@@ -447,6 +447,48 @@ TEST_F(BundleReader, RefusesBadInputWithAClearErrorAndNoCrash) {
   }
 }
 
+// The error names where the refused data is read, in full: the texts are put together only
+// when a read fails, and each part must still be there.
+TEST_F(BundleReader, ARefusalNamesTheMeshPrimitiveAttributeAndAccessor) {
+  const std::vector<BadCase> cases = {
+      {"position accessor past its view",
+       [] { return mutated([](Triangle& t) { t.gltf["accessors"][0]["count"] = 4; }); },
+       "bundle bad: mesh 0 primitive 0 POSITION: accessor 0 (offset 0, 4 elements, stride 12) reaches past the end "
+       "of buffer view 0 (36 bytes)"},
+      {"normal accessor missing",
+       [] { return mutated([](Triangle& t) { t.gltf["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 7; }); },
+       "bundle bad: mesh 0 primitive 0 NORMAL: accessor 7 does not exist"},
+      {"texture coordinates missing",
+       [] { return mutated([](Triangle& t) { t.gltf["meshes"][0]["primitives"][0]["attributes"]["TEXCOORD_0"] = 7; }); },
+       "bundle bad: mesh 0 primitive 0 TEXCOORD_0: accessor 7 does not exist"},
+      {"morph target positions missing",
+       [] { return mutated([](Triangle& t) { t.gltf["meshes"][0]["primitives"][0]["targets"] = Json::parse(R"([{"POSITION": 7}])"); }); },
+       "bundle bad: mesh 0 primitive 0 target 0 POSITION: accessor 7 does not exist"},
+      {"index accessor of floats",
+       [] { return mutated([](Triangle& t) { t.gltf["meshes"][0]["primitives"][0]["indices"] = 0; }); },
+       "bundle bad: mesh 0 primitive 0 indices: index accessor 0 must be scalar unsigned integers"},
+      {"index past the vertices",
+       [] { return mutated([](Triangle& t) { t.bin[36] = 9; }); },
+       "bundle bad: mesh 0 primitive 0 indices: index 9 is out of range (3 vertices)"},
+      {"view past its buffer",
+       [] { return mutated([](Triangle& t) { t.gltf["bufferViews"][1]["byteLength"] = 1000; }); },
+       "bundle bad: mesh 0 primitive 0 indices: accessor 1: buffer view 1 (offset 36, length 1000) reaches past the "
+       "end of buffer 0 (44 bytes)"},
+      {"compressed view of an unknown mode",
+       [] { return mutated([](Triangle& t) {
+           t.gltf["extensionsUsed"] = {"EXT_meshopt_compression"};
+           t.gltf["bufferViews"][0]["extensions"] = Json::parse(
+               R"({"EXT_meshopt_compression": {"buffer": 0, "byteLength": 36, "byteStride": 12, "count": 3, "mode": "SHAPES"}})"); }); },
+       "bundle bad: buffer view 0 (EXT_meshopt_compression): mode \"SHAPES\" is not ATTRIBUTES, TRIANGLES or INDICES"},
+  };
+  sv::LogCapture quiet;
+  for (const auto& c : cases) {
+    auto r = sv::read_bundle(c.make(), "bad");
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error().message, c.expect) << c.name;
+  }
+}
+
 // Two primitives of 7 vertices and 15 indices each (16-bit, then 32-bit with its own
 // vertices), long enough that the vertex and index passes run both their four-element
 // blocks and their tails.
