@@ -1,6 +1,7 @@
 // Bundle meshes from glTF meshes: primitives become submeshes, morph targets blend shapes.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -52,8 +53,34 @@ struct MeshJob {
 // mid-sized file's meshes); started as first needed, as many as the system gives.
 class MeshHelpers {
  public:
+  // A large file's meshes come next: the helpers are woken now, while the reading thread
+  // turns to the file's materials, and watch for the work for a moment before they sleep
+  // again (a sleeping helper takes longer to wake than a mid-sized file's meshes take).
+  void prepare(std::size_t helpers) {
+    std::unique_lock hold(lock_);
+    start(helpers);
+    watch_until_ = std::chrono::steady_clock::now() + kWatch;
+    hold.unlock();
+    // One is woken here and each wakes the next: a wake costs its waker a system call,
+    // and this thread has the materials to read meanwhile.
+    wake_.notify_one();
+  }
+
   void offer(const std::shared_ptr<MeshJob>& job, std::size_t helpers) {
     std::unique_lock hold(lock_);
+    start(helpers);
+    const std::size_t k = std::min(helpers, threads_);
+    for (std::size_t i = 0; i < k; ++i) queue_.push_back(job);
+    queued_.store(queue_.size(), std::memory_order_release);
+    // Woken after the lock is let go, so that a helper does not wake only to wait for it.
+    hold.unlock();
+    if (k) wake_.notify_all();
+  }
+
+ private:
+  static constexpr std::chrono::microseconds kWatch{500};
+
+  void start(std::size_t helpers) {
     while (threads_ < helpers && !refused_) {
       auto t = start_thread([this] { run(); });
       if (!t) {
@@ -63,22 +90,26 @@ class MeshHelpers {
       t->detach();
       ++threads_;
     }
-    const std::size_t k = std::min(helpers, threads_);
-    for (std::size_t i = 0; i < k; ++i) queue_.push_back(job);
-    // Woken after the lock is let go, so that a helper does not wake only to wait for it.
-    hold.unlock();
-    if (k) wake_.notify_all();
   }
 
- private:
   void run() {
     for (;;) {
       std::shared_ptr<MeshJob> job;
       {
         std::unique_lock hold(lock_);
-        wake_.wait(hold, [&] { return !queue_.empty(); });
+        wake_.wait(hold, [&] { return !queue_.empty() || std::chrono::steady_clock::now() < watch_until_; });
+        if (queue_.empty()) {
+          // Prepared for: watch, without the lock, until the work comes or the moment passes.
+          const auto until = watch_until_;
+          hold.unlock();
+          wake_.notify_one();
+          while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+          continue;
+        }
         job = std::move(queue_.front());
         queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_release);
       }
       job->work();
     }
@@ -87,6 +118,8 @@ class MeshHelpers {
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<MeshJob>> queue_;
+  std::atomic<std::size_t> queued_{0};  // queue_.size(), for helpers watching without the lock
+  std::chrono::steady_clock::time_point watch_until_{};
   std::size_t threads_ = 0;
   bool refused_ = false;
 };
@@ -96,6 +129,20 @@ MeshHelpers& helpers() {
   return *h;
 }
 }  // namespace
+
+std::size_t Builder::mesh_workers() const {
+  const std::size_t n = m_.meshes.size();
+  std::size_t bytes = 0;
+  for (const auto& b : m_.buffers) bytes += b.data.size();
+  if (std::min(n, bytes / kBytesPerMeshWorker) < 2) return 1;
+  // Asked once: each call asks the system again (glibc reads a file for it).
+  static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::min({n, cores, kMaxMeshWorkers, bytes / kBytesPerMeshWorker});
+}
+
+void Builder::prepare_mesh_helpers() const {
+  if (const std::size_t workers = mesh_workers(); workers >= 2) helpers().prepare(workers - 1);
+}
 
 Result<void> Builder::meshes() {
   const std::size_t n = m_.meshes.size();
@@ -112,12 +159,7 @@ Result<void> Builder::meshes() {
     return {};
   };
   make();
-  std::size_t bytes = 0;
-  for (const auto& b : m_.buffers) bytes += b.data.size();
-  if (std::min(n, bytes / kBytesPerMeshWorker) < 2) return in_order();
-  // Asked once: each call asks the system again (glibc reads a file for it).
-  static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t workers = std::min({n, cores, kMaxMeshWorkers, bytes / kBytesPerMeshWorker});
+  const std::size_t workers = mesh_workers();
   if (workers < 2) return in_order();
 
   const Reader::Mark mark = r_.mark();
