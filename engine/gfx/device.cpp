@@ -17,51 +17,47 @@ namespace {
 constexpr std::uint64_t kKeepFrames = 300;
 
 // Light is worked out per vertex and packed with the uv into one interpolant (front and back
-// face factors in z, w): on a CPU rasteriser every interpolant costs time per triangle.
-const char* kMeshVertex = R"(#version 330 core
+// face factors in z, w): on a CPU rasteriser every interpolant costs time per triangle. Both
+// vertex shaders share the vertex, the side offset and that light.
+const std::string kVertexCommon = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
-uniform mat4 u_mvp;  // model to clip space, multiplied once per draw on the CPU
-uniform mat3 u_normal_matrix;
 uniform vec4 u_uv_st;
 uniform vec3 u_light_dir;
 uniform float u_side_offset_x;  // a material's "_SideOffsetX": the mesh's sides move outward by it
 out vec4 v_uv_light;
-void main() {
+vec3 offset_position() {
   vec3 p = a_position;
   p.x += sign(p.x) * u_side_offset_x;
-  gl_Position = u_mvp * vec4(p, 1.0);
-  vec3 n = u_normal_matrix * a_normal;
+  return p;
+}
+vec4 uv_light(vec3 n) {
   float len = length(n);
   n = len > 1e-6 ? n / len : vec3(0.0, 1.0, 0.0);
   float d = dot(n, u_light_dir);
-  v_uv_light = vec4(a_uv * u_uv_st.xy + u_uv_st.zw, max(d, 0.0), max(-d, 0.0));
+  return vec4(a_uv * u_uv_st.xy + u_uv_st.zw, max(d, 0.0), max(-d, 0.0));
+}
+)";
+
+const std::string kMeshVertex = kVertexCommon + R"(
+uniform mat4 u_mvp;  // model to clip space, multiplied once per draw on the CPU
+uniform mat3 u_normal_matrix;
+void main() {
+  gl_Position = u_mvp * vec4(offset_position(), 1.0);
+  v_uv_light = uv_light(u_normal_matrix * a_normal);
 }
 )";
 
 // The scene's meshes: the model and normal matrices come per instance, so that parts with
 // the same mesh and material (a blind's slats) are one draw however many there are.
-const char* kSceneVertex = R"(#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec2 a_uv;
+const std::string kSceneVertex = kVertexCommon + R"(
 layout(location = 3) in mat4 a_model;          // 3 to 6
 layout(location = 7) in mat3 a_normal_matrix;  // 7 to 9
 uniform mat4 u_view_proj;
-uniform vec4 u_uv_st;
-uniform vec3 u_light_dir;
-uniform float u_side_offset_x;  // a material's "_SideOffsetX": the mesh's sides move outward by it
-out vec4 v_uv_light;
 void main() {
-  vec3 p = a_position;
-  p.x += sign(p.x) * u_side_offset_x;
-  gl_Position = u_view_proj * (a_model * vec4(p, 1.0));
-  vec3 n = a_normal_matrix * a_normal;
-  float len = length(n);
-  n = len > 1e-6 ? n / len : vec3(0.0, 1.0, 0.0);
-  float d = dot(n, u_light_dir);
-  v_uv_light = vec4(a_uv * u_uv_st.xy + u_uv_st.zw, max(d, 0.0), max(-d, 0.0));
+  gl_Position = u_view_proj * (a_model * vec4(offset_position(), 1.0));
+  v_uv_light = uv_light(a_normal_matrix * a_normal);
 }
 )";
 
@@ -241,7 +237,7 @@ void find_uniforms(const gl::Functions& gl, MeshProgram& m) {
 }  // namespace
 
 Result<void> Device::init() {
-  auto mp = build_program(gl, kSceneVertex, kMeshFragment, "mesh");
+  auto mp = build_program(gl, kSceneVertex.c_str(), kMeshFragment, "mesh");
   if (!mp) return mp.error();
   mesh_program.id = *mp;
   find_uniforms(gl, mesh_program);
@@ -249,7 +245,7 @@ Result<void> Device::init() {
   std::string backdrop_fragment = kMeshFragment;
   const std::string cut = "  if (c.a < u_cutoff) discard;\n";
   backdrop_fragment.erase(backdrop_fragment.find(cut), cut.size());
-  auto bp = build_program(gl, kMeshVertex, backdrop_fragment.c_str(), "backdrop");
+  auto bp = build_program(gl, kMeshVertex.c_str(), backdrop_fragment.c_str(), "backdrop");
   if (!bp) return bp.error();
   backdrop_program.id = *bp;
   find_uniforms(gl, backdrop_program);
