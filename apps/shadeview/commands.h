@@ -20,6 +20,8 @@ int run_start(const CommandOptions& options);
 int run_script_command(const CommandOptions& options);
 int run_demo(const CommandOptions& options);
 int run_window(const CommandOptions& options);
+// `sun`: prints the sun's place for the options it is given (its own, not the app's).
+int run_sun(int argc, const char* const* argv);
 
 }  // namespace sv
 

@@ -4,6 +4,7 @@
 //   shadeview run    --script FILE [same options]
 //   shadeview demo   [--data DIR] [--out FILE] [--headless]
 //   shadeview window [same options as start]
+//   shadeview sun    --lat DEG --lon DEG --date YYYY-MM-DD --time HH:MM --utc-offset HOURS
 //
 // `shadeview --help` and `shadeview COMMAND --help` print the usage and exit 0.
 #include <cstdio>
@@ -19,6 +20,8 @@ struct Command {
   const char* name;
   const char* usage;
   int (*run)(const sv::CommandOptions&);
+  // A command with options of its own reads its arguments itself.
+  int (*run_arguments)(int argc, const char* const* argv) = nullptr;
 };
 
 const Command kCommands[] = {
@@ -43,6 +46,12 @@ const Command kCommands[] = {
      "    the app by hand: the mouse is the finger, a right drag turns the camera, a\n"
      "    middle drag moves it; without --service the embedded data service is used\n",
      sv::run_window},
+    {"sun",
+     "shadeview sun    --lat DEG --lon DEG --date YYYY-MM-DD --time HH:MM --utc-offset HOURS\n"
+     "    the sun's azimuth (degrees from north, clockwise) and geometric elevation\n"
+     "    (degrees, without refraction) at that place and local time, then the day's\n"
+     "    sunrise and sunset in the same local time\n",
+     nullptr, sv::run_sun},
 };
 
 void usage(FILE* out) {
@@ -79,6 +88,8 @@ int main(int argc, char** argv) {
       std::printf("usage: %s", command->usage);
       return 0;
     }
+
+  if (command->run_arguments) return command->run_arguments(argc - 2, argv + 2);
 
   sv::CommandOptions opts;
   for (int i = 2; i < argc; ++i) {

@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"run --help", "usage: shadeview run "},
                       HelpCase{"demo --help", "usage: shadeview demo "},
                       HelpCase{"window --help", "usage: shadeview window "},
+                      HelpCase{"sun --help", "usage: shadeview sun "},
                       // Wherever it stands, and whatever else is on the line.
                       HelpCase{"start --data /nonexistent/x -h", "usage: shadeview start "},
                       HelpCase{"run --bogus --help", "usage: shadeview run "}),
@@ -78,6 +79,36 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char* c = info.param.args; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return n + "_" + std::to_string(info.index);
     });
+
+TEST(SunCommand, PrintsAzimuthAndElevationFirstThenTheDaysSunTimes) {
+  const Ran r = shadeview("sun --lat 47.5 --lon 19.04 --date 2027-06-21 --time 13:00 --utc-offset 2");
+  ASSERT_EQ(r.code, 0) << r.output;
+  double az = 0, el = 0;
+  ASSERT_EQ(std::sscanf(r.output.c_str(), "azimuth %lf elevation %lf\n", &az, &el), 2) << r.output;
+  // PyEphem: 188.06, 65.77 (geometric).
+  EXPECT_NEAR(az, 188.06, 0.05);
+  EXPECT_NEAR(el, 65.77, 0.05);
+  EXPECT_TRUE(has_line(r.output, "sunrise 04:46")) << r.output;
+  EXPECT_TRUE(has_line(r.output, "sunset 20:45")) << r.output;
+}
+
+TEST(SunCommand, RefusesWhatItCannotReadNamingTheOption) {
+  const struct {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"sun --lat 47.5 --lon 19 --date 2027-06-21 --time 13:00", "--utc-offset is missing"},
+      {"sun --lat north --lon 19 --date 2027-06-21 --time 13:00 --utc-offset 2", "--lat takes a number"},
+      {"sun --lat 47.5 --lon 19 --date 21.6.2027 --time 13:00 --utc-offset 2", "--date takes a date"},
+      {"sun --lat 47.5 --lon 19 --date 2027-02-30 --time 13:00 --utc-offset 2", "day 30 is not in month 2"},
+      {"sun --lat 95 --lon 19 --date 2027-06-21 --time 13:00 --utc-offset 2", "latitude must be"},
+  };
+  for (const auto& c : cases) {
+    const Ran r = shadeview(c.args);
+    EXPECT_EQ(r.code, 2) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+  }
+}
 
 TEST(CommandLine, UnknownCommandsAndOptionsStillFailWithTwo) {
   for (const char* args : {"", "fly", "start --bogus", "start --data"}) {
