@@ -16,6 +16,7 @@ namespace {
 struct ConfigState {
   std::string base{Config::kDefaultBaseAddress};
   std::string ca;
+  double startDeadline = Config::kDefaultStartDeadline;
 };
 
 ConfigState& state() {
@@ -27,7 +28,7 @@ struct ServiceSettings {
   std::optional<std::string> baseAddress;
   std::optional<std::string> caBundle;
   // The limits of what the service may cost the app (seconds, bytes, counts; 0 = none).
-  std::optional<double> connectTimeout, idleTimeout, requestTimeout;
+  std::optional<double> connectTimeout, idleTimeout, requestTimeout, startDeadline;
   std::optional<std::int64_t> maxAnswerBytes, maxFileBytes, maxManifestBytes, maxBundleBytes;
   std::optional<int> maxDependencyDepth, maxDependencyCount, maxJsonDepth;
   static constexpr auto record_fields() {
@@ -36,6 +37,7 @@ struct ServiceSettings {
                       sv::field("connectTimeout", &ServiceSettings::connectTimeout),
                       sv::field("idleTimeout", &ServiceSettings::idleTimeout),
                       sv::field("requestTimeout", &ServiceSettings::requestTimeout),
+                      sv::field("startDeadline", &ServiceSettings::startDeadline),
                       sv::field("maxAnswerBytes", &ServiceSettings::maxAnswerBytes),
                       sv::field("maxFileBytes", &ServiceSettings::maxFileBytes),
                       sv::field("maxManifestBytes", &ServiceSettings::maxManifestBytes),
@@ -52,6 +54,7 @@ std::optional<std::string> negative_limit(const ServiceSettings& s) {
   if (bad(s.connectTimeout)) return "connectTimeout";
   if (bad(s.idleTimeout)) return "idleTimeout";
   if (bad(s.requestTimeout)) return "requestTimeout";
+  if (bad(s.startDeadline)) return "startDeadline";
   if (bad(s.maxAnswerBytes)) return "maxAnswerBytes";
   if (bad(s.maxFileBytes)) return "maxFileBytes";
   if (bad(s.maxManifestBytes)) return "maxManifestBytes";
@@ -146,6 +149,7 @@ sv::Result<void> Config::LoadSettingsFile(const std::filesystem::path& file) {
     base = std::move(b.value());
   }
   if (base) state().base = std::move(*base);
+  if (read->startDeadline) state().startDeadline = *read->startDeadline;
   if (read->caBundle) {
     std::filesystem::path ca(*read->caBundle);
     if (!ca.empty() && ca.is_relative()) ca = file.parent_path() / ca;
@@ -168,8 +172,12 @@ sv::Result<void> Config::LoadSettingsFile(const std::filesystem::path& file) {
   return {};
 }
 
+double Config::StartDeadline() { return state().startDeadline; }
+void Config::SetStartDeadline(double seconds) { state().startDeadline = seconds < 0 ? 0 : seconds; }
+
 void Config::Reset() {
   state().base = std::string(kDefaultBaseAddress);
+  state().startDeadline = kDefaultStartDeadline;
   SetCaBundle({});
   sv::net::set_limits({});
   sv::BundleManager::instance().set_limits({});

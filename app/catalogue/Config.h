@@ -40,14 +40,21 @@ class Config {
   // Applies a settings file; keys it does not name keep their values. A relative
   // "caBundle" is taken relative to the file's folder. Nothing changes on an error.
   // Besides the address and the CAs it sets the limits of what the service may cost:
-  // "connectTimeout", "idleTimeout", "requestTimeout" (seconds), "maxAnswerBytes" (answers
+  // "connectTimeout", "idleTimeout", "requestTimeout", "startDeadline" (seconds), "maxAnswerBytes" (answers
   // kept in memory), "maxFileBytes" (downloads), "maxManifestBytes", "maxBundleBytes" (a
   // bundle whose manifest gives no size), "maxDependencyDepth", "maxDependencyCount";
   // 0 lifts a limit. "maxJsonDepth" (a bundle's JSON nesting, 1 to 256) cannot be lifted. The app reads "service.json" in its data folder at start when there is
   // one.
   static sv::Result<void> LoadSettingsFile(const std::filesystem::path& file);
 
-  // Back to the default address, the system's CAs and the default limits.
+  // How long the start screen may take from the version query on, seconds: past it the
+  // workspace opens with what the device holds ("startDeadline" in the settings file; 0
+  // waits for as long as the service takes, as the request limits allow).
+  static constexpr double kDefaultStartDeadline = 30;
+  static double StartDeadline();
+  static void SetStartDeadline(double seconds);
+
+  // Back to the default address, the system's CAs, the start's deadline and the default limits.
   static void Reset();
 };
 

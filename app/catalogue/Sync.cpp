@@ -59,13 +59,42 @@ sv::Routine Sync::StartRoutine() {
   co_await sv::end_of_frame();
 
   SendVersionQuery();
-  const double deadline = sv::clock().real_time_since_startup() + kVersionTimeout;
+  const double started = sv::clock().real_time_since_startup();
+  const double deadline = started + kVersionTimeout;
   co_await sv::wait_until(
       [this, deadline] { return !versionPending_ || sv::clock().real_time_since_startup() >= deadline; });
   if (versionPending_) {
     versionRequest_.cancel();
     OnVersionFailed("no answer within 15 s from " + versionUrl_, true);
   }
+  const double limit = Config::StartDeadline();
+  if (limit <= 0) co_return;
+  const double startDeadline = started + limit;
+  co_await sv::wait_until([this, startDeadline] { return ended_ || sv::clock().real_time_since_startup() >= startDeadline; });
+  if (!ended_) OnStartDeadline();
+}
+
+void Sync::OnStartDeadline() {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", Config::StartDeadline());
+  std::string left;
+  for (std::size_t i = reported_; i < checks_.size(); ++i)
+    if (checks_[i].state != CheckState::cached) left += (left.empty() ? "" : ", ") + checks_[i].it.name;
+  for (const item& i : itemDLList) left += (left.empty() ? "" : ", ") + i.name;
+  sv::log_warning(std::string("The start did not finish within ") + seconds +
+                  " s: opening the workspace with the models stored on this device" +
+                  (left.empty() ? std::string() : "; not fetched: " + left));
+  late_ = true;
+  offline_ = true;
+  // Whatever still waits on the service is dropped: no answer of it may move the screen on.
+  ++checkRound_;
+  awaited_ = 0;
+  checking_ = false;
+  checks_.clear();
+  reported_ = 0;
+  itemDLList.clear();
+  sv::BundleManager::instance().stop_waiting_for_service();
+  Download();
 }
 
 void Sync::SendVersionQuery() {
@@ -160,6 +189,7 @@ void Sync::DownloadFiles() {
       sv::log_error("Catalogue not readable: " + root.error().message);
     SetInfo("Database not found!\n Restart the application");
     (void)AppManager::Instance().SaveAppVersion(-1);
+    ended_ = true;
     return;
   }
 
@@ -180,53 +210,61 @@ void Sync::CheckItems(const group& g, std::deque<item>& itemList) {
 }
 
 void Sync::CheckCache(std::deque<item>& iList) {
-  // Items without a bundle are skipped in a loop rather than by recursion, so a long run of
-  // them cannot exhaust the stack.
-  while (!iList.empty() && !HasBundle(iList.front())) iList.pop_front();
-  if (iList.empty()) {
-    Download();
-    return;
-  }
-
-  const item head = iList.front();
-  sv::log_info("Check cache: " + head.name);
+  checks_.clear();
+  reported_ = 0;
+  for (const item& i : iList)
+    if (HasBundle(i)) checks_.push_back({i});
+  iList.clear();
+  const std::uint64_t round = ++checkRound_;
+  checking_ = true;
   sv::Ref<Sync> self(this);
-  const std::uint64_t ticket = awaited_ = ++lastRequest_;
-  auto answered = [self, ticket]() {
-    if (!self || self->awaited_ != ticket) return false;
-    self->awaited_ = 0;
-    return true;
-  };
-  auto notCached = [self, answered, head]() {
-    if (!answered()) return;
-    sv::log_info(head.name + " not cached");
-    self->AddToDownload(head);
-    self->CheckNext(self->checkList_);
-  };
-
-  auto url = FolderUrl(head);
-  if (!url) {
-    // A folder that would leave the service's data counts as a failed check.
-    sv::log_error(url.error().message);
-    notCached();
-    return;
+  // Every request goes out now; a request that cannot be made answers at once, and the
+  // report waits until all before it have answered.
+  for (std::size_t k = 0; k < checks_.size(); ++k) {
+    const item head = checks_[k].it;
+    auto answer = [self, round, k](CheckState state) {
+      if (!self || self->checkRound_ != round || k >= self->checks_.size()) return;
+      if (self->checks_[k].state != CheckState::open) return;
+      self->checks_[k].state = state;
+      self->ReportChecks();
+    };
+    auto url = FolderUrl(head);
+    if (!url) {
+      // A folder that would leave the service's data counts as a failed check.
+      sv::log_error(url.error().message);
+      answer(CheckState::missing);
+      continue;
+    }
+    bundle_workers().CheckCache(
+        head.assetName, *url, head.assetBundleName, head.assetName, [answer](sv::Node*) { answer(CheckState::cached); },
+        [answer](const sv::Error&) { answer(CheckState::missing); });
   }
-  bundle_workers().CheckCache(
-      head.assetName, *url, head.assetBundleName, head.assetName,
-      [self, answered, head](sv::Node*) {
-        if (!answered()) return;
-        sv::log_info(head.name + " cached");
-        self->CheckNext(self->checkList_);
-      },
-      [notCached](const sv::Error&) { notCached(); });
+  ReportChecks();
 }
 
-void Sync::CheckNext(std::deque<item>& iList) {
-  if (!iList.empty()) iList.pop_front();
-  if (iList.empty())
-    Download();
-  else
-    CheckCache(iList);
+void Sync::ReportChecks() {
+  if (!checking_) return;
+  while (reported_ < checks_.size() && checks_[reported_].state != CheckState::open) {
+    const Check& c = checks_[reported_++];
+    sv::log_info("Check cache: " + c.it.name);
+    if (c.state == CheckState::cached) {
+      sv::log_info(c.it.name + " cached");
+    } else {
+      sv::log_info(c.it.name + " not cached");
+      AddToDownload(c.it);
+    }
+  }
+  if (reported_ < checks_.size()) return;
+  checking_ = false;
+  // Checks that all answer at once (every copy at hand) would replace the status line within
+  // the frame that showed it: the line stays up for one drawn frame first.
+  sv::start_routine(*this, DownloadAfterAFrame());
+}
+
+sv::Routine Sync::DownloadAfterAFrame() {
+  const std::uint64_t round = checkRound_;
+  co_await sv::next_frame();
+  if (!ended_ && round == checkRound_) Download();
 }
 
 void Sync::AddToDownload(const item& i) {
@@ -237,7 +275,9 @@ void Sync::AddToDownload(const item& i) {
 void Sync::Download() {
   if (itemDLList.empty()) {
     sv::log_info("Download finished");
-    SetInfo(offline_ ? std::string("Launching application...\n") + kOfflineText : "Launching application...");
+    ended_ = true;
+    SetInfo(offline_ ? std::string("Launching application...\n") + (late_ ? kLateText : kOfflineText)
+                     : "Launching application...");
     // The models fetched above were stored without a sync each: one sync for all of them,
     // in the background, now that the burst is over.
     sv::BundleManager::instance().sync_cache();
@@ -264,6 +304,7 @@ void Sync::Download() {
       return;
     }
     self->SetInfo("Error while downloading! Try again later!");
+    self->ended_ = true;
   };
 
   auto url = FolderUrl(head);

@@ -2,6 +2,12 @@
 // the data service for its data version, checks every catalogue model against the bundle
 // cache, downloads the missing ones one at a time and opens the workspace (build index 1).
 // One status line (infoText) tells the user where it is.
+//
+// The checks are asked side by side (each folder's manifest is one request, and a slow
+// folder must not hold up the others) and reported in catalogue order. The whole start has
+// one deadline from the version query on (Config::StartDeadline): when it passes, the
+// checks and downloads still open are given up and the workspace opens with the models the
+// device holds.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -27,6 +33,8 @@ class Sync : public sv::Component {
   static constexpr double kVersionTimeout = 15;
   // The start screen's notice when the data service does not answer.
   static constexpr const char* kOfflineText = "Offline: showing the models stored on this device";
+  // ... and when it answers too slowly for the start's deadline.
+  static constexpr const char* kLateText = "The data service is slow: showing the models stored on this device";
 
   // Authored: the start screen's status line.
   sv::Ref<sv::ui::Text> infoText;
@@ -49,7 +57,10 @@ class Sync : public sv::Component {
   void DownloadFiles();
   void CheckItems(const group& g, std::deque<item>& itemList);
   void CheckCache(std::deque<item>& iList);
-  void CheckNext(std::deque<item>& iList);
+  // Reports the answered checks in catalogue order, up to the first one still open.
+  void ReportChecks();
+  sv::Routine DownloadAfterAFrame();
+  void OnStartDeadline();
   void AddToDownload(const item& i);
   void Download();
   void LoadNextScene();
@@ -63,6 +74,17 @@ class Sync : public sv::Component {
   bool offline_ = false;
   bool versionFullyReported_ = false;  // "Downloaded: 100.00%" was logged for this query
   std::deque<item> checkList_;
+  enum class CheckState { open, cached, missing };
+  struct Check {
+    item it;
+    CheckState state = CheckState::open;
+  };
+  std::vector<Check> checks_;
+  std::size_t reported_ = 0;       // checks_ logged so far, in order
+  std::uint64_t checkRound_ = 0;   // answers of an earlier round are dropped
+  bool checking_ = false;
+  bool ended_ = false;             // the workspace was asked for, or an end state shown
+  bool late_ = false;              // the deadline passed
   std::vector<item> catalogueItems_;  // every item of the walk, for PruneCache
   // The bundle worker request whose answer is awaited; answers to anything else are dropped.
   std::uint64_t awaited_ = 0;

@@ -306,6 +306,9 @@ struct BundleManager::Impl {
                   Result<net::Response> result);
   void deliver(BundleManager& bm, const std::string& address, const std::string& hash, Result<Fetched> outcome);
   void start_downloads(BundleManager& bm);
+  // The copy of a folder's manifest kept at the last start that fetched it, for a service
+  // that does not answer: not_found when there is none, else why it cannot be read.
+  Result<void> use_stored(BundleManager& bm, FolderManifest& f, const std::string& url);
   void end_early(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
   void finish(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
   bool busy() const { return !fetching.empty() || !storing.empty() || !queued.empty(); }
@@ -403,6 +406,18 @@ bool no_answer(const Error& e) {
   return e.no_answer || (e.kind == ErrorKind::http_status && e.status >= 500);
 }
 
+// A folder's manifest when the service does not answer and no stored copy can stand in:
+// says whether there is none or what is wrong with the one there is.
+Error unanswered_error(const std::string& base, const Error& stored) {
+  Error e = make_error(ErrorKind::network,
+                       stored.kind == ErrorKind::not_found
+                           ? "manifest of " + base + ": the data service does not answer and no copy is stored"
+                           : "manifest of " + base + ": the data service does not answer and the stored copy cannot be read: " +
+                                 stored.message);
+  e.no_answer = true;
+  return e;
+}
+
 }  // namespace
 
 BundleManager& BundleManager::instance() {
@@ -455,23 +470,13 @@ Async<ManifestOutcome> BundleManager::request_manifest(std::string_view base_vie
     return out;
   }
   const std::string url = base + std::string(kPlatformFolder);
-  // The copy kept at the last start that fetched it, for a service that does not answer.
-  auto use_stored = [this, url](Impl::FolderManifest& f) {
-    auto kept = cache().read_note(url, kStoredManifest);
-    auto parsed = kept ? Manifest::parse(*kept, url + " (stored)") : Result<Manifest>(kept.error());
-    if (!parsed) return false;
-    f.manifest = std::make_shared<const Manifest>(std::move(*parsed));
-    f.stored = true;
-    return true;
-  };
+  auto use_stored = [this, url](Impl::FolderManifest& f) { return impl_->use_stored(*this, f, url); };
   if (offline_) {
-    if (use_stored(folder)) {
+    if (auto stored = use_stored(folder)) {
       out.complete({{}, false, true});
     } else {
-      Error e = make_error(ErrorKind::network, "manifest of " + base + ": the data service does not answer and no copy is stored");
-      e.no_answer = true;
-      folder.unanswered = e;
-      out.complete({e, false, false});
+      folder.unanswered = unanswered_error(base, stored.error());
+      out.complete({*folder.unanswered, false, false});
     }
     return out;
   }
@@ -492,11 +497,13 @@ Async<ManifestOutcome> BundleManager::request_manifest(std::string_view base_vie
         if (!r) {
           outcome.error = with_context(r.error(), "manifest of " + base);
           if (no_answer(r.error())) {
-            if (use_stored(f)) {
+            if (auto stored = use_stored(f)) {
               log_warning("bundle manager: " + outcome.error.message + "; using the manifest stored at an earlier start");
               outcome.error = {};
               outcome.stored = true;
             } else {
+              if (stored.error().kind != ErrorKind::not_found)
+                outcome.error.message += "; the stored copy cannot be read: " + stored.error().message;
               f.unanswered = outcome.error;
             }
           }
@@ -523,6 +530,37 @@ Async<ManifestOutcome> BundleManager::request_manifest(std::string_view base_vie
       },
       {}, options);
   return out;
+}
+
+Result<void> BundleManager::Impl::use_stored(BundleManager& bm, FolderManifest& f, const std::string& url) {
+  auto kept = bm.cache().read_note(url, kStoredManifest);
+  if (!kept) return kept.error();
+  auto parsed = Manifest::parse(*kept, url + " (stored)");
+  if (!parsed) return parsed.error();
+  f.manifest = std::make_shared<const Manifest>(std::move(*parsed));
+  f.stored = true;
+  return {};
+}
+
+void BundleManager::stop_waiting_for_service() {
+  offline_ = true;
+  for (auto& [base, f] : impl_->manifests) {
+    if (!f.loading) continue;
+    f.loading = false;
+    f.request.cancel();
+    ManifestOutcome outcome;
+    if (auto stored = impl_->use_stored(*this, f, base + std::string(kPlatformFolder))) {
+      log_warning("bundle manager: manifest of " + base + ": no answer in time; using the manifest stored at an earlier start");
+      outcome.stored = true;
+    } else {
+      f.unanswered = unanswered_error(base, stored.error());
+      outcome.error = *f.unanswered;
+      log_warning("bundle manager: " + outcome.error.message);
+    }
+    auto waiters = std::move(f.waiters);
+    f.waiters.clear();
+    for (auto& w : waiters) w.complete(outcome);
+  }
 }
 
 const Manifest* BundleManager::manifest(std::string_view base) const {

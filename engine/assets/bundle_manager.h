@@ -152,6 +152,10 @@ class BundleManager {
   // The service does not answer in this run: stored manifests only (reset() clears it).
   void set_offline(bool offline) { offline_ = offline; }
   bool offline() const { return offline_; }
+  // The app waits no longer for the service (its start's deadline passed): manifest requests
+  // in flight are cancelled and answered as if the service had not answered (the stored
+  // copies stand in), and later ones take the stored copies at once, as when offline.
+  void stop_waiting_for_service();
 
   void set_limits(const BundleLimits& limits) { limits_ = limits; }
   const BundleLimits& limits() const { return limits_; }

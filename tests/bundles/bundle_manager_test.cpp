@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "engine/assets/bundle.h"
 #include "engine/core/log.h"
@@ -62,6 +65,71 @@ TEST_F(BundleManagerTest, FirstSuccessfulRequestPerFolderDownloadsItsManifestLat
   publish("late", {{"base", base_bundle()}});
   EXPECT_TRUE(manifest_of("late").ok());
   EXPECT_EQ(server_->hits(manifest_path("late")), 2);
+}
+
+// When the app stops waiting for the service (its start's deadline), a manifest request
+// that hangs is answered from the copy stored at an earlier start, or fails saying none is
+// stored; later requests ask the network no more.
+TEST_F(BundleManagerTest, AHangingManifestIsAnsweredFromTheStoredCopyWhenTheAppStopsWaiting) {
+  ASSERT_TRUE(manifest_of("shop").ok());  // stores the copy
+  bm().reset();
+  server_->set(manifest_path("shop"), Answer{.stall = true});
+  server_->set(manifest_path("other"), Answer{.stall = true});
+  auto shop = bm().request_manifest(bm().base_of(folder_url("shop")));
+  auto other = bm().request_manifest(bm().base_of(folder_url("other")));
+  pump([] { return false; }, 0.2);
+  ASSERT_FALSE(shop.done() || other.done());
+  bm().stop_waiting_for_service();
+  ASSERT_TRUE(shop.done() && other.done());
+  EXPECT_TRUE(shop.value().ok()) << shop.value().error.message;
+  EXPECT_TRUE(shop.value().stored);
+  EXPECT_EQ(*bm().hash_of(bm().base_of(folder_url("shop")), "product"), hash_of(product_bundle(0)));
+  EXPECT_FALSE(other.value().ok());
+  EXPECT_NE(other.value().error.message.find("does not answer and no copy is stored"), std::string::npos)
+      << other.value().error.message;
+  const int asked = server_->total_hits();
+  EXPECT_FALSE(wait(bm().request_manifest(bm().base_of(folder_url("late")))).ok());
+  EXPECT_EQ(server_->total_hits(), asked);
+}
+
+// Offline, a stored manifest that is there but cannot be read is reported as such, with
+// the reason, not as missing.
+TEST_F(BundleManagerTest, ADamagedStoredManifestOfflineIsNamedWithItsReasonNotReportedMissing) {
+  ASSERT_TRUE(manifest_of("shop").ok());
+  const std::string address = folder_url("shop") + "Android/Android";
+  const fs::path note = bm().cache().folder_for(address) / "note-manifest";
+  ASSERT_TRUE(fs::exists(note));
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* says;
+  };
+  auto write = [&](const std::string& text) {
+    fs::remove_all(note);
+    FILE* f = std::fopen(note.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  const Case cases[] = {
+      {"garbage", [&] { write("\x01garbage{"); }, "stored"},
+      {"deep JSON", [&] { write(std::string(100000, '[') + std::string(100000, ']')); }, "stored"},
+      {"a folder", [&] { fs::remove_all(note), fs::create_directory(note); }, "is a folder"},
+      {"a FIFO", [&] { fs::remove_all(note), ::mkfifo(note.c_str(), 0600); }, "not a regular file"},
+      {"a ../ dependency",
+       [&] { write(R"({"product": {"hash": "sha256-00", "dependencies": ["../x"]}})"); }, "stored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bm().reset();
+    c.damage();
+    bm().set_offline(true);
+    auto outcome = wait(bm().request_manifest(bm().base_of(folder_url("shop"))));
+    ASSERT_FALSE(outcome.ok());
+    const std::string& m = outcome.error.message;
+    EXPECT_NE(m.find("the data service does not answer and the stored copy cannot be read: "), std::string::npos) << m;
+    EXPECT_NE(m.find(c.says), std::string::npos) << m;
+    EXPECT_EQ(m.find("no copy is stored"), std::string::npos) << m;
+  }
 }
 
 TEST_F(BundleManagerTest, LoadsAnAssetWithItsDependencyThroughTheVersionedCache) {

@@ -19,6 +19,12 @@ ScriptedServer::ScriptedServer(const sv::service::TlsFiles& tls)
       ++hits_[req.path];
       if (auto it = answers_.find(req.path); it != answers_.end()) a = it->second;
     }
+    if (a.stall) {
+      std::unique_lock lock(mutex_);
+      stopping_cv_.wait_for(lock, std::chrono::seconds(120), [this] { return stopping_; });
+      res.status = 503;
+      return;
+    }
     res.status = a.status;
     if (a.chunked) {
       res.set_chunked_content_provider("application/octet-stream",
@@ -47,6 +53,11 @@ ScriptedServer::ScriptedServer(const sv::service::TlsFiles& tls)
 }
 
 ScriptedServer::~ScriptedServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopping_cv_.notify_all();
   server_->stop();
   thread_.join();
 }

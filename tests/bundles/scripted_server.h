@@ -2,6 +2,7 @@
 // whole files, error statuses, bodies cut off mid-way. Every request path is counted.
 // Its certificate comes from a local CA folder (sv::service::ensure_local_ca).
 #pragma once
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,8 @@ struct Answer {
   std::size_t cut_at = std::string::npos;
   // Send the body without announcing its length (chunked).
   bool chunked = false;
+  // Send nothing at all until the server stops: a service that took the request and hangs.
+  bool stall = false;
 };
 
 class ScriptedServer {
@@ -50,6 +53,8 @@ class ScriptedServer {
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
+  std::condition_variable stopping_cv_;
+  bool stopping_ = false;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> hits_;
 };

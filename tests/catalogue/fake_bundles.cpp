@@ -56,6 +56,7 @@ class FakeWorkers final : public BundleWorkers {
         url,
         [assetBundle, ok, failed] {
           auto& f = fake_bundles();
+          if (f.silent.count(assetBundle)) return;
           --f.live;
           if (f.checkFailing.count(assetBundle))
             failed(sv::make_error(sv::ErrorKind::io, "cache check failed"));
@@ -72,11 +73,15 @@ class FakeWorkers final : public BundleWorkers {
     fake_bundles().calls.push_back("load " + url + "|" + assetBundle + "|" + asset + "|" + id + "|" +
                                    (downloadOnly ? "true" : "false"));
     born();
+    auto& loads = fake_bundles();
+    loads.maxLiveLoads = std::max(loads.maxLiveLoads, ++loads.liveLoads);
     spawn(
         url,
         [assetBundle, ok, failed] {
           auto& f = fake_bundles();
+          if (f.silent.count(assetBundle + "_load")) return;
           --f.live;
+          --f.liveLoads;
           if (f.failing.count(assetBundle)) {
             if (failed) failed(sv::make_error(sv::ErrorKind::network, "Asset loading error"));
           } else {

@@ -117,7 +117,8 @@ TEST_F(SyncTest, ThreeMissingModelsAreDownloadedOneAtATimeThenTheWorkspaceOpens)
   EXPECT_EQ(statuses, (std::vector<std::string>{"Available version: 5", "Loading models: 3", "Loading models: 2",
                                                 "Loading models: 1", "Launching application..."}));
 
-  // Every check before the first download, one request at a time, with the item's values.
+  // Every check before the first download, all of them asked at once (a slow folder holds up
+  // no other), then the downloads one at a time, with the item's values.
   const std::string dl = server.base() + "v7/data/";
   EXPECT_EQ(fake_bundles().calls, (std::vector<std::string>{
                                       "check " + dl + "d1/|a_b|A_asset|A_asset",
@@ -127,7 +128,8 @@ TEST_F(SyncTest, ThreeMissingModelsAreDownloadedOneAtATimeThenTheWorkspaceOpens)
                                       "load " + dl + "d1/|a_b|A_asset|A_asset|true",
                                       "load " + dl + "d2/|b_b|B_asset|B_asset|true",
                                       "load " + dl + "d1/sub/|c_b|C_asset|C_asset|true"}));
-  EXPECT_EQ(fake_bundles().maxLive, 1);
+  EXPECT_EQ(fake_bundles().maxLive, 4);
+  EXPECT_EQ(fake_bundles().maxLiveLoads, 1);
   EXPECT_TRUE(Launched());
   EXPECT_TRUE(sync->itemDLList.empty());
   EXPECT_EQ(sync->version.version, 5);
@@ -308,6 +310,44 @@ TEST_F(SyncTest, FailingSecondDownloadStopsWithTheRestUndownloaded) {
   EXPECT_EQ(sync->itemDLList[1].name, "C");
   EXPECT_FALSE(sv::pending_screen());
   EXPECT_FALSE(log.contains("Download finished"));
+}
+
+// The start has one deadline from the version query on: a check or a download that never
+// answers is given up when it passes, and the workspace opens with what the device holds.
+TEST_F(SyncTest, ACheckOrADownloadThatNeverAnswersEndsAtTheStartsDeadline) {
+  struct Case {
+    const char* name;
+    std::set<std::string> silent;
+    const char* notFetched;  // checks still open or unreported first, then the queue
+  };
+  const Case cases[] = {{"a silent check", {"b_b"}, "not fetched: B, C, A"},
+                        {"a silent download", {"a_b_load"}, "not fetched: A, B, C"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_bundles().reset();
+    log.clear();
+    statuses.clear();
+    sv::clear_screens();
+    sv::register_screen(1, "workspace", [] { return sv::Result<void>(); });
+    Package(kCatalogue);
+    server.answer_version(200, R"({"version": 5})");
+    fake_bundles().cached = {"d_b"};
+    fake_bundles().silent = c.silent;
+    Config::SetStartDeadline(1.0);
+    MakeSync();
+    const bool ended = Run([&] { return Ended(); });
+    Config::SetStartDeadline(Config::kDefaultStartDeadline);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(Launched());
+    EXPECT_TRUE(log.contains(std::string("The start did not finish within 1 s: opening the workspace with the "
+                                         "models stored on this device; ") +
+                             c.notFetched))
+        << log.text();
+    EXPECT_EQ(statuses.back(), std::string("Launching application...\n") + Sync::kLateText);
+    sv::destroy_immediate(sync->node());
+    sv::destroy_immediate(text->node());
+    text = nullptr;
+  }
 }
 
 TEST_F(SyncTest, FailedCheckCountsAsNotCachedAndUnsafeFoldersNeverReachTheService) {
