@@ -41,9 +41,13 @@ sv::Routine Sync::StartRoutine() {
   auto target = sv::data_path(kCatalogue);
   auto text = sv::read_packaged_text(kCatalogue);
   if (target && text) {
-    if (auto ok = sv::write_file_atomic(*target, *text); !ok) sv::log_error("Catalogue copy failed: " + ok.error().message);
+    if (auto ok = sv::write_file_atomic(*target, *text); !ok) {
+      sv::log_error("Catalogue copy failed: " + ok.error().message);
+      copyFailure_ = "Catalogue copy failed: " + ok.error().message;
+    }
   } else {
     sv::log_error("Catalogue copy failed: " + (target ? text.error() : target.error()).message);
+    copyFailure_ = "Catalogue copy failed: " + (target ? text.error() : target.error()).message;
     // A stale copy from an earlier build must not stand in for this one.
     std::error_code ec;
     if (target) std::filesystem::remove(*target, ec);
@@ -187,6 +191,9 @@ void Sync::DownloadFiles() {
     // reason in the log. The next start writes a fresh working copy.
     if (root.error().kind != sv::ErrorKind::not_found)
       sv::log_error("Catalogue not readable: " + root.error().message);
+    // The copy's failure is the cause when there is one (a read-only or a non-folder data
+    // path); the read's own error only follows from it.
+    endReason = !copyFailure_.empty() ? copyFailure_ : "Catalogue not readable: " + root.error().message;
     SetInfo("Database not found!\n Restart the application");
     (void)AppManager::Instance().SaveAppVersion(-1);
     ended_ = true;

@@ -42,6 +42,7 @@ class Sync : public sv::Component {
   // Run-time state.
   std::vector<item> itemDLList;  // models to download, in catalogue order
   Version version;               // the service's last version answer
+  std::string endReason;         // why the start stopped in an end state, where known
 
   void start() override;
 
@@ -85,6 +86,7 @@ class Sync : public sv::Component {
   bool checking_ = false;
   bool ended_ = false;             // the workspace was asked for, or an end state shown
   bool late_ = false;              // the deadline passed
+  std::string copyFailure_;        // why the catalogue's working copy could not be written
   std::vector<item> catalogueItems_;  // every item of the walk, for PruneCache
   // The bundle worker request whose answer is awaited; answers to anything else are dropped.
   std::uint64_t awaited_ = 0;

@@ -319,7 +319,15 @@ Result<void> run_start_screen(App& app, bool print_status, bool open_workspace) 
       if (auto r = perform_pending_screen(); !r) return r;
     }
     if (app.screen() == 1) return {};
-    if (printer.in_end_state()) return make_error(ErrorKind::invalid, "start-up ended: " + printer.status());
+    if (printer.in_end_state()) {
+      // On one line: the status text's line break (and the blank after it) become one blank.
+      std::string said;
+      for (char c : printer.status())
+        if (c == '\n') said += ' ';
+        else if (c != ' ' || said.empty() || said.back() != ' ') said += c;
+      if (!printer.end_reason().empty()) said += " (" + printer.end_reason() + ")";
+      return make_error(ErrorKind::invalid, "start-up ended: " + said);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return make_error(ErrorKind::invalid, "the start screen did not finish in time");

@@ -70,6 +70,7 @@ void StatusPrinter::poll(Scene& scene) {
 void StatusPrinter::check_status() {
   if (!scene_) return;
   app::Sync* sync = scene_->find_object_of_type<app::Sync>();
+  if (sync) end_reason_ = sync->endReason;
   if (sync && sync->infoText) {
     const std::string& text = sync->infoText->text;
     if (text != status_) {

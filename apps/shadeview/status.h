@@ -22,6 +22,8 @@ class StatusPrinter {
   // Ends a progress bar line, if one is drawn.
   void finish();
   const std::string& status() const { return status_; }
+  // Why the start screen stopped in an end state, where it knows (empty otherwise).
+  const std::string& end_reason() const { return end_reason_; }
   bool in_end_state() const;
 
  private:
@@ -30,6 +32,7 @@ class StatusPrinter {
   Scene* scene_ = nullptr;
   bool print_;
   std::string status_;
+  std::string end_reason_;
   bool bar_ = false;
   int bar_percent_ = -1;
   LogSink previous_;

@@ -33,6 +33,17 @@ namespace {
 
 // The name under which a folder's last good manifest is kept beside the cache.
 constexpr std::string_view kStoredManifest = "manifest";
+// The hash of a bundle's bytes that were refused, what read them, and why, kept beside its
+// versions.
+constexpr std::string_view kRefusedNote = "refused";
+#ifndef SV_BUILD_ID
+#define SV_BUILD_ID "unknown"
+#endif
+// What a refusal depends on besides the bytes: the reader (this build) and its settings. A
+// refusal made under others is tried again.
+std::string reading_key(const BundleLimits& limits) {
+  return std::string("build ") + SV_BUILD_ID + ", json depth " + std::to_string(limits.max_json_depth);
+}
 
 // A bundle's bytes as they arrived, shared by every load waiting for them. `staged` is the
 // checked download waiting in the cache for its bytes to read as a bundle (empty for a copy
@@ -760,6 +771,21 @@ void BundleManager::Impl::fetch(BundleManager& bm, std::uint64_t op, const std::
                 "; downloading it again");
     cache.remove_version(address, entry.hash);
   }
+  // These very bytes were refused at an earlier start (they matched their hash but did not
+  // read, or lacked their asset): the same bytes would be refused again, so they are not
+  // fetched again until the manifest names other ones.
+  const std::string refusal_key = entry.hash + "\n" + reading_key(bm.limits_) + "\n";
+  if (auto refused = cache.read_note(address, kRefusedNote); refused && refused->starts_with(refusal_key)) {
+    const std::string reason = refused->substr(refusal_key.size());
+    if (auto earlier = earlier_version(cache, address, entry.hash)) {
+      log_warning("bundle manager: " + reason + " (refused at an earlier start); loading the copy cached earlier (" +
+                  earlier->hash + ")");
+      done(std::move(*earlier));
+    } else {
+      done(make_error(ErrorKind::invalid, reason + " (refused at an earlier start)"));
+    }
+    return;
+  }
   auto f = std::make_unique<Fetch>();
   f->waiters.emplace_back(op, std::move(done));
   f->name = std::move(name);
@@ -953,6 +979,11 @@ void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp
     Fetched got = std::move(slot->second);
     op->fetched.erase(slot);
     auto read = got.read ? std::move(*got.read) : read_bundle(span_of(*got.bytes), n, options);
+    // A new copy of the bundle asked for must hold the asset asked for before it may replace
+    // the copy cached before: one that reads but lacks it is refused like one that does not
+    // read.
+    if (read && !got.staged.empty() && n == bundle_name && !(*read)->asset(op->asset))
+      read = make_error(ErrorKind::not_found, "bundle " + n + " (" + got.hash + ") has no asset \"" + op->asset + "\"");
     if (!read) {
       if (got.staged.empty()) {
         // A cached copy that no longer reads (a reader grown stricter, say) is of no use:
@@ -960,6 +991,11 @@ void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp
         cache.remove_version(address, got.hash);
       } else {
         drop_temp(got.staged);  // the copy cached before stays, and stands in if it reads
+        // Remembered beside the cache, so the next start does not fetch the same bytes.
+        if (auto kept = cache.store_note(address, kRefusedNote,
+                                         got.hash + "\n" + reading_key(bm.limits_) + "\n" + read.error().message);
+            !kept)
+          log_warning("bundle manager: " + kept.error().message);
         if (auto earlier = earlier_version(cache, address, got.hash)) {
           log_warning("bundle manager: " + read.error().message + "; loading the copy cached earlier (" +
                       earlier->hash + ")");

@@ -16,3 +16,12 @@ add_library(sv_bundles
 target_link_libraries(sv_bundles
   PUBLIC sv_assets sv_render sv_anim sv_net sv_time
   PRIVATE TinyGLTF::TinyGLTF meshoptimizer::meshoptimizer)
+# Bytes a reader refused are remembered beside the cache until the reader changes: the
+# build's commit says which reader that was.
+execute_process(COMMAND git rev-parse --short=12 HEAD WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  OUTPUT_VARIABLE SV_BUILD_ID OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE sv_build_id_rc)
+if(NOT sv_build_id_rc EQUAL 0 OR SV_BUILD_ID STREQUAL "")
+  set(SV_BUILD_ID "unknown")
+endif()
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bundle_manager.cpp PROPERTIES
+  COMPILE_DEFINITIONS "SV_BUILD_ID=\"${SV_BUILD_ID}\"")

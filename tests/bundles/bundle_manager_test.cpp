@@ -171,6 +171,40 @@ TEST_F(BundleManagerTest, LoadsAnAssetWithItsDependencyThroughTheVersionedCache)
   EXPECT_NE(missing.error.message.find("Nope"), std::string::npos);
 }
 
+// A new version that reads but lacks the asset the app asks for must not replace the good
+// copy cached before: that one is loaded, and stays the cached version.
+TEST_F(BundleManagerTest, ANewVersionWithoutTheAskedAssetKeepsTheCopyCachedBefore) {
+  ASSERT_TRUE(manifest_of("shop").ok());
+  ASSERT_TRUE(wait(bm().load_asset("product", "Product")).ok());
+  const std::string good = hash_of(product_bundle(0));
+  // Published anew: valid glTF whose only asset is "Bracket".
+  publish("shop", {{"base", base_bundle()}, {"product", base_bundle()}}, {{"product", {"base"}}});
+  bm().reset();
+  ASSERT_TRUE(manifest_of("shop").ok());
+  sv::LogCapture log;
+  auto r = wait(bm().load_asset("product", "Product"));
+  ASSERT_TRUE(r.ok()) << r.error.message;
+  EXPECT_EQ(r.asset->name(), "Product");
+  EXPECT_TRUE(log.contains("has no asset \"Product\"; loading the copy cached earlier")) << log.text();
+  bm().sync_cache_now();
+  bm().poll();
+  EXPECT_EQ(bm().cache().versions(bundle_url("shop", "product")), std::vector<std::string>{good});
+
+  // The next start does not fetch the refused bytes again; a version that differs it does.
+  const int fetched = server_->hits(bundle_path("shop", "product"));
+  bm().reset();
+  ASSERT_TRUE(manifest_of("shop").ok());
+  auto next = wait(bm().load_asset("product", "Product"));
+  ASSERT_TRUE(next.ok()) << next.error.message;
+  EXPECT_EQ(server_->hits(bundle_path("shop", "product")), fetched);
+  publish("shop", {{"base", base_bundle()}, {"product", product_bundle(2)}}, {{"product", {"base"}}});
+  bm().reset();
+  ASSERT_TRUE(manifest_of("shop").ok());
+  auto fixed = wait(bm().load_asset("product", "Product"));
+  ASSERT_TRUE(fixed.ok()) << fixed.error.message;
+  EXPECT_EQ(server_->hits(bundle_path("shop", "product")), fetched + 1);
+}
+
 TEST_F(BundleManagerTest, BytesThatDoNotMatchTheManifestAreRefusedNotCachedAndRemembered) {
   publish("bad", {{"product", product_bundle(0)}}, {}, {{"product", hash_of(product_bundle(7))}});
   ASSERT_TRUE(manifest_of("bad").ok());

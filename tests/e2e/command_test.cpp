@@ -80,6 +80,24 @@ INSTANTIATE_TEST_SUITE_P(
       return n + "_" + std::to_string(info.index);
     });
 
+// A start that cannot even write the catalogue's working copy ends on "Database not
+// found!", and its last line says why, not only the lines above it.
+TEST(StartCommand, AnEndStateNamesItsCauseOnTheLastLine) {
+  TempDir dir;
+  const fs::path not_a_folder = dir.path() / "data";
+  FILE* f = std::fopen(not_a_folder.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const Ran r = shadeview("start --service https://127.0.0.1:1/ --data '" + not_a_folder.string() + "'");
+  EXPECT_EQ(r.code, 1) << r.output;
+  std::string last = r.output.substr(0, r.output.find_last_not_of('\n') + 1);
+  last = last.substr(last.find_last_of('\n') + 1);
+  EXPECT_TRUE(last.starts_with("shadeview: start-up ended: Database not found! Restart the application (Catalogue "
+                               "copy failed: "))
+      << last;
+  EXPECT_NE(last.find("Not a directory"), std::string::npos) << last;
+}
+
 TEST(SunCommand, PrintsAzimuthAndElevationFirstThenTheDaysSunTimes) {
   const Ran r = shadeview("sun --lat 47.5 --lon 19.04 --date 2027-06-21 --time 13:00 --utc-offset 2");
   ASSERT_EQ(r.code, 0) << r.output;

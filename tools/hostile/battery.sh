@@ -106,7 +106,7 @@ run_case() {  # name setup-function
   n=$((n + 1))
   local data=$W/case_$name
   cp -a "$W/warm" "$data"
-  APP_URL=$GOOD_URL MUST_REFUSE=0 CHECK_KEPT=1 FAKE_PID= NEED=
+  APP_URL=$GOOD_URL MUST_REFUSE=0 CHECK_KEPT=1 FAKE_PID= NEED= MAX_SECS=
   $setup "$data"
   local t0=$(date +%s.%N)
   start_app "$data" "$APP_URL" "$W/$name.log"
@@ -137,6 +137,9 @@ run_case() {  # name setup-function
   fi
   if [ -n "$NEED" ] && ! grep -q "$NEED" "$W/$name.log"; then
     result=FAIL; said="never said \"$NEED\": $said"
+  fi
+  if [ -n "$MAX_SECS" ] && awk -v s="$secs" -v m="$MAX_SECS" 'BEGIN { exit !(s > m) }'; then
+    result=FAIL; said="took $secs s, more than $MAX_SECS: $said"
   fi
   if [ $after -ne 0 ]; then
     result=FAIL; said="the good start after it failed: $(tail -1 "$W/$name.after.log" | cut -c1-70)"
@@ -270,6 +273,11 @@ srv_garbage() { fake_server garbage; APP_URL=$FAKE_URL; }
 srv_500() { fake_server status500; APP_URL=$FAKE_URL; }
 srv_huge() { fake_server huge_nolength; APP_URL=$FAKE_URL; rm -rf "$1/download-cache"; CHECK_KEPT=0; }
 srv_refused() { APP_URL="https://127.0.0.1:1/"; }
+# The start's own deadline (30 s from the version query, after the 2.2 s of waits) ends a
+# start whose manifests keep trickling in, whatever the request limits would allow; manifests
+# that never answer end on the stall limit, all folders at once.
+srv_trickle_manifests() { fake_server trickle_manifests; APP_URL=$FAKE_URL; NEED="The start did not finish within 30 s"; MAX_SECS=40; }
+srv_silent_manifests() { fake_server silent_manifests; APP_URL=$FAKE_URL; MAX_SECS=40; }
 rm_limits() { rm -f "$1/service.json"; }
 run_case server_silent srv_silent
 run_case server_silent_tls srv_silent_tls
@@ -281,6 +289,8 @@ run_case server_garbage srv_garbage
 run_case server_status_500 srv_500
 run_case server_endless_no_length srv_huge
 run_case server_refused srv_refused
+run_case server_trickling_manifests srv_trickle_manifests
+run_case server_silent_manifests srv_silent_manifests
 
 # --- disk -------------------------------------------------------------------------------
 disk_settings_fifo() { rm -f "$1/settings.json"; mkfifo "$1/settings.json"; UNDO=undo_settings; }

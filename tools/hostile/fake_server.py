@@ -8,7 +8,9 @@ the MODE's way: silent (TCP, never a byte), silent_tls (handshake, then nothing)
 (a real answer from ROOT, one byte a second), short (Content-Length larger than the body,
 then close), long (more body than Content-Length), redirect_http (302 to plain http),
 garbage (bytes that are not HTTP), status500, huge_nolength (an endless body without a
-length, for every request but the version query).
+length, for every request but the version query), trickle_manifests (the version query at
+once, every other answer's head at once and its body one byte a second), silent_manifests (the version query at once,
+nothing else ever answered).
 """
 import os
 import socket
@@ -100,6 +102,14 @@ def serve(raw):
                 block = b"\x01" * 65536
                 while True:
                     conn.sendall(block)
+            elif mode in ("trickle_manifests", "silent_manifests") and not path.rstrip("/").endswith("v7"):
+                if mode == "silent_manifests":
+                    time.sleep(3600)
+                    return
+                conn.sendall(answer(body))
+                for b in body:
+                    conn.sendall(bytes([b]))
+                    time.sleep(1)
             elif mode == "trickle":
                 for b in answer(body) + body:
                     conn.sendall(bytes([b]))
