@@ -82,8 +82,10 @@ Result<void> Builder::animations() {
     // Messages are spelled out only when there is one to give.
     auto what = [&] { return "animation " + std::to_string(a) + (ga.name.empty() ? "" : " (" + ga.name + ")"); };
     auto clip = std::make_shared<AnimationClip>(ga.name.empty() ? "animation" + std::to_string(a) : ga.name);
-    if (ga.extras.Has("loop"))
-      if (const auto& loop = ga.extras.Get("loop"); loop.IsBool()) clip->loop = loop.Get<bool>();
+    if (ga.extras.Has("loop")) {
+      if (auto loop = flag(ga.extras.Get("loop"))) clip->loop = *loop;
+      else b_.warnings.push_back("bundle " + b_.name + ": " + what() + ": \"loop\" is not true, false, 0 or 1; ignored");
+    }
     std::fill(seen.begin(), seen.end(), 0);
     clip->reserve_channels(ga.channels.size());
 

@@ -42,6 +42,18 @@ Json to_json(const tinygltf::Value& v) {
   }
 }
 
+// Blender's custom properties store a boolean as 0 or 1, and its exporter writes them so.
+std::optional<bool> flag(const tinygltf::Value& v) {
+  if (v.IsBool()) return v.Get<bool>();
+  if (v.IsInt() && (v.Get<int>() == 0 || v.Get<int>() == 1)) return v.Get<int>() == 1;
+  return std::nullopt;
+}
+std::optional<bool> flag(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number_integer() && (v.get<long long>() == 0 || v.get<long long>() == 1)) return v.get<long long>() == 1;
+  return std::nullopt;
+}
+
 bool finite(const std::vector<double>& v) {
   return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
 }
@@ -182,7 +194,11 @@ Result<Node*> Builder::node(int index, Node* parent, int depth) {
   // Only the keys the engine reads are converted; a modeller's other notes stay behind.
   if (const tinygltf::Value& extras = gn.extras; extras.IsObject()) {
     if (extras.Has("tag") && extras.Get("tag").IsString()) n.set_tag(extras.Get("tag").Get<std::string>());
-    if (extras.Has("active") && extras.Get("active").IsBool()) n.set_active(extras.Get("active").Get<bool>());
+    if (extras.Has("active")) {
+      if (auto on = flag(extras.Get("active"))) n.set_active(*on);
+      else b_.warnings.push_back("bundle " + b_.name + ": " + what + " (" + n.name() +
+                                 "): \"active\" is not true, false, 0 or 1; ignored");
+    }
     if (extras.Has("components")) pending_.push_back({&n, index, to_json(extras.Get("components"))});
   }
   for (int c : gn.children) {
@@ -294,7 +310,10 @@ void Builder::components() {
         continue;
       }
       Component& c = p.node->attach(t->factory());
-      if (auto e = cj.find("enabled"); e != cj.end() && e->is_boolean()) c.set_enabled(e->get<bool>());
+      if (auto e = cj.find("enabled"); e != cj.end()) {
+        if (auto on = flag(*e)) c.set_enabled(*on);
+        else warn(where + "." + type + ": \"enabled\" is not true, false, 0 or 1; ignored");
+      }
       if (auto f = cj.find("fields"); f != cj.end()) made.push_back({&c, t, &*f, where + "." + type});
     }
   }

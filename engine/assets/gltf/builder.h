@@ -5,6 +5,7 @@
 #pragma once
 #include <tiny_gltf.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,5 +87,9 @@ class Builder {
 // Values of glTF extras and extensions as JSON (nesting is bounded before tinygltf parses).
 Json to_json(const tinygltf::Value& v);
 bool finite(const std::vector<double>& v);
+// A boolean where one is expected: true / false, or 0 / 1 (Blender's custom properties);
+// nothing for any other value.
+std::optional<bool> flag(const tinygltf::Value& v);
+std::optional<bool> flag(const Json& v);
 
 }  // namespace sv::gltf
