@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "engine/anim/clip.h"
@@ -344,6 +345,27 @@ TEST(KhronosSampleUnsupported, DracoIsRefusedByNameCamerasAndSkinsAreListedAsDro
     for (const auto& w : (*b)->warnings) all += w + "\n";
     EXPECT_NE(all.find(c.expect), std::string::npos) << all;
   }
+}
+
+// The Draco sample with "extensionsRequired" left out (as some exporters write it): its
+// accessors still have no data of their own, and the refusal still names Draco.
+TEST(KhronosSampleUnsupported, DracoUsedButNotRequiredIsRefusedByName) {
+  const fs::path path = kSamples / "draco/2CylinderEngine.gltf";
+  if (!fs::exists(path)) GTEST_SKIP() << path << " missing (Debian's assimp-testmodels)";
+  sv::test::TempDir tmp;
+  Json j = gltf_json(path);
+  ASSERT_TRUE(j.contains("extensionsRequired"));
+  j.erase("extensionsRequired");
+  for (const Json& b : j["buffers"]) fs::copy_file(path.parent_path() / b["uri"].get<std::string>(), tmp.path() / b["uri"].get<std::string>());
+  const fs::path copy = tmp.path() / "2CylinderEngine.gltf";
+  std::ofstream(copy) << j.dump();
+  sv::BundleReadOptions o;
+  o.log_warnings = false;
+  auto b = sv::read_bundle(pack_as_glb(copy), "draco_used", o);
+  ASSERT_FALSE(b.ok());
+  EXPECT_EQ(b.error().message,
+            "bundle draco_used: its meshes are compressed with Draco (KHR_draco_mesh_compression), which this reader "
+            "does not decode");
 }
 
 // The same samples quantized and meshopt-compressed by gltfpack (KHR_mesh_quantization,

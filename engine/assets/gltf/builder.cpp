@@ -101,15 +101,20 @@ Result<void> Builder::extensions() {
   if (!m_.cameras.empty()) dropped(std::to_string(m_.cameras.size()) + " camera(s)");
   if (!m_.skins.empty()) dropped(std::to_string(m_.skins.size()) + " skin(s); skinned meshes show in their bind pose");
   if (!m_.lights.empty() || listed(m_.extensionsUsed, "KHR_lights_punctual")) dropped("punctual lights");
-  std::size_t colours = 0, instanced = 0, joints = 0;
+  std::size_t colours = 0, instanced = 0, joints = 0, tangents = 0, tangent_deltas = 0;
   for (const auto& gm : m_.meshes)
     for (const auto& p : gm.primitives) {
       colours += p.attributes.count("COLOR_0");
       joints += p.attributes.count("JOINTS_0");
+      tangents += p.attributes.count("TANGENT");
+      for (const auto& t : p.targets) tangent_deltas += t.count("TANGENT");
     }
   for (const auto& n : m_.nodes) instanced += has(n.extensions, kInstancing);
   if (colours) dropped(std::to_string(colours) + " vertex colour set(s) (COLOR_0)");
   if (joints) dropped(std::to_string(joints) + " set(s) of joint weights (JOINTS_0 / WEIGHTS_0)");
+  // The engine's shaders take no tangents; normal maps are left out as well.
+  if (tangents) dropped(std::to_string(tangents) + " set(s) of tangents (TANGENT)");
+  if (tangent_deltas) dropped(std::to_string(tangent_deltas) + " morph target tangent delta(s) (TANGENT)");
   if (instanced) dropped("mesh instancing (" + std::string(kInstancing) + ") on " + std::to_string(instanced) +
                          " node(s); each such node shows its mesh once");
   for (const std::string& e : m_.extensionsUsed)
@@ -135,11 +140,21 @@ Result<void> Builder::build() {
   if (default_scene < 0 && !m_.scenes.empty()) default_scene = 0;
   if (default_scene >= 0)
     if (auto ok = scene(static_cast<std::size_t>(default_scene), b_.assets); !ok) return ok;
+  int templates = -1;
   for (std::size_t s = 0; s < m_.scenes.size(); ++s)
     if (static_cast<int>(s) != default_scene && m_.scenes[s].name == kTemplatesScene) {
       if (auto ok = scene(s, b_.templates); !ok) return ok;
+      templates = static_cast<int>(s);
       break;
     }
+  // A bundle's assets are the default scene's roots and its templates those of "templates";
+  // any other scene is not shown.
+  std::string others;
+  for (std::size_t s = 0; s < m_.scenes.size(); ++s)
+    if (static_cast<int>(s) != default_scene && static_cast<int>(s) != templates)
+      others += (others.empty() ? "" : ", ") + std::to_string(s) +
+                (m_.scenes[s].name.empty() ? "" : " (" + m_.scenes[s].name + ")");
+  if (!others.empty()) dropped("scene(s) other than the default and \"templates\": " + others);
   if (auto ok = animations(); !ok) return ok;
   components();
   return {};
