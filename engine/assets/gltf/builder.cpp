@@ -295,7 +295,7 @@ Result<void> Builder::renderer(const tinygltf::Node& gn, Node& n, const std::str
 }
 
 void Builder::components() {
-  BundleReadContext ctx(b_, o_);
+  BundleReadContext ctx(b_, o_, clip_owners_);
   struct Made {
     Component* c;
     const TypeInfo* t;

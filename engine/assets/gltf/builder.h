@@ -18,6 +18,14 @@ namespace sv::gltf {
 // The build recurses down the node tree.
 constexpr int kMaxDepth = 256;
 
+// The trees a clip of the bundle moves: their roots, and (when there is more than one) the
+// root of each channel, by the clip's channel order. An animator on one of those roots
+// plays that tree's channels; one elsewhere retargets the clip by path.
+struct ClipOwners {
+  std::vector<Node*> roots;
+  std::vector<std::uint32_t> root_of;  // by channel, an index into roots; empty for one root
+};
+
 class Builder {
  public:
   Builder(const tinygltf::Model& m, Bundle& b, const BundleReadOptions& o) : m_(m), b_(b), o_(o), r_(m, b.name) {}
@@ -69,6 +77,7 @@ class Builder {
                : plain;
   }
   std::vector<UvPlan> uv_plans_;  // by glTF material index
+  std::vector<ClipOwners> clip_owners_;  // by clip
 
   struct Pending {
     Node* node;
