@@ -75,6 +75,40 @@ TEST(BlenderExport, ReferencesByNameAndPathResolveAndTheActionIsTheAnimatorsClip
   EXPECT_NEAR(p.z, 0.5f, 1e-4f);
 }
 
+// One clip keyed on two roots: the exporter joins the same-named tracks into one glTF
+// animation, whose channels are both at the path "" of their own tree. Each root's animator
+// moves its own root.
+TEST(BlenderExport, AClipAcrossTwoAssetsMovesEachAssetByItsOwnChannels) {
+  if (std::system("command -v blender >/dev/null 2>&1") != 0) GTEST_SKIP() << "blender missing";
+  sv::test::TempDir tmp;
+  const auto out = tmp.path() / "two_roots.glb";
+  const std::string cmd = "blender -b --factory-startup --python-exit-code 1 --python '" SV_SOURCE_DIR
+                          "/tests/bundles/models/two_roots.py' -- --out '" + out.string() + "' >'" +
+                          (tmp.path() / "blender.log").string() + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const Json j = gltf_json(out);
+  ASSERT_EQ(j["animations"].size(), 1u) << "the exporter no longer joins same-named tracks";
+  ASSERT_EQ(j["animations"][0]["channels"].size(), 2u);
+
+  sv::BundleReadOptions o;
+  o.log_warnings = false;
+  auto read = sv::read_bundle_file(out, "two_roots", o);
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  sv::Scene live;
+  live.make_active();
+  sv::Node& left = sv::instantiate(*(*read)->asset("Left"));
+  sv::Node& right = sv::instantiate(*(*read)->asset("Right"));
+  for (sv::Node* n : {&left, &right}) {
+    auto* anim = n->get_component<sv::Animator>();
+    ASSERT_NE(anim, nullptr);
+    anim->advance(2.0f);  // past the end: the last pose
+  }
+  // Blender's z is up (the engine's y); the engine's x is glTF's -x.
+  const sv::Vec3 l = left.transform().local_position(), r = right.transform().local_position();
+  EXPECT_NEAR(glm::distance(l, sv::Vec3(0, 1, 0)), 0, 1e-4f) << l.x << ", " << l.y << ", " << l.z;
+  EXPECT_NEAR(glm::distance(r, sv::Vec3(-2, 3, 0)), 0, 1e-4f) << r.x << ", " << r.y << ", " << r.z;
+}
+
 // Blender's own exporter, without our helpers: custom-property booleans arrive as 0 and 1,
 // and a Mapping node's turn as KHR_texture_transform.
 TEST(BlenderStockExport, BooleansWrittenAsNumbersAndTheMappingNodesTurnReadAsBlenderMeansThem) {
