@@ -748,18 +748,7 @@ def _rest_pose(pose=None):
         s.frame_current = 0
 
 
-def _fix_booleans(j):
-    """Custom properties store true/false as 1/0; the flags the reader expects as booleans
-    ("active" on nodes, "enabled" on components) are written back as booleans."""
-    for n in j.get("nodes", []):
-        ex = n.get("extras")
-        if not isinstance(ex, dict):
-            continue
-        if isinstance(ex.get("active"), int) and not isinstance(ex.get("active"), bool):
-            ex["active"] = ex["active"] != 0
-        for c in ex.get("components", []) if isinstance(ex.get("components"), list) else []:
-            if isinstance(c, dict) and isinstance(c.get("enabled"), int) and not isinstance(c.get("enabled"), bool):
-                c["enabled"] = c["enabled"] != 0
+def _drop_image_notes(j):
     for im in j.get("images", []):
         im.pop("extras", None)  # the "repeat" note is ours; the sampler says it
 
@@ -867,7 +856,7 @@ def _rewrite_glb(path):
         if bin_type == 0x004E4942:
             binary = _share_animation_data(j, rest[8:8 + bin_len])
             rest = struct.pack("<II", len(binary), 0x004E4942) + binary + rest[8 + bin_len:]
-    _fix_booleans(j)
+    _drop_image_notes(j)
     text = json.dumps(j, separators=(",", ":"), ensure_ascii=False).encode("utf-8")
     text += b" " * ((4 - len(text) % 4) % 4)
     out = struct.pack("<III", 0x46546C67, 2, 12 + 8 + len(text) + len(rest))

@@ -93,7 +93,7 @@ Result<void> AnimationClip::set_curve(std::string path, std::string_view propert
   for (auto it = channels_.rbegin(); it != channels_.rend() && !ch; ++it)
     if (it->property == p.property && it->path == path) ch = &*it;
   if (!ch) {
-    channels_.push_back({std::move(path), p.property, {}});
+    channels_.push_back({std::move(path), p.property, {}, nullptr, 0});
     ch = &channels_.back();
   }
   ch->curves.set(p.component, std::move(curve));
@@ -109,9 +109,24 @@ const AnimationCurve* AnimationClip::curve(std::string_view path, std::string_vi
   return nullptr;
 }
 
+Node* AnimationClip::target(Node& root, const ClipChannel& ch) {
+  if (ch.route) {
+    Node* n = &root;
+    for (std::size_t i = ch.route_from; n && i < ch.route->size(); ++i) {
+      const std::uint32_t c = (*ch.route)[i];
+      n = c < n->child_count() ? n->child(c) : nullptr;
+    }
+    const auto slash = ch.path.rfind('/');
+    const std::string_view last =
+        slash == std::string::npos ? std::string_view(ch.path) : std::string_view(ch.path).substr(slash + 1);
+    if (n && (n == &root ? ch.path.empty() : n->name() == last)) return n;
+  }
+  return root.find(ch.path);
+}
+
 void AnimationClip::sample(Node& root, float time) const {
   for (const ClipChannel& ch : channels_) {
-    Node* n = root.find(ch.path);
+    Node* n = target(root, ch);
     if (!n) continue;
     Transform& t = n->transform();
     switch (ch.property) {
@@ -155,18 +170,31 @@ void AnimationClip::sample(Node& root, float time) const {
   }
 }
 
-std::shared_ptr<AnimationClip> AnimationClip::below(std::string_view prefix) const {
+std::shared_ptr<AnimationClip> AnimationClip::below(std::string_view prefix, std::span<const std::uint32_t> route) const {
   auto copy = std::make_shared<AnimationClip>(name);
   copy->loop = loop;
   copy->length_ = length();
   copy->channels_.reserve(channels_.size());
   for (const ClipChannel& ch : channels_) {
+    if (ch.route && !route.empty()) {
+      // The same node by index; its path loses as many names as the route loses steps.
+      const std::span<const std::uint32_t> own(ch.route->data() + ch.route_from, ch.route->size() - ch.route_from);
+      if (own.size() < route.size() || !std::equal(route.begin(), route.end(), own.begin())) continue;
+      std::string_view path = ch.path;
+      for (std::size_t k = 0; k < route.size(); ++k) {
+        const auto slash = path.find('/');
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+      }
+      copy->channels_.push_back(
+          {std::string(path), ch.property, ch.curves, ch.route, ch.route_from + static_cast<std::uint32_t>(route.size())});
+      continue;
+    }
     std::string_view path = ch.path;
     if (path == prefix) path = {};
     else if (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == '/')
       path.remove_prefix(prefix.size() + 1);
     else continue;
-    copy->channels_.push_back({std::string(path), ch.property, ch.curves});
+    copy->channels_.push_back({std::string(path), ch.property, ch.curves, nullptr, 0});
   }
   return copy;
 }

@@ -13,7 +13,9 @@
 //   {"name": "Open", "length": 1, "loop": false,
 //    "curves": [{"path": "Arm", "property": "position.x", "keys": [[0, 0], [1, 2]]}]}
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,13 @@ struct ClipChannel {
   std::string path;  // "" is the animated root itself
   ClipProperty property = ClipProperty::position;
   CurveSet curves;
+  // For a clip made for the very tree it animates (a model's own animations): the target
+  // as child indices from the animated root, those from `route_from` on. Sibling names
+  // need not be unique, so a path may name another node first; the route does not. A route
+  // that no longer ends at a node of the path's last name (the tree changed since) gives
+  // way to the path. Null: by path only.
+  std::shared_ptr<const std::vector<std::uint32_t>> route;
+  std::uint32_t route_from = 0;
 };
 
 class AnimationClip : public Resource {
@@ -82,8 +91,12 @@ class AnimationClip : public Resource {
   void sample(Node& root, float time) const;
 
   // A copy for an animator on the node at `prefix` (a path from the clip's root, not ""):
-  // only the channels at or below it, with paths from there; same length and loop.
-  std::shared_ptr<AnimationClip> below(std::string_view prefix) const;
+  // only the channels at or below it, with paths from there; same length and loop. Routed
+  // channels are kept by `route` (the same node as child indices), path-only ones by
+  // `prefix`.
+  std::shared_ptr<AnimationClip> below(std::string_view prefix, std::span<const std::uint32_t> route = {}) const;
+  // Where the target node of a channel is below `root`, or null.
+  static Node* target(Node& root, const ClipChannel& channel);
 
   static Result<std::shared_ptr<AnimationClip>> from_json(const Json& j);
   Json to_json() const;

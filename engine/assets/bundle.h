@@ -20,13 +20,16 @@
 //     "offset": [0,0]}}, "renderQueue": 2000}.
 //   - animations: each glTF animation is a clip (Bundle::clips, {"clip": "ArmOut"} in a
 //     field) on the target nodes' position, rotation (quaternion), scale and blend-shape
-//     weights, paths from the root of the target's asset; LINEAR, STEP and CUBICSPLINE keys
-//     become Hermite curves. An Animator in a node's components holds the state machine
-//     (states with their clips, transitions, triggers, speed); an animator below the root
-//     gets the clip with paths from its own node. Channels it cannot use are dropped with a
-//     warning.
+//     weights; each channel finds its node by child index from the root of the target's
+//     asset (sibling names may repeat), with its path beside it; LINEAR, STEP and
+//     CUBICSPLINE keys become Hermite curves. An Animator in a node's components holds the
+//     state machine (states with their clips, transitions, triggers, speed); an animator
+//     on a root the clip moves plays that tree's channels, one below it those below its
+//     node, one in another tree or bundle finds the nodes by path. Channels it cannot use
+//     are dropped with a warning; ambiguous paths are warned about.
 //   - node extras: {"tag": "...", "active": false, "components": [{"type": "Zsaluzia",
-//     "enabled": true, "fields": {...}}]}; field references name things the way a
+//     "enabled": true, "fields": {...}}]} (0 and 1 stand for false and true, as Blender's
+//     custom properties write them); field references name things the way a
 //     modeller types them: {"node": "Frame/LeftBar"} (a path from the root of the asset or
 //     template the component sits on; "" is that root; with "component": "Type" for a
 //     component), {"template": "Slat"}, {"material": "Frame"}, {"mesh": "..."},
@@ -36,8 +39,8 @@
 //
 // Refused, with an error naming what and where, and nothing created: a file that is not a
 // glb (magic, version, lengths, chunks), external URIs, out-of-range or misaligned
-// accessors, bad indices, cycles in the node tree, unsupported primitive modes or sparse
-// accessors, images that are not PNG / JPEG or are too large. Unknown component types and
+// accessors, bad indices, cycles in the node tree, unsupported primitive modes, bad sparse
+// accessors (one with no data at all reads as zeros), images that are not PNG / JPEG or are too large. Unknown component types and
 // unresolved references in fields are not fatal: they are listed in Bundle::warnings (and
 // logged), the way a model from a newer data set still shows in an older app.
 #pragma once

@@ -166,10 +166,17 @@ Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, s
       return make_error(ErrorKind::invalid, "bundle " + name + " refers to the external file '" + files.asked[0] +
                                                 "'; a bundle carries all its data");
     // tinygltf trips over what a required extension changes (Draco's accessors have no
-    // data of their own): name the extension rather than the symptom.
+    // data of their own): name the extension rather than the symptom. A file may use Draco
+    // without saying it requires it, and have no uncompressed data all the same.
     const std::uint32_t json_len = read_u32(glb.data() + 12);
     const auto* text = reinterpret_cast<const char*>(glb.data() + 20);
     nlohmann::json j = nlohmann::json::parse(text, text + json_len, nullptr, false);
+    if (j.is_object() && j.contains("extensionsUsed") && j["extensionsUsed"].is_array())
+      for (const auto& e : j["extensionsUsed"])
+        if (e == "KHR_draco_mesh_compression")
+          return make_error(ErrorKind::invalid, "bundle " + name +
+                                                    ": its meshes are compressed with Draco (KHR_draco_mesh_compression), "
+                                                    "which this reader does not decode");
     if (j.is_object() && j.contains("extensionsRequired") && j["extensionsRequired"].is_array())
       for (const auto& e : j["extensionsRequired"]) {
         if (!e.is_string()) continue;

@@ -77,6 +77,40 @@ TEST_F(Clips, MissingPathsAreSkippedAndUnknownPropertiesRefused) {
   EXPECT_NE(clip.curve("Nowhere", "position.x"), nullptr);
 }
 
+// A routed channel finds its node by child indices, past a same-named sibling; where the
+// route no longer ends at a node of the path's last name (the tree changed), by path.
+TEST_F(Clips, ARoutedChannelFindsItsNodeByIndexAndFallsBackToItsPath) {
+  Node& twin = scene.create_node("Arm", &root);  // root's child 1, the same name as child 0
+  auto route = [](std::vector<std::uint32_t> r) { return std::make_shared<const std::vector<std::uint32_t>>(std::move(r)); };
+  struct Case {
+    const char* what;
+    ClipChannel channel;
+    Node* expect;
+  };
+  const Case cases[] = {
+      {"by index past a twin", {"Arm", ClipProperty::position, {}, route({1}), 0}, &twin},
+      {"by path without a route", {"Arm", ClipProperty::position, {}, nullptr, 0}, &arm},
+      {"the root", {"", ClipProperty::position, {}, route({}), 0}, &root},
+      {"the route's end has another name", {"Arm/Lamp", ClipProperty::position, {}, route({1}), 0}, &lamp},
+      {"the route runs out of children", {"Arm/Lamp", ClipProperty::position, {}, route({0, 4}), 0}, &lamp},
+      {"from the middle of a route", {"Lamp", ClipProperty::position, {}, route({0, 0}), 1}, &lamp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(AnimationClip::target(c.channel.route_from ? arm : root, c.channel), c.expect);
+  }
+  // Below a node given by its route: routed channels by index, the others by path.
+  AnimationClip clip("Twins");
+  clip.add_channel({"Arm", ClipProperty::position, std::vector{AnimationCurve::constant(0, 1, 5)}, route({1}), 0});
+  clip.add_channel({"Arm", ClipProperty::scale, std::vector{AnimationCurve::constant(0, 1, 2)}, nullptr, 0});
+  const std::uint32_t second[] = {1};
+  auto below = clip.below("Arm", second);
+  ASSERT_EQ(below->channels().size(), 2u);
+  below->sample(twin, 0);
+  EXPECT_FLOAT_EQ(twin.transform().local_position().x, 5);
+  EXPECT_FLOAT_EQ(twin.transform().local_scale().x, 2);
+}
+
 TEST_F(Clips, BelowKeepsOnlyTheSubtreeWithPathsFromIt) {
   AnimationClip clip("Fold");
   clip.loop = true;

@@ -108,9 +108,10 @@ TEST(BundleAnimation, GltfAnimationsAreTheAnimatorsClipsAndItsStatesComeFromExtr
 }
 
 // Exporters share key times and values between nodes and clips; each target still gets its
-// own space (translation mirrors x, scale does not), and where two channels land on one path
-// and property (twin names, or a channel repeated) the later one wins.
-TEST(BundleAnimation, SharedSamplersKeepEachTargetsSpaceAndTheLaterOfTwoSamePathChannelsWins) {
+// own space (translation mirrors x, scale does not). Siblings of one name each keep their own
+// channel (the path is ambiguous, and said so); a channel repeated for one node and
+// property has the later one win.
+TEST(BundleAnimation, SharedSamplersKeepEachTargetsSpaceTwinsKeepTheirOwnChannelsAndARepeatedChannelIsTheLater) {
   GltfFile f = awning();
   f.node({{"name", "Twin"}}, 0);  // nodes 2 and 3 share the path "Twin"
   f.node({{"name", "Twin"}}, 0);
@@ -133,14 +134,82 @@ TEST(BundleAnimation, SharedSamplersKeepEachTargetsSpaceAndTheLaterOfTwoSamePath
   const auto* grow = dynamic_cast<const sv::AnimationClip*>(b->find_resource("clip", "Grow").get());
   const auto* again = dynamic_cast<const sv::AnimationClip*>(b->find_resource("clip", "Again").get());
   ASSERT_TRUE(grow && again);
-  ASSERT_TRUE(grow->curve("Arm", "position.x") && grow->curve("Arm", "scale.x") && grow->curve("Twin", "scale.x"));
+  ASSERT_TRUE(grow->curve("Arm", "position.x") && grow->curve("Arm", "scale.x"));
   EXPECT_FLOAT_EQ(grow->curve("Arm", "position.x")->evaluate(1), -3);
   EXPECT_FLOAT_EQ(grow->curve("Arm", "scale.x")->evaluate(1), 3);
-  EXPECT_FLOAT_EQ(grow->curve("Twin", "scale.x")->evaluate(1), 7);
   EXPECT_FLOAT_EQ(again->curve("Arm", "scale.y")->evaluate(1), 7);
-  std::size_t twins = 0;
-  for (const auto& ch : grow->channels()) twins += ch.path == "Twin";
-  EXPECT_EQ(twins, 1u);
+  EXPECT_EQ(again->channels().size(), 1u);
+
+  sv::Node& root = *b->asset("Awning");
+  grow->sample(root, 1);
+  EXPECT_FLOAT_EQ(root.child(1)->transform().local_scale().x, 3);
+  EXPECT_FLOAT_EQ(root.child(2)->transform().local_scale().x, 7);
+  std::string all;
+  for (const auto& warning : b->warnings) all += warning + "\n";
+  EXPECT_NE(all.find("animation 2 (Grow): 1 channel(s) target a node whose path names an earlier sibling"),
+            std::string::npos)
+      << all;
+}
+
+// Blender joins same-named tracks of two objects into one animation: two roots, each with
+// the path "". Each root's animator plays its own tree's channels; an animator in another
+// tree (here a template) retargets the clip by path; one below a root finds its nodes by
+// index too, though its sibling has the same name.
+TEST(BundleAnimation, ChannelsFindTheirNodesInTheTreeTheClipIsMadeFor) {
+  GltfFile f;
+  auto animator = [](const char* clip) {
+    return Json{{"components", {{{"type", "Animator"}, {"fields", {{"states", {{{"name", "s"}, {"clip", clip}}}}}}}}}};
+  };
+  f.node({{"name", "Left"}, {"extras", animator("Slide")}});                     // 0
+  f.node({{"name", "Right"}, {"extras", animator("Slide")}});                    // 1
+  f.node({{"name", "Leg"}}, 1);                                                  // 2
+  f.node({{"name", "Leg"}, {"extras", animator("Slide")}}, 1);                   // 3
+  f.node({{"name", "Foot"}}, 3);                                                 // 4
+  f.node({{"name", "Spare"}, {"extras", animator("Slide")}});                    // 5
+  f.node({{"name", "Leg"}}, 5);                                                  // 6
+  f.gltf["scenes"][0]["nodes"] = {0, 1};
+  f.gltf["scenes"].push_back({{"name", "templates"}, {"nodes", {5}}});
+  const int t01 = f.floats({0, 1}, "SCALAR");
+  const int left = f.floats({0, 0, 0, 1, 0, 0}, "VEC3");
+  const int right = f.floats({0, 0, 0, 0, 2, 0}, "VEC3");
+  const int leg = f.floats({0, 0, 0, 0, 0, 3}, "VEC3");
+  const int foot = f.floats({0, 0, 0, 0, 4, 0}, "VEC3");
+  f.gltf["animations"] = Json::array({{{"name", "Slide"},
+      {"samplers", {{{"input", t01}, {"output", left}}, {{"input", t01}, {"output", right}},
+                    {{"input", t01}, {"output", leg}}, {{"input", t01}, {"output", foot}}}},
+      {"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}},
+                    {{"sampler", 1}, {"target", {{"node", 1}, {"path", "translation"}}}},
+                    {{"sampler", 2}, {"target", {{"node", 3}, {"path", "translation"}}}},
+                    {{"sampler", 3}, {"target", {{"node", 4}, {"path", "translation"}}}}}}}});
+  auto b = read(f);
+  ASSERT_TRUE(b);
+  std::string all;
+  for (const auto& warning : b->warnings) all += warning + "\n";
+  EXPECT_NE(all.find("animation 0 (Slide) moves the trees of 2 roots (Left, Right)"), std::string::npos) << all;
+  EXPECT_NE(all.find("animation 0 (Slide): 2 channel(s) target a node whose path names an earlier sibling"),
+            std::string::npos) << all;
+
+  sv::Scene live;
+  live.make_active();
+  sv::Node& l = sv::instantiate(*b->asset("Left"));
+  sv::Node& r = sv::instantiate(*b->asset("Right"));
+  sv::Node& spare = sv::instantiate(*b->template_node("Spare"));
+  for (sv::Node* n : {&l, &r, r.child(1), &spare}) n->get_component<sv::Animator>()->advance(1);
+  auto at = [](sv::Node* n) { return n->transform().local_position(); };
+  EXPECT_EQ(at(&l), Vec3(-1, 0, 0));     // its own channel only
+  EXPECT_EQ(at(&r), Vec3(0, 2, 0));      // not Left's, though both paths are ""
+  EXPECT_EQ(at(r.child(0)), Vec3(0));    // the first Leg is not the one animated
+  EXPECT_EQ(at(r.child(1)), Vec3(0, 0, 3));
+  EXPECT_EQ(at(r.child(1)->child(0)), Vec3(0, 4, 0));
+  // The template is not a tree the clip was made for: by path, "" is its root and "Leg" its
+  // first child of that name, the later of two channels on one path winning.
+  EXPECT_EQ(at(&spare), Vec3(0, 2, 0));
+  EXPECT_EQ(at(spare.child(0)), Vec3(0, 0, 3));
+  // The animator on the second Leg plays the channels at and below its own node.
+  const auto& own = r.child(1)->get_component<sv::Animator>()->states[0].clip;
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->channels().size(), 2u);
+  EXPECT_NE(own->curve("Foot", "position.y"), nullptr);
 }
 
 TEST(BundleAnimation, BrokenAnimationsAreRefusedAndUnusableChannelsDropped) {

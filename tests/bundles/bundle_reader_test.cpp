@@ -705,6 +705,52 @@ TEST_F(BundleReader, ExtrasOfTheWrongShapeFallBackToDefaultsInsteadOfThrowing) {
   }
 }
 
+// glTF-Transform's `sparse` writes a morph target's unchanged normals as an accessor with
+// neither a buffer view nor sparse data, which glTF reads as all zeros.
+TEST_F(BundleReader, AnAccessorWithNoDataIsAllZeros) {
+  Triangle t = triangle();
+  const std::uint8_t up[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F};  // (0, 0, 1) as floats
+  const std::size_t at = t.bin.size();
+  t.bin.insert(t.bin.end(), up, up + 12);
+  t.gltf["buffers"][0]["byteLength"] = t.bin.size();
+  t.gltf["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", at}, {"byteLength", 12}});
+  t.gltf["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", 36}, {"byteLength", 2}});  // index 0
+  t.gltf["accessors"].push_back(Json::parse(R"({"componentType": 5126, "count": 3, "type": "VEC3",
+      "sparse": {"count": 1, "indices": {"bufferView": 3, "componentType": 5123}, "values": {"bufferView": 2}}})"));
+  t.gltf["accessors"].push_back(Json::parse(R"({"componentType": 5126, "count": 3, "type": "VEC3"})"));
+  t.gltf["meshes"][0]["primitives"][0]["targets"] = Json::parse(R"([{"POSITION": 2, "NORMAL": 3}])");
+  auto b = sv::read_bundle(t.glb(), "zeros", {{}, false});
+  ASSERT_TRUE(b.ok()) << b.error().message;
+  const sv::Mesh& m = *(*b)->meshes[0];
+  ASSERT_EQ(m.blend_shape_count(), 1u);
+  const sv::BlendShape& shape = m.blend_shape(0);
+  expect_near(shape.delta_positions[0], {0, 0, 1}, "the sparse delta");
+  ASSERT_EQ(shape.delta_normals.size(), 3u);
+  for (const Vec3& n : shape.delta_normals) expect_near(n, {0, 0, 0}, "normal delta");
+}
+
+// What the engine does not draw is listed in the warnings, not dropped without a word.
+TEST_F(BundleReader, TangentsAndScenesBesidesTheDefaultAndTemplatesAreListedAsDropped) {
+  Triangle t = triangle();
+  t.gltf["accessors"].push_back(Json::parse(R"({"componentType": 5126, "count": 3, "type": "VEC4"})"));
+  t.gltf["accessors"].push_back(Json::parse(R"({"componentType": 5126, "count": 3, "type": "VEC3"})"));
+  t.gltf["meshes"][0]["primitives"][0]["attributes"]["TANGENT"] = 2;
+  t.gltf["meshes"][0]["primitives"][0]["targets"] = Json::parse(R"([{"POSITION": 3, "TANGENT": 3}])");
+  t.gltf["nodes"].push_back({{"name", "Spare"}});
+  t.gltf["nodes"].push_back({{"name", "Slat"}});
+  t.gltf["scenes"].push_back({{"name", "Variants"}, {"nodes", {1}}});
+  t.gltf["scenes"].push_back({{"name", "templates"}, {"nodes", {2}}});
+  auto b = sv::read_bundle(t.glb(), "extra", {{}, false});
+  ASSERT_TRUE(b.ok()) << b.error().message;
+  std::string all;
+  for (const auto& w : (*b)->warnings) all += w + "\n";
+  for (const char* expect : {"bundle extra: 1 set(s) of tangents (TANGENT) (dropped)",
+                             "bundle extra: 1 morph target tangent delta(s) (TANGENT) (dropped)",
+                             "bundle extra: scene(s) other than the default and \"templates\": 1 (Variants) (dropped)"})
+    EXPECT_NE(all.find(expect), std::string::npos) << expect << " in\n" << all;
+  EXPECT_NE((*b)->template_node("Slat"), nullptr);
+}
+
 TEST_F(BundleReader, EveryTruncationOfARealBundleIsRefused) {
   auto glb = sv::write_glb(rich_source());
   ASSERT_TRUE(glb.ok());

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "engine/anim/clip.h"
@@ -231,6 +232,89 @@ TEST_P(KhronosSample, ReadsAsTheFileDescribesIt) {
 INSTANTIATE_TEST_SUITE_P(Samples, KhronosSample, ::testing::ValuesIn(kTable),
                          [](const auto& info) { return fs::path(info.param.file).stem().string(); });
 
+// The affine map from a plane mesh's local x, y (engine space) to the glTF texture
+// coordinate its material samples there (the mesh's coordinates through the material's
+// scale and offset, v measured from the top again), fitted on three of its corners.
+struct PlaneTexture {
+  glm::mat2 a{1.0f};
+  sv::Vec2 b{0};
+  sv::Vec2 at(sv::Vec2 p) const { return a * p + b; }
+  sv::Vec2 where(sv::Vec2 t) const { return glm::inverse(a) * (t - b); }
+};
+
+PlaneTexture plane_texture(const sv::Mesh& mesh, const sv::Material& m) {
+  const sv::Vec2 scale = m.get_texture_scale(sv::Material::main_texture_property);
+  const sv::Vec2 offset = m.get_texture_offset(sv::Material::main_texture_property);
+  auto texture = [&](std::size_t i) {
+    const sv::Vec2 s = mesh.uvs()[i] * scale + offset;
+    return sv::Vec2(s.x, 1 - s.y);
+  };
+  auto xy = [&](std::size_t i) { return sv::Vec2(mesh.positions()[i]); };
+  for (std::size_t k = 2; k < mesh.positions().size(); ++k) {
+    const glm::mat2 dp(xy(1) - xy(0), xy(k) - xy(0));
+    if (std::abs(glm::determinant(dp)) < 1e-6f) continue;
+    const glm::mat2 dt(texture(1) - texture(0), texture(k) - texture(0));
+    PlaneTexture f;
+    f.a = dt * glm::inverse(dp);
+    f.b = texture(0) - f.a * xy(0);
+    return f;
+  }
+  ADD_FAILURE() << mesh.name << " has no three corners off one line";
+  return {};
+}
+
+// The sample's planes show an arrow texture through KHR_texture_transform, with markers
+// (children of each plane) where the arrow's tip lands when the transform is read right
+// ("Correct"), when it is ignored ("Not Supported") and when it is turned the wrong way
+// ("Error"). The tip's own texture coordinate is where an untransformed plane (the marker
+// mesh, which shares the planes' vertices) samples at the "Not Supported" marker.
+TEST(KhronosTextureTransform, TheArrowsTipLandsOnTheCorrectMarker) {
+  const fs::path path = kSamples / "textureTransform/TextureTransformTest.gltf";
+  if (!fs::exists(path)) GTEST_SKIP() << path << " missing (Debian's assimp-testmodels)";
+  const Json j = gltf_json(path);
+  auto b = read(pack_as_glb(path), "TextureTransformTest");
+  ASSERT_TRUE(b);
+  auto node_named = [&](const std::string& name) -> const Json& {
+    for (const Json& n : j["nodes"])
+      if (n.value("name", "") == name) return n;
+    ADD_FAILURE() << "no node " << name;
+    return j["nodes"][0];
+  };
+  auto marker = [&](const std::string& name) {  // a plane's child, in the plane's space, x mirrored
+    const Json& t = node_named(name)["translation"];
+    return sv::Vec2(-t[0].get<float>(), t[1].get<float>());
+  };
+  auto plane = [&](const std::string& name) {
+    const std::size_t mesh = node_named(name)["mesh"].get<std::size_t>();
+    const std::size_t material = j["meshes"][mesh]["primitives"][0]["material"].get<std::size_t>();
+    return plane_texture(*b->meshes[mesh], *b->materials[material]);
+  };
+  const PlaneTexture plain = plane("Rotation - Correct");
+  const sv::Vec2 tip = plain.at(marker("Rotation - Not Supported"));
+  EXPECT_NEAR(glm::distance(plain.at(marker("Scale - Not Supported")), tip), 0, 1e-4f);
+
+  struct Case {
+    const char* plane;
+    const char* correct;
+    const char* error;  // "" where the sample has none
+  };
+  const Case cases[] = {
+      {"Rotation", "Rotation - Correct", "Rotation - Error"},
+      {"Scale", "Scale - Correct", ""},
+      {"All", "All - Correct", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plane);
+    const sv::Vec2 lands = plane(c.plane).where(tip);
+    // The markers are placed by hand in the sample, a few hundredths off; they are half a
+    // plane apart.
+    EXPECT_LT(glm::distance(lands, marker(c.correct)), 0.04f) << lands.x << ", " << lands.y;
+    if (*c.error) {
+      EXPECT_GT(glm::distance(lands, marker(c.error)), 0.3f);
+    }
+  }
+}
+
 // Samples with what a product model cannot use: refused by the extension's name, or read
 // with what is left out named in the warnings.
 TEST(KhronosSampleUnsupported, DracoIsRefusedByNameCamerasAndSkinsAreListedAsDropped) {
@@ -261,6 +345,27 @@ TEST(KhronosSampleUnsupported, DracoIsRefusedByNameCamerasAndSkinsAreListedAsDro
     for (const auto& w : (*b)->warnings) all += w + "\n";
     EXPECT_NE(all.find(c.expect), std::string::npos) << all;
   }
+}
+
+// The Draco sample with "extensionsRequired" left out (as some exporters write it): its
+// accessors still have no data of their own, and the refusal still names Draco.
+TEST(KhronosSampleUnsupported, DracoUsedButNotRequiredIsRefusedByName) {
+  const fs::path path = kSamples / "draco/2CylinderEngine.gltf";
+  if (!fs::exists(path)) GTEST_SKIP() << path << " missing (Debian's assimp-testmodels)";
+  sv::test::TempDir tmp;
+  Json j = gltf_json(path);
+  ASSERT_TRUE(j.contains("extensionsRequired"));
+  j.erase("extensionsRequired");
+  for (const Json& b : j["buffers"]) fs::copy_file(path.parent_path() / b["uri"].get<std::string>(), tmp.path() / b["uri"].get<std::string>());
+  const fs::path copy = tmp.path() / "2CylinderEngine.gltf";
+  std::ofstream(copy) << j.dump();
+  sv::BundleReadOptions o;
+  o.log_warnings = false;
+  auto b = sv::read_bundle(pack_as_glb(copy), "draco_used", o);
+  ASSERT_FALSE(b.ok());
+  EXPECT_EQ(b.error().message,
+            "bundle draco_used: its meshes are compressed with Draco (KHR_draco_mesh_compression), which this reader "
+            "does not decode");
 }
 
 // The same samples quantized and meshopt-compressed by gltfpack (KHR_mesh_quantization,

@@ -151,8 +151,9 @@ Result<Accessor> Reader::accessor(int index, const What& what) {
   const What at(spell_at);
   if (index < 0 || static_cast<std::size_t>(index) >= m_.accessors.size()) return fail(at + " does not exist");
   const auto& a = m_.accessors[static_cast<std::size_t>(index)];
-  if (a.sparse.isSparse) return expand_sparse(index, at);
-  if (a.bufferView < 0) return fail(at + " has no buffer view");
+  // With neither a buffer view nor sparse data every element is zero (glTF-Transform writes
+  // such accessors for morph targets' normals): made the way a sparse accessor without a base is.
+  if (a.sparse.isSparse || a.bufferView < 0) return expand_sparse(index, at);
   auto view = buffer_view(a.bufferView, at);
   if (!view) return view.error();
   const int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
@@ -209,6 +210,10 @@ Result<Accessor> Reader::expand_sparse(int index, const What& at) {
     dense.assign(a.count * elem, 0);  // no base: zeros, as the format says
   }
   const auto& sp = a.sparse;
+  if (!sp.isSparse) {
+    auto& stored = expanded_[index] = std::move(dense);
+    return Accessor{stored.data(), elem, a.count, comps, a.componentType, a.normalized};
+  }
   if (sp.count <= 0 || static_cast<std::size_t>(sp.count) > a.count)
     return fail(at + ": sparse count " + std::to_string(sp.count) + " outside 1.." + std::to_string(a.count));
   const std::size_t n = static_cast<std::size_t>(sp.count);

@@ -81,7 +81,8 @@ class Reader {
   const std::string& bundle() const { return bundle_; }
 
   Result<View> buffer_view(int index, const What& what) const;
-  // Sparse accessors come back expanded (their base, or zeros, with the listed elements replaced).
+  // Sparse accessors come back expanded (their base, or zeros, with the listed elements
+  // replaced); one with neither a buffer view nor sparse data as zeros.
   Result<Accessor> accessor(int index, const What& what);
 
   // Elements as floats, N components each (integer components normalised when flagged).

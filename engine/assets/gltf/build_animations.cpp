@@ -1,11 +1,12 @@
 // glTF animations as the animator's clips: each channel's sampler becomes Hermite curves on
 // the target node's position, rotation (quaternion), scale or blend-shape weights, with
 // paths from the root of the target's asset or template.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine/anim/clip.h"
 #include "engine/assets/gltf/builder.h"
@@ -67,25 +68,36 @@ struct CurveKey {
 Result<void> Builder::animations() {
   std::map<CurveKey, CurveSet> built;
   std::map<int, std::vector<float>> key_times;  // by input accessor, checked to increase
-  std::vector<std::string> paths(m_.nodes.size());
-  std::vector<bool> have_path(m_.nodes.size(), false);
-  // Which (node, target) pairs a clip already has: glTF allows each once per animation,
-  // which lets a channel go in without a search. A file that repeats one, or nodes that
-  // share a path (names need not be unique), go through the search, the later channel
-  // winning.
-  std::vector<std::uint8_t> seen(m_.nodes.size(), 0);
-  std::vector<bool> shared_path(m_.nodes.size(), false);
-  std::unordered_map<std::string_view, std::size_t> path_owner;
+  // Each animated node's place, found once: its path and route from its tree's root, that
+  // root, and whether the path names another node first (siblings may share a name).
+  struct Place {
+    bool known = false;
+    bool ambiguous = false;
+    Node* root = nullptr;
+    std::string path;
+    std::shared_ptr<const std::vector<std::uint32_t>> route;
+  };
+  std::vector<Place> places(m_.nodes.size());
+  // Where a clip already has a channel for a (node, target) pair: glTF allows each once per
+  // animation; a file that repeats one has the later channel win.
+  std::vector<std::array<std::int32_t, 4>> slot(m_.nodes.size());
+  clip_owners_.reserve(m_.animations.size());
 
   for (std::size_t a = 0; a < m_.animations.size(); ++a) {
     const auto& ga = m_.animations[a];
     // Messages are spelled out only when there is one to give.
     auto what = [&] { return "animation " + std::to_string(a) + (ga.name.empty() ? "" : " (" + ga.name + ")"); };
     auto clip = std::make_shared<AnimationClip>(ga.name.empty() ? "animation" + std::to_string(a) : ga.name);
-    if (ga.extras.Has("loop"))
-      if (const auto& loop = ga.extras.Get("loop"); loop.IsBool()) clip->loop = loop.Get<bool>();
-    std::fill(seen.begin(), seen.end(), 0);
-    clip->reserve_channels(ga.channels.size());
+    if (ga.extras.Has("loop")) {
+      if (auto loop = flag(ga.extras.Get("loop"))) clip->loop = *loop;
+      else b_.warnings.push_back("bundle " + b_.name + ": " + what() + ": \"loop\" is not true, false, 0 or 1; ignored");
+    }
+    std::fill(slot.begin(), slot.end(), std::array<std::int32_t, 4>{-1, -1, -1, -1});
+    std::vector<ClipChannel> channels;
+    channels.reserve(ga.channels.size());
+    ClipOwners owners;
+    std::vector<std::uint32_t> root_of;  // by channel: an index into owners.roots
+    std::size_t ambiguous = 0;
 
     for (std::size_t c = 0; c < ga.channels.size(); ++c) {
       const auto& ch = ga.channels[c];
@@ -208,30 +220,45 @@ Result<void> Builder::animations() {
         curves_at = built.emplace(key, std::move(curves)).first;
       }
 
-      if (!have_path[node_index]) {
-        paths[node_index] = path_below_root(*node);
-        have_path[node_index] = true;
-        if (auto [owner, fresh] = path_owner.emplace(paths[node_index], node_index); !fresh)
-          shared_path[owner->second] = shared_path[node_index] = true;
+      Place& place = places[node_index];
+      if (!place.known) {
+        place.known = true;
+        place.path = path_below_root(*node);
+        auto route = std::make_shared<std::vector<std::uint32_t>>();
+        Node* at = node;
+        for (; at->parent(); at = at->parent()) route->push_back(static_cast<std::uint32_t>(at->sibling_index()));
+        std::reverse(route->begin(), route->end());
+        place.route = std::move(route);
+        place.root = at;
+        place.ambiguous = at->find(place.path) != node;
       }
-      const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(target));
-      if (!(seen[node_index] & bit) && !shared_path[node_index]) {
-        seen[node_index] |= bit;
-        clip->add_channel({paths[node_index], property, curves_at->second});
+      const auto t = static_cast<std::size_t>(target);
+      if (std::int32_t& at = slot[node_index][t]; at >= 0) {
+        channels[static_cast<std::size_t>(at)].curves = curves_at->second;
         continue;
+      } else {
+        at = static_cast<std::int32_t>(channels.size());
       }
-      static const char* axes[] = {"x", "y", "z", "w"};
-      const CurveSet& curves = curves_at->second;
-      for (std::size_t comp = 0; comp < curves.size(); ++comp) {
-        const std::string prop = target == Target::weights ? "weights." + std::to_string(comp)
-                                 : std::string(target == Target::position   ? "position."
-                                               : target == Target::rotation ? "quaternion."
-                                                                            : "scale.") +
-                                       axes[comp];
-        if (auto ok = clip->set_curve(paths[node_index], prop, curves[comp]); !ok)
-          return r_.fail(cw() + ": " + ok.error().message);
-      }
+      channels.push_back({place.path, property, curves_at->second, place.route, 0});
+      ambiguous += place.ambiguous;
+      auto r = std::find(owners.roots.begin(), owners.roots.end(), place.root);
+      if (r == owners.roots.end()) r = owners.roots.insert(r, place.root);
+      root_of.push_back(static_cast<std::uint32_t>(r - owners.roots.begin()));
     }
+    for (auto& ch : channels) clip->add_channel(std::move(ch));
+    if (owners.roots.size() > 1) {
+      std::string names;
+      for (const Node* r : owners.roots) names += (names.empty() ? "" : ", ") + r->name();
+      b_.warnings.push_back("bundle " + b_.name + ": " + what() + " moves the trees of " +
+                            std::to_string(owners.roots.size()) + " roots (" + names +
+                            "): an animator on one of them plays that tree's channels; by path each root is \"\"");
+      owners.root_of = std::move(root_of);
+    }
+    if (ambiguous)
+      b_.warnings.push_back("bundle " + b_.name + ": " + what() + ": " + std::to_string(ambiguous) +
+                            " channel(s) target a node whose path names an earlier sibling of the same name: "
+                            "the model's animators find the node itself, one that takes the clip by path does not");
+    clip_owners_.push_back(std::move(owners));
     b_.clips.push_back(std::move(clip));
   }
   return {};

@@ -167,10 +167,12 @@ Result<void> Builder::materials() {
       }
       if (rotation != 0) {
         // The engine's materials scale and offset, but do not turn: the whole transform goes
-        // into the meshes' texture coordinates instead.
+        // into the meshes' texture coordinates instead. u' = c u + s v, v' = -s u + c v (the
+        // sense of the Khronos sample model, Blender's exporter and the common viewers; the
+        // extension's own sample listing has the sign the other way round).
         const float c = std::cos(rotation), s = std::sin(rotation);
         plan.bake = true;
-        plan.m = glm::mat3(1, 0, 0, 0, 1, 0, offset.x, offset.y, 1) * glm::mat3(c, s, 0, -s, c, 0, 0, 0, 1) *
+        plan.m = glm::mat3(1, 0, 0, 0, 1, 0, offset.x, offset.y, 1) * glm::mat3(c, -s, 0, s, c, 0, 0, 0, 1) *
                  glm::mat3(scale.x, 0, 0, 0, scale.y, 0, 0, 0, 1);
         scale = {1, 1};
         offset = {0, 0};

@@ -42,6 +42,18 @@ Json to_json(const tinygltf::Value& v) {
   }
 }
 
+// Blender's custom properties store a boolean as 0 or 1, and its exporter writes them so.
+std::optional<bool> flag(const tinygltf::Value& v) {
+  if (v.IsBool()) return v.Get<bool>();
+  if (v.IsInt() && (v.Get<int>() == 0 || v.Get<int>() == 1)) return v.Get<int>() == 1;
+  return std::nullopt;
+}
+std::optional<bool> flag(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number_integer() && (v.get<long long>() == 0 || v.get<long long>() == 1)) return v.get<long long>() == 1;
+  return std::nullopt;
+}
+
 bool finite(const std::vector<double>& v) {
   return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
 }
@@ -89,15 +101,20 @@ Result<void> Builder::extensions() {
   if (!m_.cameras.empty()) dropped(std::to_string(m_.cameras.size()) + " camera(s)");
   if (!m_.skins.empty()) dropped(std::to_string(m_.skins.size()) + " skin(s); skinned meshes show in their bind pose");
   if (!m_.lights.empty() || listed(m_.extensionsUsed, "KHR_lights_punctual")) dropped("punctual lights");
-  std::size_t colours = 0, instanced = 0, joints = 0;
+  std::size_t colours = 0, instanced = 0, joints = 0, tangents = 0, tangent_deltas = 0;
   for (const auto& gm : m_.meshes)
     for (const auto& p : gm.primitives) {
       colours += p.attributes.count("COLOR_0");
       joints += p.attributes.count("JOINTS_0");
+      tangents += p.attributes.count("TANGENT");
+      for (const auto& t : p.targets) tangent_deltas += t.count("TANGENT");
     }
   for (const auto& n : m_.nodes) instanced += has(n.extensions, kInstancing);
   if (colours) dropped(std::to_string(colours) + " vertex colour set(s) (COLOR_0)");
   if (joints) dropped(std::to_string(joints) + " set(s) of joint weights (JOINTS_0 / WEIGHTS_0)");
+  // The engine's shaders take no tangents; normal maps are left out as well.
+  if (tangents) dropped(std::to_string(tangents) + " set(s) of tangents (TANGENT)");
+  if (tangent_deltas) dropped(std::to_string(tangent_deltas) + " morph target tangent delta(s) (TANGENT)");
   if (instanced) dropped("mesh instancing (" + std::string(kInstancing) + ") on " + std::to_string(instanced) +
                          " node(s); each such node shows its mesh once");
   for (const std::string& e : m_.extensionsUsed)
@@ -123,11 +140,21 @@ Result<void> Builder::build() {
   if (default_scene < 0 && !m_.scenes.empty()) default_scene = 0;
   if (default_scene >= 0)
     if (auto ok = scene(static_cast<std::size_t>(default_scene), b_.assets); !ok) return ok;
+  int templates = -1;
   for (std::size_t s = 0; s < m_.scenes.size(); ++s)
     if (static_cast<int>(s) != default_scene && m_.scenes[s].name == kTemplatesScene) {
       if (auto ok = scene(s, b_.templates); !ok) return ok;
+      templates = static_cast<int>(s);
       break;
     }
+  // A bundle's assets are the default scene's roots and its templates those of "templates";
+  // any other scene is not shown.
+  std::string others;
+  for (std::size_t s = 0; s < m_.scenes.size(); ++s)
+    if (static_cast<int>(s) != default_scene && static_cast<int>(s) != templates)
+      others += (others.empty() ? "" : ", ") + std::to_string(s) +
+                (m_.scenes[s].name.empty() ? "" : " (" + m_.scenes[s].name + ")");
+  if (!others.empty()) dropped("scene(s) other than the default and \"templates\": " + others);
   if (auto ok = animations(); !ok) return ok;
   components();
   return {};
@@ -182,7 +209,11 @@ Result<Node*> Builder::node(int index, Node* parent, int depth) {
   // Only the keys the engine reads are converted; a modeller's other notes stay behind.
   if (const tinygltf::Value& extras = gn.extras; extras.IsObject()) {
     if (extras.Has("tag") && extras.Get("tag").IsString()) n.set_tag(extras.Get("tag").Get<std::string>());
-    if (extras.Has("active") && extras.Get("active").IsBool()) n.set_active(extras.Get("active").Get<bool>());
+    if (extras.Has("active")) {
+      if (auto on = flag(extras.Get("active"))) n.set_active(*on);
+      else b_.warnings.push_back("bundle " + b_.name + ": " + what + " (" + n.name() +
+                                 "): \"active\" is not true, false, 0 or 1; ignored");
+    }
     if (extras.Has("components")) pending_.push_back({&n, index, to_json(extras.Get("components"))});
   }
   for (int c : gn.children) {
@@ -264,7 +295,7 @@ Result<void> Builder::renderer(const tinygltf::Node& gn, Node& n, const std::str
 }
 
 void Builder::components() {
-  BundleReadContext ctx(b_, o_);
+  BundleReadContext ctx(b_, o_, clip_owners_);
   struct Made {
     Component* c;
     const TypeInfo* t;
@@ -294,7 +325,10 @@ void Builder::components() {
         continue;
       }
       Component& c = p.node->attach(t->factory());
-      if (auto e = cj.find("enabled"); e != cj.end() && e->is_boolean()) c.set_enabled(e->get<bool>());
+      if (auto e = cj.find("enabled"); e != cj.end()) {
+        if (auto on = flag(*e)) c.set_enabled(*on);
+        else warn(where + "." + type + ": \"enabled\" is not true, false, 0 or 1; ignored");
+      }
       if (auto f = cj.find("fields"); f != cj.end()) made.push_back({&c, t, &*f, where + "." + type});
     }
   }

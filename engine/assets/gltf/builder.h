@@ -5,6 +5,7 @@
 #pragma once
 #include <tiny_gltf.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@ namespace sv::gltf {
 
 // The build recurses down the node tree.
 constexpr int kMaxDepth = 256;
+
+// The trees a clip of the bundle moves: their roots, and (when there is more than one) the
+// root of each channel, by the clip's channel order. An animator on one of those roots
+// plays that tree's channels; one elsewhere retargets the clip by path.
+struct ClipOwners {
+  std::vector<Node*> roots;
+  std::vector<std::uint32_t> root_of;  // by channel, an index into roots; empty for one root
+};
 
 class Builder {
  public:
@@ -68,6 +77,7 @@ class Builder {
                : plain;
   }
   std::vector<UvPlan> uv_plans_;  // by glTF material index
+  std::vector<ClipOwners> clip_owners_;  // by clip
 
   struct Pending {
     Node* node;
@@ -86,5 +96,9 @@ class Builder {
 // Values of glTF extras and extensions as JSON (nesting is bounded before tinygltf parses).
 Json to_json(const tinygltf::Value& v);
 bool finite(const std::vector<double>& v);
+// A boolean where one is expected: true / false, or 0 / 1 (Blender's custom properties);
+// nothing for any other value.
+std::optional<bool> flag(const tinygltf::Value& v);
+std::optional<bool> flag(const Json& v);
 
 }  // namespace sv::gltf

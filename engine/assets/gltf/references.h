@@ -4,9 +4,13 @@
 // node path from the root of the asset or template the component sits on, or by name in a
 // dependency bundle.
 #pragma once
+#include <algorithm>
 #include <map>
+#include <span>
+#include <utility>
 
 #include "engine/anim/clip.h"
+#include "engine/assets/gltf/builder.h"
 #include "engine/assets/bundle.h"
 #include "engine/core/field_json.h"
 #include "engine/core/node.h"
@@ -17,7 +21,8 @@ namespace sv::gltf {
 
 class BundleReadContext final : public ReadContext {
  public:
-  BundleReadContext(const Bundle& b, const BundleReadOptions& o) : b_(b), o_(o) {}
+  BundleReadContext(const Bundle& b, const BundleReadOptions& o, const std::vector<ClipOwners>& owners)
+      : b_(b), o_(o), owners_(owners) {}
 
   // The node whose components are being read: node paths start at the root of its tree
   // (the asset or template it belongs to).
@@ -64,6 +69,7 @@ class BundleReadContext final : public ReadContext {
       }
       auto r = dep->find_resource(kind, it->get<std::string>());
       if (!r) error("bundle " + dep->name + " has no " + key + " \"" + it->get<std::string>() + "\"");
+      if (r && kind == ResourceKind<AnimationClip>::name) return retargeted(std::static_pointer_cast<AnimationClip>(r));
       return r;
     }
     const Json& v = ref.is_object() && ref.contains(key) ? ref[key] : ref;
@@ -90,18 +96,58 @@ class BundleReadContext final : public ReadContext {
   }
 
  private:
-  // A bundle's clips name nodes from the root of their tree; an animator on a node below the
-  // root samples from its own node, so it gets a copy with the paths below it.
+  // A bundle's clips find their nodes from the root of the tree they move. An animator on
+  // that root plays the clip as it is, or, where the clip moves several trees, only its own
+  // tree's channels; one on a node below the root gets the channels below its node, from
+  // there. An animator in a tree the clip does not move retargets it: by path alone.
   std::shared_ptr<Resource> for_origin(std::string_view kind, std::shared_ptr<Resource> r) {
-    if (!r || kind != ResourceKind<AnimationClip>::name || !origin_ || origin_ == root_) return r;
+    if (!r || kind != ResourceKind<AnimationClip>::name || !origin_) return r;
     auto clip = std::static_pointer_cast<AnimationClip>(r);
-    std::string prefix;
-    for (const Node* at = origin_; at->parent(); at = at->parent())
-      prefix = prefix.empty() ? at->name() : at->name() + "/" + prefix;
-    const std::string key = clip->name + "\n" + prefix;
+    const ClipOwners* owners = nullptr;
+    for (std::size_t i = 0; i < b_.clips.size() && i < owners_.size(); ++i)
+      if (b_.clips[i] == clip) owners = &owners_[i];
+    if (!owners) return retargeted(clip);  // not one of this bundle's clips
+    const auto own = std::find(owners->roots.begin(), owners->roots.end(), root_);
+    const bool moves_this_tree = own != owners->roots.end();
+    if (moves_this_tree && owners->roots.size() == 1 && origin_ == root_) return r;
+    const auto key = std::make_pair(clip.get(), origin_);
     if (auto it = rebased_.find(key); it != rebased_.end()) return it->second;
-    auto copy = clip->below(prefix);
-    rebased_[key] = copy;
+
+    std::shared_ptr<AnimationClip> base = clip;
+    if (!moves_this_tree) {
+      base = retargeted(clip);
+    } else if (owners->roots.size() > 1) {
+      const auto mine = static_cast<std::uint32_t>(own - owners->roots.begin());
+      base = std::make_shared<AnimationClip>(clip->name);
+      base->loop = clip->loop;
+      base->set_length(clip->length());
+      for (std::size_t c = 0; c < clip->channels().size(); ++c)
+        if (owners->root_of[c] == mine) base->add_channel(clip->channels()[c]);
+    }
+    if (origin_ != root_) {
+      std::string prefix;
+      std::vector<std::uint32_t> route;
+      for (const Node* at = origin_; at->parent(); at = at->parent()) {
+        prefix = prefix.empty() ? at->name() : at->name() + "/" + prefix;
+        route.insert(route.begin(), static_cast<std::uint32_t>(at->sibling_index()));
+      }
+      base = base->below(prefix, moves_this_tree ? std::span<const std::uint32_t>(route) : std::span<const std::uint32_t>());
+    }
+    rebased_[key] = base;
+    return base;
+  }
+
+  // The clip with its nodes found by path only: played on a tree other than the one it was
+  // made on, child indices would mean nothing.
+  std::shared_ptr<AnimationClip> retargeted(const std::shared_ptr<AnimationClip>& clip) {
+    auto& copy = by_path_[clip.get()];
+    if (!copy) {
+      copy = std::make_shared<AnimationClip>(clip->name);
+      copy->loop = clip->loop;
+      copy->set_length(clip->length());
+      copy->reserve_channels(clip->channels().size());
+      for (const ClipChannel& ch : clip->channels()) copy->add_channel({ch.path, ch.property, ch.curves, nullptr, 0});
+    }
     return copy;
   }
 
@@ -159,7 +205,9 @@ class BundleReadContext final : public ReadContext {
   const BundleReadOptions& o_;
   Node* origin_ = nullptr;
   Node* root_ = nullptr;
-  std::map<std::string, std::shared_ptr<AnimationClip>> rebased_;
+  const std::vector<ClipOwners>& owners_;
+  std::map<std::pair<const AnimationClip*, const Node*>, std::shared_ptr<AnimationClip>> rebased_;
+  std::map<const AnimationClip*, std::shared_ptr<AnimationClip>> by_path_;
 };
 
 }  // namespace sv::gltf
