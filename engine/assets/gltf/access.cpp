@@ -192,7 +192,7 @@ Result<Accessor> Reader::expand_sparse(int index, const What& at) {
   std::lock_guard lock(expanded_lock_);
   if (auto it = expanded_.find(index); it != expanded_.end())
     return Accessor{it->second.data(), elem, a.count, comps, a.componentType, a.normalized};
-  if (a.count > kMaxDecodedFloats) return fail(at + ": the bundle's vertex data is too large");
+  if (a.count > kMaxDecodedFloats) return fail(at + ": the bundle's decoded vertex and animation data is too large");
   if (auto ok = spend(a.count * elem / 4 + 1, at); !ok) return ok.error();
   std::vector<std::uint8_t> dense;
   if (a.bufferView >= 0) {
@@ -454,7 +454,7 @@ bool take(std::atomic<std::size_t>& used, std::size_t amount, std::size_t limit)
 }  // namespace
 
 Result<void> Reader::spend(std::size_t floats, const What& what) {
-  if (!take(spent_, floats, kMaxDecodedFloats)) return fail(what + ": the bundle's vertex data is too large");
+  if (!take(spent_, floats, kMaxDecodedFloats)) return fail(what + ": the bundle's decoded vertex and animation data is too large");
   return {};
 }
 
