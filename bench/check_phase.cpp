@@ -144,6 +144,9 @@ void BM_CheckPhase(benchmark::State& state) {
     sv::App app(world.options);
     must(app.init(), "init");
     must(app.open_screen(0), "start screen");
+    // Frames here run back to back with a fixed step, so the clock's real time runs far
+    // ahead of the wall's: the start's deadline would fire on the step count alone.
+    sv::app::Config::SetStartDeadline(0);
 
     // The fixed waits in large steps, then small ones (real time advances with each frame
     // and bounds the version query) until the answer has been handled.

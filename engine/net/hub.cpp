@@ -12,6 +12,10 @@
 
 namespace sv::net::detail {
 
+namespace {
+constexpr long kMaxHostConnections = 6;
+}  // namespace
+
 void Transfer::release_easy() {
   if (easy) curl_easy_cleanup(easy);
   easy = nullptr;
@@ -59,6 +63,10 @@ void Hub::submit(std::shared_ptr<Transfer> t) {
       mark_ready_locked(*t);
       return;
     }
+    // A start asks for every model folder's manifest at once: a few kept-alive connections
+    // to the one service, each taking the next request, cost far less than a TLS handshake
+    // per request (and are what browsers allow a host).
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxHostConnections);
     // Out of threads: this transfer fails like any other, from poll; the next one tries again.
     auto worker = start_thread([this, multi = multi_] { run(multi); });
     if (!worker) {
