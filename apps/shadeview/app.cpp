@@ -66,6 +66,9 @@ App::~App() {
 
 Result<void> App::init() {
   if (!options_.data.empty()) set_data_folder(options_.data);
+  auto lock = DataFolderLock::acquire(data_folder());
+  if (!lock) return lock.error();
+  data_lock_.emplace(std::move(*lock));
   // The service's settings and limits, when the data folder holds a file of them; the
   // command line still names the address and the CAs.
   if (auto file = data_folder() / "service.json"; std::filesystem::exists(file))

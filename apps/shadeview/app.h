@@ -3,8 +3,10 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/assets/data_folder.h"
 #include "engine/assets/packaged_resources.h"
 #include "engine/core/result.h"
 
@@ -54,6 +56,7 @@ class App {
  private:
   Result<void> load_screen_file(const std::string& relative);
   AppOptions options_;
+  std::optional<DataFolderLock> data_lock_;
   std::unique_ptr<Scene> scene_;
   std::unique_ptr<FrameLoop> loop_;
   std::unique_ptr<ui::EventSystem> events_;

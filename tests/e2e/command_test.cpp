@@ -16,6 +16,7 @@
 
 #include "apps/shadeview-service/data_service.h"
 #include "apps/shadeview/embedded_service.h"
+#include "engine/assets/data_folder.h"
 #include "engine/assets/settings.h"
 #include "engine/assets/sha256.h"
 #include "tests/support/temp_dir.h"
@@ -96,6 +97,24 @@ TEST(StartCommand, AnEndStateNamesItsCauseOnTheLastLine) {
                                "copy failed: "))
       << last;
   EXPECT_NE(last.find("Not a directory"), std::string::npos) << last;
+}
+
+// One app to a data folder: a second one says the folder is in use, by which process,
+// instead of downloading everything again beside the first and pruning its cache.
+TEST(StartCommand, ASecondInstanceOnTheSameDataFolderSaysItIsInUse) {
+  TempDir dir;
+  {
+    auto held = sv::DataFolderLock::acquire(dir.path());
+    ASSERT_TRUE(held) << held.error().message;
+    const Ran r = shadeview("start --service https://127.0.0.1:1/ --data '" + dir.path().string() + "'");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("is in use by another shadeview (process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(dir.path() / "menu.json"));  // it touched nothing
+  }
+  const Ran after = shadeview("start --service https://127.0.0.1:1/ --data '" + dir.path().string() + "'");
+  EXPECT_EQ(after.output.find("in use"), std::string::npos) << after.output;
 }
 
 TEST(SunCommand, PrintsAzimuthAndElevationFirstThenTheDaysSunTimes) {

@@ -23,6 +23,7 @@
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/commands.h"
 #include "apps/shadeview/script.h"
+#include "engine/assets/data_folder.h"
 #include "engine/ar/simulated_tracking.h"
 #include "engine/assets/packaged.h"
 #include "engine/core/node.h"
@@ -317,7 +318,8 @@ TEST_F(Pictures, TwoCapturesLeaveOneFileHoldingTheSecondPicture) {
   std::vector<std::string> pictures;
   for (const auto& e : fs::recursive_directory_iterator(data_)) {
     const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name != "menu.json" && name != "settings.json" && e.path() != record &&
+    if (e.is_regular_file() && name != "menu.json" && name != "settings.json" &&
+        name != sv::DataFolderLock::kLockFile && e.path() != record &&
         e.path() != fs::path(ConfigurationPath(file.string())))
       pictures.push_back(fs::relative(e.path(), data_).string());
   }

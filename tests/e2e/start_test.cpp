@@ -319,7 +319,7 @@ class StartE2E : public ::testing::Test {
       if (it->is_directory()) continue;
       const fs::path rel = fs::relative(it->path(), data_);
       const std::string name = rel.filename().string();
-      if (rel == "settings.json" || rel == "menu.json") continue;
+      if (rel == "settings.json" || rel == "menu.json" || rel == sv::DataFolderLock::kLockFile) continue;
       if (*rel.begin() == "download-cache" && std::distance(rel.begin(), rel.end()) == 3) {
         if (name == "address") continue;
         if (name == "note-manifest") {

@@ -106,13 +106,14 @@ run_case() {  # name setup-function
   n=$((n + 1))
   local data=$W/case_$name
   cp -a "$W/warm" "$data"
-  APP_URL=$GOOD_URL MUST_REFUSE=0 CHECK_KEPT=1 FAKE_PID= NEED= MAX_SECS=
+  APP_URL=$GOOD_URL MUST_REFUSE=0 CHECK_KEPT=1 FAKE_PID= NEED= MAX_SECS= BG_PID=
   $setup "$data"
   local t0=$(date +%s.%N)
   start_app "$data" "$APP_URL" "$W/$name.log"
   local rc=$?
   local secs=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
   [ -n "$FAKE_PID" ] && kill "$FAKE_PID" 2>/dev/null
+  [ -n "$BG_PID" ] && { kill "$BG_PID" 2>/dev/null; wait "$BG_PID" 2>/dev/null; }
   # Put everything back, then the second start: good service, same data folder.
   chmod -R u+w "$data" 2>/dev/null
   [ -n "${UNDO:-}" ] && { $UNDO "$data"; UNDO=; }
@@ -121,7 +122,7 @@ run_case() {  # name setup-function
   local after=$?
   local said
   said=$(grep -vE 'is not known here|not cached|Check cache|Checking |TEST |Add tp download|^  [0-9]+$|Downloaded:|was loaded successfully|Loading models' "$W/$name.log" |
-         grep -iE 'error|refus|cannot|can.t|fail|invalid|too |limit|timed? ?out|mismatch|damaged|broken|not a |unread|offline|deep|larger|missing|reason|no answer|not found|warning' |
+         grep -iE 'error|refus|cannot|can.t|fail|invalid|too |limit|timed? ?out|mismatch|damaged|broken|not a |unread|offline|deep|larger|missing|reason|no answer|not found|warning|in use' |
          grep -vE 'Error while downloading! Try again later!|start-up ended' | tail -1 | sed 's/^ *//' | cut -c1-110)
   local result
   if [ $rc -eq 124 ] || [ $rc -gt 1 ]; then
@@ -305,6 +306,18 @@ run_case disk_service_json_fifo disk_service_fifo
 run_case disk_read_only_folder disk_readonly
 run_case disk_data_folder_is_a_file disk_data_is_file
 run_case disk_cache_read_only_empty disk_cache_readonly_empty
+
+# --- two instances ----------------------------------------------------------------------
+# A first instance still busy with its start (its service never answers) holds the folder:
+# the second says so and touches nothing, and the first one's cache is all there after.
+inst_second() {
+  fake_server silent
+  "$app" start --service "$FAKE_URL" --ca "$CA" --data "$1" >"$W/first_instance.log" 2>&1 </dev/null &
+  BG_PID=$!
+  for _ in $(seq 50); do [ -f "$1/instance.lock" ] && grep -q . "$1/instance.lock" 2>/dev/null && break; sleep 0.1; done
+  NEED="is in use by another shadeview"
+}
+run_case two_instances_one_folder inst_second
 
 echo
 echo "cases: $n   sound: $sound   clear errors: $clear   failures: $failed   good cached models lost: $lost"
