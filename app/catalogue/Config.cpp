@@ -30,6 +30,7 @@ struct ServiceSettings {
   // The limits of what the service may cost the app (seconds, bytes, counts; 0 = none).
   std::optional<double> connectTimeout, idleTimeout, requestTimeout, startDeadline;
   std::optional<std::int64_t> maxAnswerBytes, maxFileBytes, maxManifestBytes, maxBundleBytes;
+  std::optional<std::int64_t> maxNodes, maxComponents, maxMeshInstances, maxModelBytes;
   std::optional<int> maxDependencyDepth, maxDependencyCount, maxJsonDepth;
   static constexpr auto record_fields() {
     return std::tuple{sv::field("baseAddress", &ServiceSettings::baseAddress),
@@ -44,7 +45,11 @@ struct ServiceSettings {
                       sv::field("maxBundleBytes", &ServiceSettings::maxBundleBytes),
                       sv::field("maxDependencyDepth", &ServiceSettings::maxDependencyDepth),
                       sv::field("maxDependencyCount", &ServiceSettings::maxDependencyCount),
-                      sv::field("maxJsonDepth", &ServiceSettings::maxJsonDepth)};
+                      sv::field("maxJsonDepth", &ServiceSettings::maxJsonDepth),
+                      sv::field("maxNodes", &ServiceSettings::maxNodes),
+                      sv::field("maxComponents", &ServiceSettings::maxComponents),
+                      sv::field("maxMeshInstances", &ServiceSettings::maxMeshInstances),
+                      sv::field("maxModelBytes", &ServiceSettings::maxModelBytes)};
   }
 };
 
@@ -61,6 +66,10 @@ std::optional<std::string> negative_limit(const ServiceSettings& s) {
   if (bad(s.maxBundleBytes)) return "maxBundleBytes";
   if (bad(s.maxDependencyDepth)) return "maxDependencyDepth";
   if (bad(s.maxDependencyCount)) return "maxDependencyCount";
+  if (bad(s.maxNodes)) return "maxNodes";
+  if (bad(s.maxComponents)) return "maxComponents";
+  if (bad(s.maxMeshInstances)) return "maxMeshInstances";
+  if (bad(s.maxModelBytes)) return "maxModelBytes";
   return std::nullopt;
 }
 
@@ -168,6 +177,10 @@ sv::Result<void> Config::LoadSettingsFile(const std::filesystem::path& file) {
   if (read->maxDependencyDepth) bundles.max_dependency_depth = *read->maxDependencyDepth;
   if (read->maxDependencyCount) bundles.max_dependency_count = *read->maxDependencyCount;
   if (read->maxJsonDepth) bundles.max_json_depth = *read->maxJsonDepth;
+  if (read->maxNodes) bundles.max_nodes = *read->maxNodes;
+  if (read->maxComponents) bundles.max_components = *read->maxComponents;
+  if (read->maxMeshInstances) bundles.max_mesh_instances = *read->maxMeshInstances;
+  if (read->maxModelBytes) bundles.max_model_bytes = *read->maxModelBytes;
   sv::BundleManager::instance().set_limits(bundles);
   return {};
 }

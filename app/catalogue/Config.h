@@ -42,7 +42,9 @@ class Config {
   // Besides the address and the CAs it sets the limits of what the service may cost:
   // "connectTimeout", "idleTimeout", "requestTimeout", "startDeadline" (seconds), "maxAnswerBytes" (answers
   // kept in memory), "maxFileBytes" (downloads), "maxManifestBytes", "maxBundleBytes" (a
-  // bundle whose manifest gives no size), "maxDependencyDepth", "maxDependencyCount";
+  // bundle whose manifest gives no size), "maxDependencyDepth", "maxDependencyCount", and
+  // what one placed model may cost: "maxNodes", "maxComponents", "maxMeshInstances",
+  // "maxModelBytes" (an estimate of its meshes' memory once placed);
   // 0 lifts a limit. "maxJsonDepth" (a bundle's JSON nesting, 1 to 256) cannot be lifted. The app reads "service.json" in its data folder at start when there is
   // one.
   static sv::Result<void> LoadSettingsFile(const std::filesystem::path& file);

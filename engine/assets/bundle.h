@@ -103,6 +103,14 @@ struct BundleReadOptions {
   // Deepest nesting of arrays and objects the JSON may have; a deeper file is refused
   // before it is parsed (the parsers recurse per level).
   int max_json_depth = 64;
+  // What one placed model of the bundle may cost, checked before anything is built: its
+  // nodes, its components, its nodes that draw a mesh, and an estimate of the memory its
+  // meshes take once placed (shared vertex data, plus each blend-shape instance's own
+  // deformed copy). 0 lifts a bound.
+  std::int64_t max_nodes = 5000;
+  std::int64_t max_components = 5000;
+  std::int64_t max_mesh_instances = 2000;
+  std::int64_t max_model_bytes = std::int64_t(256) << 20;
 };
 
 // Parses a .glb. `name` names the bundle in errors and in Bundle::name.

@@ -42,7 +42,10 @@ constexpr std::string_view kRefusedNote = "refused";
 // What a refusal depends on besides the bytes: the reader (this build) and its settings. A
 // refusal made under others is tried again.
 std::string reading_key(const BundleLimits& limits) {
-  return std::string("build ") + SV_BUILD_ID + ", json depth " + std::to_string(limits.max_json_depth);
+  return std::string("build ") + SV_BUILD_ID + ", json depth " + std::to_string(limits.max_json_depth) + ", nodes " +
+         std::to_string(limits.max_nodes) + ", components " + std::to_string(limits.max_components) +
+         ", mesh instances " + std::to_string(limits.max_mesh_instances) + ", model bytes " +
+         std::to_string(limits.max_model_bytes);
 }
 
 // A bundle's bytes as they arrived, shared by every load waiting for them. `staged` is the
@@ -970,6 +973,10 @@ void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp
     if (auto f = failed.find(address); f != failed.end()) return fail(n, f->second);
     BundleReadOptions options;
     options.max_json_depth = std::clamp(bm.limits_.max_json_depth, 1, kMaxBundleJsonDepth);
+    options.max_nodes = bm.limits_.max_nodes;
+    options.max_components = bm.limits_.max_components;
+    options.max_mesh_instances = bm.limits_.max_mesh_instances;
+    options.max_model_bytes = bm.limits_.max_model_bytes;
     auto deps = op->manifest->all_dependencies(n);
     if (deps)
       for (const auto& d : *deps)

@@ -101,6 +101,11 @@ struct BundleLimits {
   // bytes before any parser (each recurses per level) sees them. Always bounded: at most
   // kMaxBundleJsonDepth, the depth the readers are built to take.
   int max_json_depth = 64;
+  // What one placed model may cost (BundleReadOptions says how each is counted).
+  std::int64_t max_nodes = 5000;
+  std::int64_t max_components = 5000;
+  std::int64_t max_mesh_instances = 2000;
+  std::int64_t max_model_bytes = std::int64_t(256) << 20;
 };
 inline constexpr int kMaxBundleJsonDepth = 256;
 

@@ -10,6 +10,7 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -133,6 +134,71 @@ std::vector<std::uint8_t> without_fallback_buffers(std::span<const std::uint8_t>
   return out;
 }
 
+// Refuses a bundle whose placed model would cost more than the settings allow, before any
+// of it is built: a file of a few megabytes can name a hundred thousand nodes, each with its
+// own deformable mesh, and take minutes and gigabytes to place.
+Result<void> check_model_budget(const tinygltf::Model& m, const std::string& name, const BundleReadOptions& o) {
+  auto over = [&](const char* what, double figure, std::int64_t limit, const char* setting) -> Result<void> {
+    if (limit <= 0 || figure <= static_cast<double>(limit)) return {};
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", figure);
+    return make_error(ErrorKind::invalid, "bundle " + name + " has " + buf + " " + what + "; at most " +
+                                              std::to_string(limit) + " are allowed (the \"" + setting +
+                                              "\" setting)");
+  };
+  double components = 0, instances = 0;
+  for (const auto& n : m.nodes) {
+    if (n.mesh >= 0) ++instances;
+    if (n.extras.IsObject() && n.extras.Has("components") && n.extras.Get("components").IsArray())
+      components += static_cast<double>(n.extras.Get("components").ArrayLen());
+  }
+  if (auto ok = over("nodes", static_cast<double>(m.nodes.size()), o.max_nodes, "maxNodes"); !ok) return ok;
+  if (auto ok = over("components", components, o.max_components, "maxComponents"); !ok) return ok;
+  if (auto ok = over("nodes drawing a mesh", instances, o.max_mesh_instances, "maxMeshInstances"); !ok) return ok;
+  if (o.max_model_bytes <= 0) return {};
+  // Per mesh: its vertices as the engine keeps them (position, normal, uv: 32 bytes; 24 more
+  // for each blend shape), its indices; per node that draws a mesh with blend shapes, that
+  // node's own deformed positions and normals.
+  // A count its data cannot hold is refused, by name, when the mesh is built: only counts
+  // backed by their buffer view count here.
+  auto count_of = [&](int accessor) {
+    if (accessor < 0 || static_cast<std::size_t>(accessor) >= m.accessors.size()) return 0.0;
+    const auto& a = m.accessors[static_cast<std::size_t>(accessor)];
+    if (a.bufferView < 0 || static_cast<std::size_t>(a.bufferView) >= m.bufferViews.size()) return 0.0;
+    const int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
+    const int comps = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
+    if (csize <= 0 || comps <= 0) return 0.0;
+    const double bytes = static_cast<double>(a.count) * csize * comps;
+    return bytes <= static_cast<double>(m.bufferViews[static_cast<std::size_t>(a.bufferView)].byteLength)
+               ? static_cast<double>(a.count)
+               : 0.0;
+  };
+  std::vector<double> shared(m.meshes.size(), 0), deformed(m.meshes.size(), 0);
+  for (std::size_t i = 0; i < m.meshes.size(); ++i)
+    for (const auto& p : m.meshes[i].primitives) {
+      auto pos = p.attributes.find("POSITION");
+      const double vertices = pos == p.attributes.end() ? 0 : count_of(pos->second);
+      shared[i] += vertices * (32.0 + 24.0 * static_cast<double>(p.targets.size())) + count_of(p.indices) * 4.0;
+      if (!p.targets.empty()) deformed[i] += vertices * 24.0;
+    }
+  double bytes = 0;
+  for (double b : shared) bytes += b;
+  for (const auto& n : m.nodes)
+    if (n.mesh >= 0 && static_cast<std::size_t>(n.mesh) < m.meshes.size()) bytes += deformed[static_cast<std::size_t>(n.mesh)];
+  if (bytes > static_cast<double>(o.max_model_bytes)) {
+    auto size = [](double b) {
+      char buf[48];
+      if (b >= 10.0 * (1 << 20)) std::snprintf(buf, sizeof buf, "%.0f MB", b / (1 << 20));
+      else std::snprintf(buf, sizeof buf, "%.0f KB", b / 1024);
+      return std::string(buf);
+    };
+    return make_error(ErrorKind::invalid, "bundle " + name + ": its meshes would take about " + size(bytes) +
+                                              " once placed; at most " + size(static_cast<double>(o.max_model_bytes)) +
+                                              " are allowed (the \"maxModelBytes\" setting)");
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, std::string name,
@@ -191,6 +257,8 @@ Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, s
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
     return make_error(ErrorKind::parse, "bundle " + name + " is not valid glTF: " + err);
   }
+
+  if (auto ok = check_model_budget(model, name, options); !ok) return ok.error();
 
   auto bundle = std::make_shared<Bundle>();
   bundle->name = std::move(name);

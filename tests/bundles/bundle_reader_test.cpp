@@ -151,6 +151,50 @@ TEST_F(BundleReader, RoundTripKeepsNodesMeshesShapesMaterialsAndComponents) {
   EXPECT_NE(b->warnings[0].find("NoSuchType"), std::string::npos);
 }
 
+// What one placed model may cost is bounded before anything is built: a few megabytes can
+// name ten thousand nodes, each drawing its own deformable mesh with a component.
+TEST_F(BundleReader, AModelPastItsBudgetIsRefusedNamingTheFigureAndTheSetting) {
+  GltfFile f;
+  const int mesh = f.triangle_mesh("Cloth", 2);
+  const int root = f.node({{"name", "Many"}});
+  for (int i = 0; i < 10000; ++i)
+    f.node({{"name", "N" + std::to_string(i)},
+            {"mesh", mesh},
+            {"extras", {{"components", Json::array({Json{{"type", "RefProbe"}, {"fields", Json::object()}}})}}}},
+           root);
+  const auto glb = f.glb();
+  struct Case {
+    const char* name;
+    std::function<void(sv::BundleReadOptions&)> set;
+    const char* says;  // empty: read
+  };
+  const Case cases[] = {
+      {"the defaults", [](sv::BundleReadOptions&) {}, " has 10001 nodes; at most 5000 are allowed (the \"maxNodes\" setting)"},
+      {"components", [](sv::BundleReadOptions& o) { o.max_nodes = 0, o.max_components = 9999; },
+       " has 10000 components; at most 9999 are allowed (the \"maxComponents\" setting)"},
+      {"mesh instances",
+       [](sv::BundleReadOptions& o) { o.max_nodes = o.max_components = 0, o.max_mesh_instances = 100; },
+       " has 10000 nodes drawing a mesh; at most 100 are allowed (the \"maxMeshInstances\" setting)"},
+      {"memory",
+       [](sv::BundleReadOptions& o) { o.max_nodes = o.max_components = o.max_mesh_instances = 0, o.max_model_bytes = 100 << 10; },
+       ": its meshes would take about 703 KB once placed; at most 100 KB are allowed (the \"maxModelBytes\" setting)"},
+      {"all lifted", [](sv::BundleReadOptions& o) { o.max_nodes = o.max_components = o.max_mesh_instances = o.max_model_bytes = 0; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sv::BundleReadOptions o;
+    o.log_warnings = false;
+    c.set(o);
+    auto b = sv::read_bundle(glb, "many", o);
+    if (!*c.says) {
+      EXPECT_TRUE(b) << b.error().message;
+      continue;
+    }
+    ASSERT_FALSE(b);
+    EXPECT_EQ(b.error().message, std::string("bundle many") + c.says);
+  }
+}
+
 TEST_F(BundleReader, InstantiatedAssetRemapsInsideReferencesAndKeepsTemplates) {
   auto glb = sv::write_glb(rich_source());
   ASSERT_TRUE(glb.ok());

@@ -156,7 +156,8 @@ TEST_F(ConfigTest, SettingsFileSetsTheLimitsAndRefusesNegativeOnes) {
   TempDir dir;
   cattest::write_text(dir.path() / "limits.json", R"({"connectTimeout": 3, "idleTimeout": 4.5, "requestTimeout": 0,
       "maxAnswerBytes": 1000, "maxFileBytes": 2000, "maxManifestBytes": 300, "maxBundleBytes": 400,
-      "maxDependencyDepth": 2, "maxDependencyCount": 5, "maxJsonDepth": 40})");
+      "maxDependencyDepth": 2, "maxDependencyCount": 5, "maxJsonDepth": 40, "maxNodes": 60, "maxComponents": 70,
+      "maxMeshInstances": 80, "maxModelBytes": 90, "startDeadline": 12.5})");
   ASSERT_TRUE(Config::LoadSettingsFile(dir.path() / "limits.json"));
   const auto net = sv::net::limits();
   EXPECT_EQ(net.connect_timeout_seconds, 3);
@@ -170,6 +171,11 @@ TEST_F(ConfigTest, SettingsFileSetsTheLimitsAndRefusesNegativeOnes) {
   EXPECT_EQ(b.max_dependency_depth, 2);
   EXPECT_EQ(b.max_dependency_count, 5);
   EXPECT_EQ(b.max_json_depth, 40);
+  EXPECT_EQ(b.max_nodes, 60);
+  EXPECT_EQ(b.max_components, 70);
+  EXPECT_EQ(b.max_mesh_instances, 80);
+  EXPECT_EQ(b.max_model_bytes, 90);
+  EXPECT_EQ(Config::StartDeadline(), 12.5);
   // The nesting bound guards the stack: it cannot be lifted or set past what the readers take.
   for (const char* depth : {"0", "257", "-3"}) {
     cattest::write_text(dir.path() / "depth.json", std::string(R"({"maxJsonDepth": )") + depth + "}");
@@ -188,6 +194,7 @@ TEST_F(ConfigTest, SettingsFileSetsTheLimitsAndRefusesNegativeOnes) {
   Config::Reset();
   EXPECT_EQ(sv::net::limits().connect_timeout_seconds, sv::net::Limits{}.connect_timeout_seconds);
   EXPECT_EQ(sv::BundleManager::instance().limits().max_bundle_bytes, sv::BundleLimits{}.max_bundle_bytes);
+  EXPECT_EQ(Config::StartDeadline(), Config::kDefaultStartDeadline);
 }
 
 TEST_F(ConfigTest, SettingsFileSetsBaseAndCaRelativeToItself) {

@@ -226,6 +226,32 @@ b_truncated() { head -c 30000 "$W/good/v7/data/samples/Android/framed_product" >
 b_zero() { : >"$W/t.glb"; publish_bundle "$W/t.glb"; }
 b_random() { head -c 66148 /dev/urandom >"$W/t.glb"; publish_bundle "$W/t.glb"; }
 b_deep() { deep_glb 30000 "$W/t.glb"; publish_bundle "$W/t.glb"; }
+# The framed product's asset with 10,000 children, each drawing a deformable mesh.
+many_nodes_glb() {  # n out
+  python3 - "$1" "$2" <<'PY'
+import json, struct, sys
+n, out = int(sys.argv[1]), sys.argv[2]
+pos = struct.pack('<9f', 0, 0, 0, 1, 0, 0, 0, 1, 0)
+bin_ = pos + pos + struct.pack('<3H', 0, 1, 2) + b'\0\0'
+j = {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+     "nodes": [{"name": "FramedProduct", "children": list(range(1, n + 1))}] +
+              [{"name": "N%d" % i, "mesh": 0, "extras": {"components": [{"type": "BoxCollider", "fields": {}}]}}
+               for i in range(n)],
+     "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 2, "targets": [{"POSITION": 1}]}],
+                 "extras": {"targetNames": ["up"]}}],
+     "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]},
+                   {"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]},
+                   {"bufferView": 2, "componentType": 5123, "count": 3, "type": "SCALAR"}],
+     "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 36},
+                     {"buffer": 0, "byteOffset": 72, "byteLength": 6}],
+     "buffers": [{"byteLength": len(bin_)}]}
+js = json.dumps(j).encode()
+js += b' ' * ((4 - len(js) % 4) % 4)
+body = struct.pack('<II', len(js), 0x4E4F534A) + js + struct.pack('<II', len(bin_), 0x004E4942) + bin_
+open(out, 'wb').write(struct.pack('<III', 0x46546C67, 2, 12 + len(body)) + body)
+PY
+}
+b_many_nodes() { many_nodes_glb 10000 "$W/t.glb"; publish_bundle "$W/t.glb"; NEED="maxNodes"; MAX_SECS=20; }
 b_wrong_hash() { head -c 66148 /dev/urandom >"$B"; MUST_REFUSE=0; }
 b_wrong_hash_uncached() { head -c 66148 /dev/urandom >"$B"; rm -rf "$(CACHE_BUNDLE "$1")"; MUST_REFUSE=1; CHECK_KEPT=0; }
 b_size_lies() { head -c 3000000 /dev/urandom >"$B"; rm -rf "$(CACHE_BUNDLE "$1")"; MUST_REFUSE=1; CHECK_KEPT=0; }
@@ -241,6 +267,7 @@ run_case bundle_truncated b_truncated
 run_case bundle_zero_length b_zero
 run_case bundle_random_bytes b_random
 run_case bundle_deep_30k b_deep
+run_case bundle_10k_deformable_nodes b_many_nodes
 run_case bundle_wrong_hash_cached b_wrong_hash
 run_case bundle_wrong_hash_uncached b_wrong_hash_uncached
 run_case bundle_larger_than_manifest b_size_lies
