@@ -722,7 +722,13 @@ Result<void> DataService::start() {
     return make_error(ErrorKind::not_found, "data service root not found: " + s.options.root.string());
   s.root = root;
 
-  auto tls = ensure_local_ca(s.options.tls_dir);
+  // A service reached by another address than loopback (a phone on the same network) needs
+  // a certificate that names it.
+  std::vector<std::string> hosts;
+  if (s.options.host != "127.0.0.1" && s.options.host != "::1" && s.options.host != "localhost" &&
+      s.options.host != "0.0.0.0" && s.options.host != "::" && !s.options.host.empty())
+    hosts.push_back(s.options.host);
+  auto tls = ensure_local_ca(s.options.tls_dir, std::chrono::system_clock::now(), hosts);
   if (!tls) return tls.error();
   s.tls = *tls;
 

@@ -1,5 +1,6 @@
 #include "apps/shadeview-service/local_ca.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -171,13 +172,34 @@ bool usable_ca(X509* cert, EVP_PKEY* key, time_t now) {
   return ok;
 }
 
-bool usable_server(X509* cert, EVP_PKEY* key, EVP_PKEY* ca_key, time_t now) {
+bool is_ip(const std::string& host) {
+  unsigned char buf[16];
+  return ::inet_pton(AF_INET, host.c_str(), buf) == 1 || ::inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+bool names_host(X509* cert, const std::string& host) {
+  return is_ip(host) ? X509_check_ip_asc(cert, host.c_str(), 0) == 1
+                     : X509_check_host(cert, host.c_str(), host.size(), 0, nullptr) == 1;
+}
+
+bool usable_server(X509* cert, EVP_PKEY* key, EVP_PKEY* ca_key, time_t now, const std::vector<std::string>& hosts) {
   bool ok = cert && key && X509_check_private_key(cert, key) == 1 &&
             X509_verify(cert, ca_key) == 1 && valid_at(cert, now) &&
             X509_check_ip_asc(cert, "127.0.0.1", 0) == 1 &&
             X509_check_host(cert, "localhost", 0, 0, nullptr) == 1;
+  for (const std::string& h : hosts) ok = ok && names_host(cert, h);
   ERR_clear_error();
   return ok;
+}
+
+// The server certificate's names: loopback always, then the hosts asked for.
+std::string alt_names(const std::vector<std::string>& hosts) {
+  std::string out = "IP:127.0.0.1,IP:::1,DNS:localhost";
+  for (const std::string& h : hosts) {
+    if (h.empty() || h.find_first_of(",\n\r") != std::string::npos) continue;
+    out += (is_ip(h) ? ",IP:" : ",DNS:") + h;
+  }
+  return out;
 }
 
 KeyPtr new_key() {
@@ -210,6 +232,7 @@ struct CertRequest {
   EVP_PKEY* issuer_key;  // signs the certificate
   bool ca;
   long days;
+  std::string alt_names = {};  // a server certificate's subject alternative names
 };
 
 Result<X509Ptr> make_cert(const CertRequest& r, time_t now) {
@@ -247,7 +270,7 @@ Result<X509Ptr> make_cert(const CertRequest& r, time_t now) {
       {NID_basic_constraints, "critical,CA:FALSE"},
       {NID_key_usage, "critical,digitalSignature"},
       {NID_ext_key_usage, "serverAuth"},
-      {NID_subject_alt_name, "IP:127.0.0.1,IP:::1,DNS:localhost"},
+      {NID_subject_alt_name, r.alt_names.c_str()},
       {NID_subject_key_identifier, "hash"},
       {NID_authority_key_identifier, "keyid:always"},
   };
@@ -272,7 +295,8 @@ fs::path default_tls_dir() {
   return base / ".local" / "share" / "shadeview" / "tls";
 }
 
-Result<TlsFiles> ensure_local_ca(const fs::path& dir, std::chrono::system_clock::time_point now_tp) {
+Result<TlsFiles> ensure_local_ca(const fs::path& dir, std::chrono::system_clock::time_point now_tp,
+                                 const std::vector<std::string>& hosts) {
   const time_t now = std::chrono::system_clock::to_time_t(now_tp);
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -300,10 +324,11 @@ Result<TlsFiles> ensure_local_ca(const fs::path& dir, std::chrono::system_clock:
 
   X509Ptr server = new_ca ? nullptr : read_cert(files.server_cert);
   KeyPtr server_key = new_ca ? nullptr : read_key(files.server_key);
-  if (!usable_server(server.get(), server_key.get(), ca_key.get(), now)) {
+  if (!usable_server(server.get(), server_key.get(), ca_key.get(), now, hosts)) {
     server_key = new_key();
     if (!server_key) return crypto_error("cannot generate the server key");
-    auto made = make_cert({"localhost", server_key.get(), ca.get(), ca_key.get(), false, kServerDays}, now);
+    auto made =
+        make_cert({"localhost", server_key.get(), ca.get(), ca_key.get(), false, kServerDays, alt_names(hosts)}, now);
     if (!made) return made.error();
     server = std::move(*made);
     if (auto s = write_key(files.server_key, server_key.get()); !s) return s.error();

@@ -110,6 +110,26 @@ TEST(LocalCa, LaterCallsReuseTheFiles) {
   EXPECT_EQ(after.server_key, before.server_key);
 }
 
+// A service a phone reaches by the machine's address on the network: the certificate names
+// that address too (under the same CA), and is issued anew only when it does not.
+TEST(LocalCa, AServiceReachedByAnotherAddressGetsACertificateNamingIt) {
+  TempDir tmp;
+  auto plain = ensure_local_ca(tmp / "tls");
+  ASSERT_TRUE(plain);
+  EXPECT_NE(verify_server(*plain, "192.168.77.2", std::chrono::system_clock::now()), "");
+  const Snapshot before = snapshot(*plain);
+  auto lan = ensure_local_ca(tmp / "tls", std::chrono::system_clock::now(), {"192.168.77.2", "shop-laptop.local"});
+  ASSERT_TRUE(lan);
+  const Snapshot after = snapshot(*lan);
+  EXPECT_EQ(after.ca, before.ca);
+  EXPECT_NE(after.server, before.server);
+  for (const char* host : {"192.168.77.2", "shop-laptop.local", "127.0.0.1", "localhost"})
+    EXPECT_EQ(verify_server(*lan, host, std::chrono::system_clock::now()), "") << host;
+  auto again = ensure_local_ca(tmp / "tls", std::chrono::system_clock::now(), {"192.168.77.2"});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(snapshot(*again).server, after.server);
+}
+
 TEST(LocalCa, AnExpiredServerCertificateIsRenewedUnderTheSameCa) {
   TempDir tmp;
   auto first = ensure_local_ca(tmp / "tls");

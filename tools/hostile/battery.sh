@@ -18,7 +18,12 @@ service_bin=$(pwd)/$build/apps/shadeview-service/shadeview-service
 
 W=$(mktemp -d /tmp/hostile.XXXXXX)
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; chmod -R u+w "$W" 2>/dev/null; }
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  [ -n "${SLOW_UP:-}" ] && "$here/slow_link.sh" down "$W/slow" >/dev/null 2>&1
+  chmod -R u+w "$W" 2>/dev/null
+}
 trap cleanup EXIT
 cp -a "$build/service" "$W/good"
 cp -a "$build/service" "$W/root"
@@ -345,6 +350,28 @@ inst_second() {
   NEED="is in use by another shadeview"
 }
 run_case two_instances_one_folder inst_second
+
+# --- what a real network does -----------------------------------------------------------
+# The service in a namespace of its own behind a 200 ms round trip losing 1 % of the packets
+# each way: a cold start (nothing cached) must still fetch everything within its deadline.
+net_slow_cold() {
+  if [ "$(id -u)" -ne 0 ] || ! command -v vde_switch >/dev/null || ! command -v nft >/dev/null; then
+    echo "  (skipped: needs root, vde2 and nftables)"; APP_URL=$GOOD_URL; return
+  fi
+  if [ -z "${SLOW_URL:-}" ]; then
+    "$here/slow_link.sh" down "$W/slow" >/dev/null 2>&1
+    "$here/slow_link.sh" up "$W/slow" >"$W/slow_link.log" 2>&1 || { cat "$W/slow_link.log"; return; }
+    SLOW_UP=1
+    ip netns exec svslow "$service_bin" --root "$W/good" --host 192.168.77.2 --port 0 --tls-dir "$W/tls" >"$W/slow_service.out" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do grep -q '^base URL:' "$W/slow_service.out" && break; sleep 0.1; done
+    SLOW_URL=$(sed -n 's/^base URL: //p' "$W/slow_service.out")
+  fi
+  APP_URL=$SLOW_URL
+  rm -rf "$1/download-cache"
+  CHECK_KEPT=0 NEED="Download finished" MAX_SECS=32.5
+}
+run_case network_200ms_1pct_loss_cold net_slow_cold
 
 echo
 echo "cases: $n   sound: $sound   clear errors: $clear   failures: $failed   good cached models lost: $lost"
