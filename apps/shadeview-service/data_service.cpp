@@ -26,6 +26,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -194,6 +195,19 @@ struct Conn {
   Clock::time_point request_began{};  // first byte of the handshake or request under way
   std::string in;                  // bytes read and not yet taken as a request
   int served = 0;
+  // The answer being written. It outlives a wait for the client to take more: the
+  // connection is parked on "writable" and no worker waits with it. `pending` holds the
+  // bytes not yet taken (head, then the file a chunk at a time).
+  struct Sending {
+    std::string pending;
+    size_t pending_off = 0;
+    std::shared_ptr<Fd> file;
+    size_t file_off = 0, file_end = 0;
+    bool keep = false;
+    Clock::time_point began;
+    size_t sent = 0;
+  };
+  std::optional<Sending> sending;
   ~Conn() {
     if (ssl) SSL_free(ssl);
     if (fd >= 0) ::close(fd);
@@ -337,6 +351,13 @@ Request parse_request(std::string_view head) {
 }
 
 // Waits for the socket to become readable or writable until `deadline`.
+// A connection cut off mid-answer (too slow, or not reading at all) is reset, not closed:
+// a close would still push the megabytes queued in the kernel to the client at its pace.
+void reset_on_close(int fd) {
+  linger l{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
 bool wait_for(int fd, short events, Clock::time_point deadline) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -376,9 +397,16 @@ struct DataService::Impl {
   void sweep();
   void worker_loop();
   void handle(const std::shared_ptr<Conn>& c);
-  bool respond(Conn& c, const Request& r, bool head_only_override, Answer a, bool keep);
-  bool write_all(Conn& c, const char* data, size_t size);
-  void park(const std::shared_ptr<Conn>& c, Clock::time_point deadline);
+  void respond(Conn& c, const Request& r, bool head_only_override, Answer a, bool keep);
+  enum class Pumped { done, want_write, want_read, failed };
+  Pumped pump(Conn& c);
+  void park(const std::shared_ptr<Conn>& c, Clock::time_point deadline, uint32_t events = EPOLLIN);
+  // Whether an answer under way has fallen below the slowest pace allowed, its grace over.
+  bool too_slow(const Conn::Sending& s, Clock::time_point now) const {
+    const double seconds = std::chrono::duration<double>(now - s.began).count();
+    return options.min_answer_bytes_per_second > 0 && seconds > options.answer_grace_seconds &&
+           static_cast<double>(s.sent) < seconds * options.min_answer_bytes_per_second;
+  }
   void drop(const std::shared_ptr<Conn>& c);
   void close_all();
 };
@@ -431,25 +459,7 @@ Answer DataService::Impl::serve(const std::string& method, const std::string& ta
   return a;
 }
 
-bool DataService::Impl::write_all(Conn& c, const char* data, size_t size) {
-  const auto limit = std::chrono::seconds(std::max(1, options.write_timeout_seconds));
-  while (size > 0) {
-    size_t written = 0;
-    ERR_clear_error();
-    if (SSL_write_ex(c.ssl, data, size, &written) == 1) {
-      data += written;
-      size -= written;
-      continue;
-    }
-    int e = SSL_get_error(c.ssl, 0);
-    if (e == SSL_ERROR_WANT_WRITE && wait_for(c.fd, POLLOUT, Clock::now() + limit)) continue;
-    if (e == SSL_ERROR_WANT_READ && wait_for(c.fd, POLLIN, Clock::now() + limit)) continue;
-    return false;
-  }
-  return true;
-}
-
-bool DataService::Impl::respond(Conn& c, const Request& r, bool head_only, Answer a, bool keep) {
+void DataService::Impl::respond(Conn& c, const Request& r, bool head_only, Answer a, bool keep) {
   std::string out = "HTTP/1.1 " + std::to_string(a.status) + " " + status_text(a.status) + "\r\n";
   out += "Content-Type: " + a.type + "\r\n";
   out += "Content-Length: " + std::to_string(a.size) + "\r\n";
@@ -459,57 +469,90 @@ bool DataService::Impl::respond(Conn& c, const Request& r, bool head_only, Answe
   if (options.log_requests)
     log_info("data service: " + r.method + " " + printable(percent_decoded(r.target.substr(0, r.target.find('?')))) +
              " " + std::to_string(a.status) + " " + std::to_string(a.size));
-  if (head_only) return write_all(c, out.data(), out.size());
-  if (!a.file) {
-    out += a.text;
-    return write_all(c, out.data(), out.size());
-  }
-  thread_local std::vector<char> buf(kChunk);
-  size_t offset = 0;
-  // A small file goes out with the headers in one record.
-  bool headers_sent = false;
-  while (offset < a.size) {
-    ssize_t n;
-    do {
-      n = ::pread(a.file->fd, buf.data(), std::min(a.size - offset, kChunk), static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;  // truncated under us: end the answer short
-    if (!headers_sent) {
-      headers_sent = true;
-      if (out.size() + static_cast<size_t>(n) <= kChunk) {
-        out.append(buf.data(), static_cast<size_t>(n));
-        if (!write_all(c, out.data(), out.size())) return false;
-        offset += static_cast<size_t>(n);
-        continue;
-      }
-      if (!write_all(c, out.data(), out.size())) return false;
+  Conn::Sending send;
+  send.keep = keep;
+  send.began = Clock::now();
+  if (!head_only && !a.file) out += a.text;
+  if (!head_only && a.file) {
+    send.file = std::move(a.file);
+    send.file_end = a.size;
+    // A small file goes out with the head in one record.
+    if (a.size <= kChunk - std::min(kChunk, out.size())) {
+      const size_t head = out.size();
+      out.resize(head + a.size);
+      ssize_t n;
+      do {
+        n = ::pread(send.file->fd, out.data() + head, a.size, 0);
+      } while (n < 0 && errno == EINTR);
+      out.resize(head + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+      send.file_off = static_cast<size_t>(std::max<ssize_t>(n, 0));
+      if (send.file_off < a.size) send.file_end = 0, send.keep = false;  // truncated under us: end it short
     }
-    if (!write_all(c, buf.data(), static_cast<size_t>(n))) return false;
-    offset += static_cast<size_t>(n);
   }
-  return headers_sent || write_all(c, out.data(), out.size());
+  send.pending = std::move(out);
+  c.sending = std::move(send);
 }
 
-void DataService::Impl::park(const std::shared_ptr<Conn>& c, Clock::time_point deadline) {
-  std::lock_guard lock(mu);
-  if (stopping) {
-    conns.erase(c->id);
-    return;
+// Writes what the client takes now, without waiting for it: a slow reader costs a parked
+// connection, not a worker. OpenSSL is told the buffer may move and partial writes are fine
+// (SSL_CTX mode), so a retry after a wait simply goes on from `pending_off`.
+DataService::Impl::Pumped DataService::Impl::pump(Conn& c) {
+  Conn::Sending& s = *c.sending;
+  for (;;) {
+    if (s.pending_off < s.pending.size()) {
+      size_t written = 0;
+      ERR_clear_error();
+      if (SSL_write_ex(c.ssl, s.pending.data() + s.pending_off, s.pending.size() - s.pending_off, &written) == 1) {
+        s.pending_off += written;
+        s.sent += written;
+        continue;
+      }
+      const int e = SSL_get_error(c.ssl, 0);
+      if (e == SSL_ERROR_WANT_WRITE) return Pumped::want_write;
+      if (e == SSL_ERROR_WANT_READ) return Pumped::want_read;
+      return Pumped::failed;
+    }
+    if (s.file && s.file_off < s.file_end) {
+      s.pending.resize(std::min(kChunk, s.file_end - s.file_off));
+      ssize_t n;
+      do {
+        n = ::pread(s.file->fd, s.pending.data(), s.pending.size(), static_cast<off_t>(s.file_off));
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) return Pumped::failed;  // truncated under us: end the answer short
+      s.pending.resize(static_cast<size_t>(n));
+      s.pending_off = 0;
+      s.file_off += static_cast<size_t>(n);
+      continue;
+    }
+    return Pumped::done;
   }
-  c->deadline = deadline;
-  c->parked = true;
+}
+
+void DataService::Impl::park(const std::shared_ptr<Conn>& c, Clock::time_point deadline, uint32_t events) {
+  {
+    std::lock_guard lock(mu);
+    if (stopping) {
+      conns.erase(c->id);
+      return;
+    }
+    c->deadline = deadline;
+    c->parked = true;
+  }
+  // Armed outside the lock: the event thread only queues a connection it finds parked, and
+  // with EPOLLONESHOT no event for this one can come before this call.
   epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+  ev.events = events | EPOLLRDHUP | EPOLLONESHOT;
   ev.data.u64 = c->id;
   if (::epoll_ctl(epoll_fd, EPOLL_CTL_MOD, c->fd, &ev) != 0) {
+    std::lock_guard lock(mu);
     c->parked = false;
     conns.erase(c->id);
   }
 }
 
 void DataService::Impl::drop(const std::shared_ptr<Conn>& c) {
-  std::lock_guard lock(mu);
   ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
+  std::lock_guard lock(mu);
   conns.erase(c->id);  // the caller's reference closes it
 }
 
@@ -518,6 +561,32 @@ void DataService::Impl::handle(const std::shared_ptr<Conn>& c) {
   const auto idle_limit = std::chrono::seconds(std::max(1, options.keep_alive_seconds));
   const auto write_limit = std::chrono::seconds(std::max(1, options.write_timeout_seconds));
   for (;;) {
+    if (c->sending) {
+      const Pumped p = pump(*c);
+      if (p == Pumped::failed) return drop(c);
+      if (p != Pumped::done) {
+        // A whole answer has a floor on its pace: a client that reads a trickle (however
+        // steadily) is cut off once the grace time is over, as one that stops reading is
+        // when its write wait runs out.
+        if (too_slow(*c->sending, Clock::now())) {
+          reset_on_close(c->fd);
+          return drop(c);
+        }
+        return park(c, Clock::now() + write_limit, p == Pumped::want_write ? EPOLLOUT : EPOLLIN);
+      }
+      const bool keep = c->sending->keep;
+      c->sending.reset();
+      c->request_began = {};
+      if (!keep) {
+        // close_notify, then the end of our side, so the client reads the whole answer.
+        ERR_clear_error();
+        SSL_shutdown(c->ssl);
+        ::shutdown(c->fd, SHUT_WR);
+        return drop(c);
+      }
+      // The next request: answered at once when already buffered (pipelined), else parked.
+      continue;
+    }
     if (!c->handshaken) {
       if (c->request_began == Clock::time_point{}) c->request_began = Clock::now();
       ERR_clear_error();
@@ -571,17 +640,7 @@ void DataService::Impl::handle(const std::shared_ptr<Conn>& c) {
     Answer a = req.bad ? text_answer(req.bad, req.bad == 431 ? "request too large" : "bad request")
                        : serve(req.method, req.target);
     if (req.bad) req.method = "-";
-    const bool sent = respond(*c, req, req.method == "HEAD", std::move(a), keep);
-    c->request_began = {};
-    if (!sent) return drop(c);
-    if (!keep) {
-      // close_notify, then the end of our side, so the client reads the whole answer.
-      ERR_clear_error();
-      SSL_shutdown(c->ssl);
-      ::shutdown(c->fd, SHUT_WR);
-      return drop(c);
-    }
-    // The next request: answered at once when already buffered (pipelined), else parked.
+    respond(*c, req, req.method == "HEAD", std::move(a), keep);
   }
 }
 
@@ -647,7 +706,8 @@ void DataService::Impl::sweep() {
   std::lock_guard lock(mu);
   for (auto it = conns.begin(); it != conns.end();) {
     Conn& c = *it->second;
-    if (c.parked && c.deadline <= now) {
+    if (c.parked && (c.deadline <= now || (c.sending && too_slow(*c.sending, now)))) {
+      if (c.sending) reset_on_close(c.fd);
       ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c.fd, nullptr);
       it = conns.erase(it);
     } else {
@@ -737,6 +797,8 @@ Result<void> DataService::start() {
   if (tls_ok) {
     SSL_CTX_set_options(s.ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION |
                                    SSL_OP_NO_RENEGOTIATION);
+    // Answers are written as far as the client takes them and resumed later (see pump).
+    SSL_CTX_set_mode(s.ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     tls_ok = SSL_CTX_use_certificate_chain_file(s.ctx, s.tls.server_cert.c_str()) == 1 &&
              SSL_CTX_use_PrivateKey_file(s.ctx, s.tls.server_key.c_str(), SSL_FILETYPE_PEM) == 1 &&
              SSL_CTX_check_private_key(s.ctx) == 1;

@@ -36,6 +36,11 @@ struct Options {
   // trickling its request is cut off then, however often a byte arrives.
   int read_timeout_seconds = 5;
   int write_timeout_seconds = 5;  // longest wait for the client to take more of an answer
+  // The slowest pace a whole answer may keep once its grace time is over: a client reading a
+  // trickle would otherwise hold its connection (and the file) for hours. A slow reader never
+  // holds a worker: while it cannot take more, its connection waits in the event loop.
+  double min_answer_bytes_per_second = 4096;
+  double answer_grace_seconds = 10;
   size_t max_request_bytes = 8192;  // request line and headers
   int max_connections = 0;        // open at once (more are closed at accept); 0: from the fd limit
 };

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/shadeview-service/data_service.h"
@@ -24,11 +26,13 @@ using sv::test::TempDir;
 // One TLS connection to the service that writes and reads exactly what a test says.
 class RawTls {
  public:
-  RawTls(int port, const std::string& ca_file) {
+  // `receive_buffer`: a small one makes a client that stops reading hold up the sender soon.
+  RawTls(int port, const std::string& ca_file, int receive_buffer = 0) {
     ctx_ = SSL_CTX_new(TLS_client_method());
     SSL_CTX_load_verify_locations(ctx_, ca_file.c_str(), nullptr);
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     timeval tv{20, 0};  // a hang fails the test instead of stalling it
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -152,6 +156,54 @@ TEST_F(ConnectionTest, AHalfSentRequestIsCutOffAndHoldsNoWorker) {
   // Then its time runs out and the service closes it without an answer.
   EXPECT_EQ(trickler.read(), "");
   EXPECT_TRUE(trickler.closed());
+}
+
+// Readers that take a large answer slowly (or stop taking it) hold no worker while they
+// cannot take more: with far more of them than workers, a new client is answered at once,
+// not after their write waits run out.
+TEST_F(ConnectionTest, SlowReadersOfLargeAnswersHoldNoWorker) {
+  Options o;
+  o.threads = 4;
+  o.write_timeout_seconds = 30;
+  start(o);
+  sv::test::write_file(tmp_ / "root/v7/data/shop/Android/big.bin", sv::test::binary_bytes(8 << 20));
+  std::vector<std::unique_ptr<RawTls>> readers;
+  for (int i = 0; i < 60; ++i) {
+    readers.push_back(std::make_unique<RawTls>(service_->port(), service_->ca_file(), 4096));
+    ASSERT_TRUE(readers.back()->connected()) << i;
+    ASSERT_TRUE(readers.back()->send("GET /v7/data/shop/Android/big.bin HTTP/1.1\r\nHost: x\r\n\r\n"));
+    readers.back()->read(1000);  // it has begun, then it reads no more
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  Fetch late = https_get(url("v7/"), service_->ca_file());
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_TRUE(late.ok()) << late.error;
+  EXPECT_EQ(late.body, sample_.version_json);
+  // Well inside the readers' 30 s write wait (measured here: a few milliseconds).
+  EXPECT_LT(took, 2.0);
+}
+
+// A reader that takes an answer at a trickle is cut off once the answer's grace time is over.
+TEST_F(ConnectionTest, AnAnswerReadAtATrickleIsCutOffAfterItsGrace) {
+  Options o;
+  o.threads = 2;
+  // The kernel takes a few megabytes into its buffers at once, so the pace asked for here is
+  // set above what those alone make up for.
+  o.min_answer_bytes_per_second = 4 << 20;
+  o.answer_grace_seconds = 1;
+  o.write_timeout_seconds = 30;  // the pace, not the write wait, must end it
+  start(o);
+  sv::test::write_file(tmp_ / "root/v7/data/shop/Android/big.bin", sv::test::binary_bytes(8 << 20));
+  RawTls slow(service_->port(), service_->ca_file(), 4096);
+  ASSERT_TRUE(slow.connected());
+  ASSERT_TRUE(slow.send("GET /v7/data/shop/Android/big.bin HTTP/1.1\r\nHost: x\r\n\r\n"));
+  size_t got = 0;
+  for (int i = 0; i < 80 && !slow.closed(); ++i) {
+    got += slow.read(4096).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(slow.closed());
+  EXPECT_LT(got, size_t{8} << 20);
 }
 
 TEST_F(ConnectionTest, RequestsOnOneConnectionAreAnsweredInOrder) {
