@@ -22,6 +22,7 @@ void BlendLimiters::reflect(sv::TypeBuilder<BlendLimiters>& t) {
       .field("max", &BlendLimiters::max)
       .field("useScale", &BlendLimiters::useScale)
       .field("data", &BlendLimiters::data)
+      .field("closedByAnimation", &BlendLimiters::closedByAnimation)
       .state("skinnedMeshRenderer", &BlendLimiters::skinnedMeshRenderer)
       .state("lastWidthPercent", &BlendLimiters::lastWidthPercent)
       .state("lastOffset", &BlendLimiters::lastOffset)
@@ -98,6 +99,7 @@ void BlendLimiters::ApplyRow(int index) {
 void BlendLimiters::CloseAnim() {
   if (ResizeContainer* rc = ResizeContainer::Instance()) rc->SetClickable(false);
   Closed = true;
+  if (closedByAnimation) return;
   if (data.empty()) {
     sv::log_error("BlendLimiters on \"" + name() + "\": no closed row (the table is empty)");
     return;

@@ -38,6 +38,7 @@ void FullCasetteController::reflect(sv::TypeBuilder<FullCasetteController>& t) {
       .field("closedFrontPartPos", &FullCasetteController::closedFrontPartPos)
       .field("frontPositions", &FullCasetteController::frontPositions)
       .field("textile", &FullCasetteController::textile)
+      .field("valance", &FullCasetteController::valance)
       .field("openCloseAnimators", &FullCasetteController::openCloseAnimators)
       .field("minAngle", &FullCasetteController::minAngle)
       .field("maxAngle", &FullCasetteController::maxAngle)
@@ -116,10 +117,19 @@ void FullCasetteController::SetRAWWidth(float num) {
   }
   for (auto& o : offsetData)
     if (o.objTransfrom) o.objTransfrom->transform().set_local_position(o.startPos + sv::Vec3{0, o.dir * o.offset * num, 0});
+  const float scale = lerp(minScale, maxScale, clamp01(num));
   std::shared_ptr<sv::Material> fabric = textile ? textile->material(0) : nullptr;
-  if (fabric) fabric->set_main_texture_scale({lerp(minScale, maxScale, clamp01(num)), 1});
-  if (ColorSetter* cs = get_component<ColorSetter>(); cs && fabric && !cs->thirdMaterial.empty())
+  if (fabric) fabric->set_main_texture_scale({scale, 1});
+  std::shared_ptr<sv::Material> hem = valance ? valance->material(0) : nullptr;
+  if (hem) hem->set_main_texture_scale({scale, 1});
+  // The fabric picks go to these instances instead of the bundle's material.
+  if (ColorSetter* cs = get_component<ColorSetter>(); cs && fabric && !cs->thirdMaterial.empty()) {
+    const std::string parameter = cs->thirdMaterial[0].parameter;
     cs->thirdMaterial[0].material = fabric;
+    const bool listed = std::any_of(cs->thirdMaterial.begin(), cs->thirdMaterial.end(),
+                                    [&](const auto& m) { return m.material == hem; });
+    if (hem && !listed) cs->thirdMaterial.push_back({hem, parameter});
+  }
 }
 
 float FullCasetteController::LimitForWidth(float w) {
