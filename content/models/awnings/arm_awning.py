@@ -36,8 +36,10 @@ BOX_H, BOX_D = 0.22, 0.26
 SHOULDER_Y, SHOULDER_Z = -0.1, -0.16     # world, below the cassette
 ROLLER_Y, ROLLER_Z = -0.2, -0.04
 FOLD_UPPER = 80.0
-FABRIC_ABOVE_ARMS = 0.035   # where the fabric meets the front bar, above the arm ends (the bar is 10 cm)
-CLOSED_OUT = 0.12   # folded, the front bar stands this far out of the shoulders: under the cassette's lip
+# The fabric ends on the front bar's upper half, this far over the arms' ends (the bar is 10 cm
+# high), so that the forearms, which meet the bar at its middle, stay under the fabric.
+FABRIC_ABOVE_ARMS = 0.035
+CLOSED_FURL = 0.065   # folded, the fabric's length of its open length (the front bar under the cassette's lip)
 FABRIC0 = STEPS[0] + 0.02
 
 
@@ -147,18 +149,37 @@ def end_world(k):
     return end_objs[("L", k)].matrix_world.translation.copy()
 
 
+def sheet_end(k):
+    """Where the fabric should end for arm set k as posed: on the front bar's upper half,
+    FABRIC_ABOVE_ARMS over the arm's end, square to the arms' plane (the fold keeps to it)."""
+    e = end_world(k)
+    # The arms' plane's up, from the shoulder's own frame (the fold moves the end within it).
+    up = bpy.data.objects["ShoulderL"].matrix_world.to_3x3() @ mathutils.Vector((-1.0, 0.0, 0.0))
+    return mathutils.Vector((e.y + FABRIC_ABOVE_ARMS * up.y, e.z + FABRIC_ABOVE_ARMS * up.z))
+
+
+def reach(k, f, fore):
+    """The roller-to-sheet-end distance of set k folded by f with its forearm's fold `fore`."""
+    def measure():
+        r = roller.matrix_world.translation
+        return (sheet_end(k) - mathutils.Vector((r.y, r.z))).length
+    return folded_pose(k, f, fore, measure)
+
+
 def fore_fold(k):
-    """The forearm's folded angle that brings set k's end back to CLOSED_OUT from the wall
-    line of the shoulders (halving between a forearm folded straight and one folded back)."""
-    lo, hi = FOLD_UPPER, 179.0
-    want = SHOULDER_Y - CLOSED_OUT
-    for _ in range(40):
-        mid = (lo + hi) / 2
-        if folded_pose(k, 1.0, mid, lambda: end_world(k).y) < want:
-            lo = mid   # still too far out: fold it back further
-        else:
-            hi = mid
-    return round((lo + hi) / 2, 3)
+    """The forearm's folded angle that leaves set k's front bar, folded, where the furled
+    fabric ends: CLOSED_FURL of the open length from the roller (one furl serves every set, so
+    each set's bar stops at the same fraction of its reach), or as near as the arm comes in
+    front of the shoulders. Whole quarter degrees, folding in from a straight forearm: the
+    first that comes near enough (folded further, the end would swing back behind the roller
+    and out again)."""
+    want = CLOSED_FURL * reach(k, 0.0, 0.0)
+    angles = [FOLD_UPPER + i / 4 for i in range(int((179.0 - FOLD_UPPER) * 4) + 1)]
+    in_front = [a for a in angles if folded_pose(k, 1.0, a, lambda: end_world(k).y) < SHOULDER_Y]
+    for a in in_front:
+        if reach(k, 1.0, a) <= want:
+            return a
+    return min(in_front, key=lambda a: (reach(k, 1.0, a), a))
 
 
 FORE_FOLD = [fore_fold(k) for k in range(len(STEPS))]
@@ -169,18 +190,13 @@ for pivot, inward, k in fores:
 # the roller, so arms and fabric pitch as one; folding furls the fabric onto the roller as the
 # arms come in.
 STEP_PITCH = [-5.0, 0.0, 5.0, 10.0, 15.0]   # step 0 (highest) .. 4 (lowest), degrees of extra drop
-FURL_SET = 2   # the furl is shared: it follows the middle arm set's front bar
+FURL_SET = 2   # the furl is shared: on the way in it follows the middle arm set's front bar
 
 
 def furl_length(f):
     """The fabric keeps up with the front bar while the arms fold: its length goes as the
     distance from the roller to the folding arm's end, of the whole when out."""
-    def reach():
-        e = end_world(FURL_SET)
-        r = roller.matrix_world.translation
-        return math.hypot(e.y - r.y, e.z - r.z)
-    out = folded_pose(FURL_SET, 0.0, FORE_FOLD[FURL_SET], reach)
-    return round(folded_pose(FURL_SET, f, FORE_FOLD[FURL_SET], reach) / out, 4)
+    return round(reach(FURL_SET, f, FORE_FOLD[FURL_SET]) / reach(FURL_SET, 0.0, 0.0), 4)
 
 
 FURL = {i / 8: furl_length(i / 8) for i in range(9)}
@@ -273,22 +289,13 @@ def yz(v):
 
 def fabric_line(drop, k):
     """The roller turn (Blender degrees about its axis) and the fabric length (m) that take the
-    fabric from the roller's axis to the middle of the front bar, which sits between the two
-    side arms' ends of set k."""
+    fabric from the roller's axis onto the front bar of set k (see sheet_end)."""
     def measure():
-        e = (end_objs[("L", k)].matrix_world.translation + end_objs[("R", k)].matrix_world.translation) / 2
-        s = bpy.data.objects["ShoulderL"].matrix_world.translation
-        # The sheet ends above the arms' line, on the front bar's upper half, so that the
-        # forearms, which meet the bar at its middle, stay under the fabric to their ends.
-        arm = (yz(e) - yz(s)).normalized()
-        up = mathutils.Vector((-arm.y, arm.x))
-        if up.y < 0:
-            up = -up
-        e = mathutils.Vector((e.x, *(yz(e) + FABRIC_ABOVE_ARMS * up)))
+        e = sheet_end(k)
         r = roller.matrix_world.translation
         # The sheet's length runs along the furl's z; its direction at the roller's rest turn.
         along = yz(furl.matrix_world.to_3x3() @ mathutils.Vector((0.0, 0.0, 1.0)))
-        want = yz(e) - yz(r)
+        want = e - yz(r)
         turn = math.degrees(math.atan2(along.x * want.y - along.y * want.x, along.dot(want)))
         return turn, want.length
     turn, length = posed(drop, measure)

@@ -20,7 +20,7 @@ BOX_H, BOX_D = 0.2, 0.26
 MOUTH = (-0.22, -0.12)             # where the fabric leaves the cassette (y, z)
 SHOULDER = (-0.12, -0.16)
 ARM_INSET = 0.12
-FORE_BELOW = 0.025                 # the forearm's end under the front bar's middle
+FORE_BELOW = 0.035                 # the forearm's end under the front bar's middle
 
 
 def arm_end(p):
