@@ -177,14 +177,41 @@ void SetSize::SetTextils() {
     l->transform().set_local_position(startPos + (endPos - startPos) * clamp01(hnum));
 }
 
+// The last module's child 1 is where a next module would hang: its foot.
+void SetSize::BeginRoll() {
+  sv::Node* leg = legObject.get();
+  sv::Node* last = textilList.empty() ? nullptr : textilList.back().get();
+  rolling_ = leg && last && last->child_count() >= 2;
+  if (rolling_) legFromFoot_ = leg->transform().position() - last->child(1)->transform().position();
+}
+
+void SetSize::update() {
+  if (!rolling_) return;
+  sv::Node* leg = legObject.get();
+  sv::Node* last = textilList.empty() ? nullptr : textilList.back().get();
+  if (!leg || !last || last->child_count() < 2) {
+    rolling_ = false;
+    return;
+  }
+  leg->transform().set_position(last->child(1)->transform().position() + legFromFoot_);
+}
+
 void SetSize::Finished() {
+  update();
+  rolling_ = false;
   ARController* c = ARController::Instance();
   if (c && c->openCloseControll) c->openCloseControll->onAnimationFinished.invoke();
 }
 
-void SetSize::OpenedEventListener() { OpenInverse(0); }
+void SetSize::OpenedEventListener() {
+  BeginRoll();
+  OpenInverse(0);
+}
 
-void SetSize::ClosedEnventListener() { CloseInverse(static_cast<int>(textilList.size()) - 1); }
+void SetSize::ClosedEnventListener() {
+  BeginRoll();
+  CloseInverse(static_cast<int>(textilList.size()) - 1);
+}
 
 void SetSize::OpenInverse(int index) {
   if (index < 0 || index >= static_cast<int>(textilList.size()) || !textilList[index]) {
