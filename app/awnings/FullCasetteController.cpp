@@ -38,7 +38,8 @@ void FullCasetteController::reflect(sv::TypeBuilder<FullCasetteController>& t) {
       .field("closedFrontPartPos", &FullCasetteController::closedFrontPartPos)
       .field("frontPositions", &FullCasetteController::frontPositions)
       .field("textile", &FullCasetteController::textile)
-      .field("valance", &FullCasetteController::valance)
+      .field("valance", &FullCasetteController::valance,
+             "the front bar's valance: its stripes scale with the width like the fabric's and fabric picks reach it")
       .field("openCloseAnimators", &FullCasetteController::openCloseAnimators)
       .field("minAngle", &FullCasetteController::minAngle)
       .field("maxAngle", &FullCasetteController::maxAngle)

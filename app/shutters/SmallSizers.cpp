@@ -9,8 +9,10 @@ namespace sv::app {
 // ---- SetSizeBasic ----
 
 void SetSizeBasic::reflect(sv::TypeBuilder<SetSizeBasic>& t) {
-  t.field("widthObjects", &SetSizeBasic::widthObjects)
-      .field("heightObjects", &SetSizeBasic::heightObjects)
+  t.field("widthObjects", &SetSizeBasic::widthObjects,
+          "blend shapes the width drives: weight from min at raw 0 to max at raw 1 (the frame's \"width\")")
+      .field("heightObjects", &SetSizeBasic::heightObjects,
+             "blend shapes the height drives, as widthObjects (without them the frame keeps its smallest size)")
       .state("wnum", &SetSizeBasic::wnum)
       .state("hnum", &SetSizeBasic::hnum)
       .handler("SetRAWWidth", &SetSizeBasic::SetRAWWidth)

@@ -12,6 +12,7 @@ struct CommandOptions {
   std::string out;
   bool headless = false;
   bool catalogue = true;  // demo: then every product, and the contact sheet
+  std::string component;  // fields: the component type (or --guide)
 };
 
 // Runs the start screen headless, printing status texts and log lines; 0 when the
@@ -20,6 +21,7 @@ int run_start(const CommandOptions& options);
 int run_script_command(const CommandOptions& options);
 int run_demo(const CommandOptions& options);
 int run_window(const CommandOptions& options);
+int run_fields_command(const CommandOptions& options);
 
 }  // namespace sv
 

@@ -4,6 +4,7 @@
 //   shadeview run    --script FILE [same options]
 //   shadeview demo   [--data DIR] [--out FILE] [--headless]
 //   shadeview window [same options as start]
+//   shadeview fields COMPONENT | --guide
 //
 // `shadeview --help` and `shadeview COMMAND --help` print the usage and exit 0.
 #include <cstdio>
@@ -43,6 +44,11 @@ const Command kCommands[] = {
      "    the app by hand: the mouse is the finger, a right drag turns the camera, a\n"
      "    middle drag moves it; without --service the embedded data service is used\n",
      sv::run_window},
+    {"fields",
+     "shadeview fields COMPONENT | --guide\n"
+     "    a registered component's authored fields, one a line: name, kind, what it\n"
+     "    does (--guide: the model authors' guide's table of every model component)\n",
+     sv::run_fields_command},
 };
 
 void usage(FILE* out) {
@@ -99,6 +105,8 @@ int main(int argc, char** argv) {
     else if (a == "--out") ok = value(opts.out);
     else if (a == "--headless") opts.headless = true;
     else if (a == "--no-catalogue") opts.catalogue = false;
+    else if (std::string_view(command->name) == "fields" && opts.component.empty() && (a == "--guide" || a[0] != '-'))
+      opts.component = a;
     else {
       std::fprintf(stderr, "shadeview %s: unknown option %s\n", command->name, a.c_str());
       ok = false;
