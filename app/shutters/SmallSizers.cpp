@@ -76,9 +76,12 @@ void SetWidth::SetRAWWidth(float num) {
 // ---- SetHeight ----
 
 void SetHeight::reflect(sv::TypeBuilder<SetHeight>& t) {
-  t.field("toSetHeightSize", &SetHeight::toSetHeightSize)
-      .field("mf", &SetHeight::mf)
-      .field("mfs", &SetHeight::mfs)
+  t.field("toSetHeightSize", &SetHeight::toSetHeightSize,
+             "meshes whose blend shape 0 the raw height drives (0 to 100)")
+      .field("mf", &SetHeight::mf,
+             "declared by the models, not used")
+      .field("mfs", &SetHeight::mfs,
+             "declared by the models, not used")
       .state("hnum", &SetHeight::hnum)
       .state("wnum", &SetHeight::wnum)
       .handler("SetRAWHeight", &SetHeight::SetRAWHeight);
@@ -107,7 +110,8 @@ void SetHeight::SetRAWHeight(float num) {
 // ---- OffsetHeight ----
 
 void OffsetHeight::reflect(sv::TypeBuilder<OffsetHeight>& t) {
-  t.field("scale", &OffsetHeight::scale)
+  t.field("scale", &OffsetHeight::scale,
+             "node units the node rises per centimetre of added height")
       .state("startPos", &OffsetHeight::startPos)
       .handler("SetRAWHeight", &OffsetHeight::SetRAWHeight);
 }

@@ -330,6 +330,10 @@ struct kind_of_list<std::vector<T>> : std::true_type {
   using element = T;
 };
 template <class M>
+struct kind_of_ref : std::false_type {};
+template <class T>
+struct kind_of_ref<Ref<T>> : std::true_type {};
+template <class M>
 struct kind_of_resource : std::false_type {};
 template <class T>
 struct kind_of_resource<std::shared_ptr<T>> : std::true_type {
@@ -359,8 +363,12 @@ std::string field_kind() {
     std::string names;
     for (auto& e : Fields<M>::table().entries) names += (names.empty() ? "" : ", ") + e.name;
     return "record {" + names + "}";
-  } else
-    return "component";  // Ref<SomeComponent>
+  } else if constexpr (requires { FieldCodec<M>::kind; })
+    return FieldCodec<M>::kind;  // a codec of another module names its own kind
+  else if constexpr (detail::kind_of_ref<M>::value)
+    return "component";
+  else
+    return "value";
 }
 
 }  // namespace sv
