@@ -44,6 +44,17 @@ void ColorSetter::reflect(sv::TypeBuilder<ColorSetter>& t) {
 }
 
 void ColorSetter::start() {
+  // A model whose setter names nothing it can paint loads fine and ignores every pick: say so.
+  bool any = false;
+  for (auto [list, field] : {std::pair{&firstMaterial, "firstMaterial"}, std::pair{&secondMaterial, "secondMaterial"},
+                             std::pair{&thirdMaterial, "thirdMaterial"}})
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      if ((*list)[i].material) any = true;
+      else sv::log_warning("ColorSetter on \"" + node().path() + "\": " + field + "[" + std::to_string(i) + "] names no material");
+    }
+  if (!any)
+    sv::log_warning("ColorSetter on \"" + node().path() +
+                    "\": firstMaterial, secondMaterial and thirdMaterial name no material: colour and fabric picks change nothing");
   ARController* c = ARController::Instance();
   if (!c) return;
   c->OnFirstSet.add(this, &ColorSetter::Instance_OnFirstSet);

@@ -1,7 +1,11 @@
 #include "app/shutters/SmallSizers.h"
 
+#include <string>
+#include <utility>
+
 #include "app/shutters/sizing.h"
 #include "app/workspace/ARController.h"
+#include "engine/core/log.h"
 #include "engine/render/renderer.h"
 
 namespace sv::app {
@@ -17,6 +21,18 @@ void SetSizeBasic::reflect(sv::TypeBuilder<SetSizeBasic>& t) {
       .state("hnum", &SetSizeBasic::hnum)
       .handler("SetRAWWidth", &SetSizeBasic::SetRAWWidth)
       .handler("SetRAWHeight", &SetSizeBasic::SetRAWHeight);
+}
+
+void SetSizeBasic::start() {
+  bool any = false;
+  for (auto [list, field] : {std::pair{&widthObjects, "widthObjects"}, std::pair{&heightObjects, "heightObjects"}})
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      if ((*list)[i].rnd) any = true;
+      else sv::log_warning("SetSizeBasic on \"" + node().path() + "\": " + field + "[" + std::to_string(i) + "].rnd names no mesh");
+    }
+  if (!any)
+    sv::log_warning("SetSizeBasic on \"" + node().path() +
+                    "\": widthObjects and heightObjects name no mesh: the frame keeps its size");
 }
 
 void SetSizeBasic::on_enable() {
