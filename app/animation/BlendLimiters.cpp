@@ -18,10 +18,13 @@ void BlendLimiters::Data::reflect(sv::Fields<Data>& f) {
 }
 
 void BlendLimiters::reflect(sv::TypeBuilder<BlendLimiters>& t) {
-  t.field("min", &BlendLimiters::min)
-      .field("max", &BlendLimiters::max)
-      .field("useScale", &BlendLimiters::useScale)
-      .field("data", &BlendLimiters::data)
+  t.field("min", &BlendLimiters::min, "shape 0's weight at width fraction 0 (linear sizing)")
+      .field("max", &BlendLimiters::max, "shape 0's weight at width fraction 1")
+      .field("useScale", &BlendLimiters::useScale, "size by the node's y scale from min to max instead of a shape")
+      .field("data", &BlendLimiters::data,
+             "per arm step: the weights of shapes 0 and 2 at width fraction 0 (from) and 1 (to); the closed shape last")
+      .field("closedByAnimation", &BlendLimiters::closedByAnimation,
+             "the model's close clip furls this mesh: closing keeps its weights instead of jumping to the last row")
       .state("skinnedMeshRenderer", &BlendLimiters::skinnedMeshRenderer)
       .state("lastWidthPercent", &BlendLimiters::lastWidthPercent)
       .state("lastOffset", &BlendLimiters::lastOffset)
@@ -98,6 +101,7 @@ void BlendLimiters::ApplyRow(int index) {
 void BlendLimiters::CloseAnim() {
   if (ResizeContainer* rc = ResizeContainer::Instance()) rc->SetClickable(false);
   Closed = true;
+  if (closedByAnimation) return;
   if (data.empty()) {
     sv::log_error("BlendLimiters on \"" + name() + "\": no closed row (the table is empty)");
     return;

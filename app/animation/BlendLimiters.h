@@ -37,6 +37,10 @@ class BlendLimiters : public sv::Component {
   float min = 0, max = 0;
   bool useScale = false;
   std::vector<Data> data;  // a row per step, the closed shape last
+  // The model's own close clip furls this mesh with the rest of the product: CloseAnim then
+  // leaves the weights alone (a jump to the closed row would empty it before the clip runs)
+  // and only holds the size until OpenAnim.
+  bool closedByAnimation = false;
 
   // Run-time state.
   sv::Ref<sv::BlendShapeRenderer> skinnedMeshRenderer;  // on this node, found at start

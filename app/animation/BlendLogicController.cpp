@@ -9,9 +9,12 @@
 namespace sv::app {
 
 void BlendLogicController::reflect(sv::TypeBuilder<BlendLogicController>& t) {
-  t.field("skinnedMesh", &BlendLogicController::skinnedMesh)
-      .field("blend004", &BlendLogicController::blend004)
-      .field("blend003", &BlendLogicController::blend003)
+  t.field("skinnedMesh", &BlendLogicController::skinnedMesh,
+             "the mesh posed closed and back")
+      .field("blend004", &BlendLogicController::blend004,
+             "shape 0's weight when closed")
+      .field("blend003", &BlendLogicController::blend003,
+             "shape 2's weight when closed")
       .state("startBlend004", &BlendLogicController::startBlend004)
       .state("startBlend003", &BlendLogicController::startBlend003)
       .handler("Close", &BlendLogicController::Close)

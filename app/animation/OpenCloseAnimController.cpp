@@ -21,13 +21,20 @@ void OpenCloseAnimController::Data::reflect(sv::Fields<Data>& f) {
 }
 
 void OpenCloseAnimController::reflect(sv::TypeBuilder<OpenCloseAnimController>& t) {
-  t.field("openButton", &OpenCloseAnimController::openButton)
-      .field("closeButton", &OpenCloseAnimController::closeButton)
-      .field("spawnParent", &OpenCloseAnimController::spawnParent)
-      .field("widthSlider", &OpenCloseAnimController::widthSlider)
-      .field("heightSlider", &OpenCloseAnimController::heightSlider)
-      .field("datas", &OpenCloseAnimController::datas)
-      .field("onAnimationFinished", &OpenCloseAnimController::onAnimationFinished)
+  t.field("openButton", &OpenCloseAnimController::openButton,
+             "the panel's Open button")
+      .field("closeButton", &OpenCloseAnimController::closeButton,
+             "the panel's Close button")
+      .field("spawnParent", &OpenCloseAnimController::spawnParent,
+             "where the loaded model sits")
+      .field("widthSlider", &OpenCloseAnimController::widthSlider,
+             "the width slider it locks while moving")
+      .field("heightSlider", &OpenCloseAnimController::heightSlider,
+             "the height slider it locks")
+      .field("datas", &OpenCloseAnimController::datas,
+             "per model name: whether it animates")
+      .field("onAnimationFinished", &OpenCloseAnimController::onAnimationFinished,
+             "the finish signal the product invokes")
       .state("pendingModel", &OpenCloseAnimController::pendingModel)
       .handler("Open", &OpenCloseAnimController::Open)
       .handler("Close", &OpenCloseAnimController::Close)

@@ -14,10 +14,10 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 }  // namespace
 
 void TextilAnimation::reflect(sv::TypeBuilder<TextilAnimation>& t) {
-  t.field("closedPoint", &TextilAnimation::closedPoint)
-      .field("blendIndex", &TextilAnimation::blendIndex)
-      .field("useStartPoint", &TextilAnimation::useStartPoint)
-      .field("endPoint", &TextilAnimation::endPoint)
+  t.field("closedPoint", &TextilAnimation::closedPoint, "a child whose local position is where the module slides when rolled in")
+      .field("blendIndex", &TextilAnimation::blendIndex, "the module's roll blend shape (100: rolled in)")
+      .field("useStartPoint", &TextilAnimation::useStartPoint, "roll in to endPoint (not closedPoint) and out to the rest position")
+      .field("endPoint", &TextilAnimation::endPoint, "the rolled-in local position, with useStartPoint")
       .state("startPoint", &TextilAnimation::startPoint)
       .state("lastBlendValue", &TextilAnimation::lastBlendValue)
       .state("lastLocalPos", &TextilAnimation::lastLocalPos)

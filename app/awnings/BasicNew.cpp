@@ -61,26 +61,46 @@ sv::Vec2 BasicNew::AngleData::GetTextileOffset(int index) const {
 }
 
 void BasicNew::reflect(sv::TypeBuilder<BasicNew>& t) {
-  t.field("offsetData", &BasicNew::offsetData)
-      .field("armData", &BasicNew::armData)
-      .field("toSetSize", &BasicNew::toSetSize)
-      .field("toSetSizeRev", &BasicNew::toSetSizeRev)
-      .field("toSetSpecials", &BasicNew::toSetSpecials)
-      .field("angles", &BasicNew::angles)
-      .field("connectors", &BasicNew::connectors)
-      .field("threeArm", &BasicNew::threeArm)
-      .field("fourArms", &BasicNew::fourArms)
-      .field("animator", &BasicNew::animator)
-      .field("openCloseAnimators", &BasicNew::openCloseAnimators)
-      .field("front", &BasicNew::front)
-      .field("frontMainPart", &BasicNew::frontMainPart)
-      .field("frontTextilePart", &BasicNew::frontTextilePart)
-      .field("min", &BasicNew::min)
-      .field("max", &BasicNew::max)
-      .field("frame_number", &BasicNew::frame_number)
-      .field("inout", &BasicNew::inout)
-      .field("leftConnectPoint", &BasicNew::leftConnectPoint)
-      .field("rightConnectPoint", &BasicNew::rightConnectPoint)
+  t.field("offsetData", &BasicNew::offsetData,
+          "nodes the width moves sideways (the shoulders): offset x dir metres at raw width 1")
+      .field("armData", &BasicNew::armData,
+             "per arm set (id \"150 cm\" ...): the arms shown for it and the two arm ends the front bar follows")
+      .field("toSetSize", &BasicNew::toSetSize,
+             "meshes the width stretches (cassette, valance, front bar); [1] is the valance, its stripes scaled to the width")
+      .field("toSetSizeRev", &BasicNew::toSetSizeRev,
+             "[0]: the roller, stretched by the width and turned to the fabric angle of the angle step")
+      .field("toSetSpecials", &BasicNew::toSetSpecials,
+             "[0]: the fabric, with a BlendLimiters sizing its projection per arm set and width")
+      .field("angles", &BasicNew::angles,
+             "per angle step: the shoulders' angle and, per arm set, the fabric's angle and projection offset")
+      .field("connectors", &BasicNew::connectors,
+             "the shoulders the angle control turns")
+      .field("threeArm", &BasicNew::threeArm,
+             "the middle arm, shown on wide awnings")
+      .field("fourArms", &BasicNew::fourArms,
+             "the two quarter arms, shown on the widest awnings")
+      .field("animator", &BasicNew::animator,
+             "the animator of the step states (\"0out\"..\"4out\", \"0in\"..\"4in\")")
+      .field("openCloseAnimators", &BasicNew::openCloseAnimators,
+             "animators Close and Open trigger with \"In\" and \"Out\"")
+      .field("front", &BasicNew::front,
+             "the front bar's node, kept between the current arm ends")
+      .field("frontMainPart", &BasicNew::frontMainPart,
+             "the front bar profile, turned and placed by the angle step")
+      .field("frontTextilePart", &BasicNew::frontTextilePart,
+             "the valance's node, turned by the angle step")
+      .field("min", &BasicNew::min,
+             "the fabric's texture scale across at raw width 0")
+      .field("max", &BasicNew::max,
+             "the fabric's texture scale across at raw width 1")
+      .field("frame_number", &BasicNew::frame_number,
+             "the step state at start (0 highest .. 4 lowest)")
+      .field("inout", &BasicNew::inout,
+             "whether the arms start folded in")
+      .field("leftConnectPoint", &BasicNew::leftConnectPoint,
+             "the left arm end the front bar follows in the modelled pose")
+      .field("rightConnectPoint", &BasicNew::rightConnectPoint,
+             "the right arm end the front bar follows in the modelled pose")
       .state("xOffsetFromMid", &BasicNew::xOffsetFromMid)
       .state("zOffsetFromMid", &BasicNew::zOffsetFromMid)
       .state("currentHeightNumb", &BasicNew::currentHeightNumb)

@@ -34,22 +34,38 @@ void CaldoreviaController::LegData::reflect(sv::Fields<LegData>& f) {
 }
 
 void CaldoreviaController::reflect(sv::TypeBuilder<CaldoreviaController>& t) {
-  t.field("dontDestroyOnLoad", &CaldoreviaController::dontDestroyOnLoad)
-      .field("baseWidth", &CaldoreviaController::baseWidth)
-      .field("baseHeight", &CaldoreviaController::baseHeight)
-      .field("prefabWidth", &CaldoreviaController::prefabWidth)
-      .field("offsets", &CaldoreviaController::offsets)
-      .field("legs", &CaldoreviaController::legs)
-      .field("Prefab", &CaldoreviaController::Prefab)
-      .field("prefabParent", &CaldoreviaController::prefabParent)
-      .field("objectList", &CaldoreviaController::objectList)
-      .field("min", &CaldoreviaController::min)
-      .field("max", &CaldoreviaController::max)
-      .field("current", &CaldoreviaController::current)
-      .field("minBlendValue", &CaldoreviaController::minBlendValue)
-      .field("maxBlendValue", &CaldoreviaController::maxBlendValue)
-      .field("minZPos", &CaldoreviaController::minZPos)
-      .field("maxZPos", &CaldoreviaController::maxZPos)
+  t.field("dontDestroyOnLoad", &CaldoreviaController::dontDestroyOnLoad,
+             "kept for the modelling tool; no effect")
+      .field("baseWidth", &CaldoreviaController::baseWidth,
+             "the frame's width blend shape and its weights at raw 0 and 1")
+      .field("baseHeight", &CaldoreviaController::baseHeight,
+             "the frame's depth blend shape, as baseWidth")
+      .field("prefabWidth", &CaldoreviaController::prefabWidth,
+             "each lamella module's width shape and weights (rnd unused)")
+      .field("offsets", &CaldoreviaController::offsets,
+             "the wall-mounting variants: body offset and turn, the widths they fit, their legs")
+      .field("legs", &CaldoreviaController::legs,
+             "legs with their length range and the widths they stand at")
+      .field("Prefab", &CaldoreviaController::Prefab,
+             "the lamella module template (child 0 the lamella, child 1 where the next attaches)")
+      .field("prefabParent", &CaldoreviaController::prefabParent,
+             "the node the first module hangs from")
+      .field("objectList", &CaldoreviaController::objectList,
+             "the modules the model delivers")
+      .field("min", &CaldoreviaController::min,
+             "the angle control's smallest value")
+      .field("max", &CaldoreviaController::max,
+             "the angle control's largest value")
+      .field("current", &CaldoreviaController::current,
+             "the angle control's value at start")
+      .field("minBlendValue", &CaldoreviaController::minBlendValue,
+             "the legs' shape weight at the angle control's min")
+      .field("maxBlendValue", &CaldoreviaController::maxBlendValue,
+             "the legs' shape weight at its max")
+      .field("minZPos", &CaldoreviaController::minZPos,
+             "the body's depth position at the angle control's min")
+      .field("maxZPos", &CaldoreviaController::maxZPos,
+             "the body's depth position at its max")
       .state("wnum", &CaldoreviaController::wnum)
       .state("hnum", &CaldoreviaController::hnum)
       .state("rotatingRight", &CaldoreviaController::rotatingRight)

@@ -28,22 +28,40 @@ void FullCasetteController::ArmData::reflect(sv::Fields<ArmData>& f) {
 }
 
 void FullCasetteController::reflect(sv::TypeBuilder<FullCasetteController>& t) {
-  t.field("dontDestroyOnLoad", &FullCasetteController::dontDestroyOnLoad)
-      .field("offsetData", &FullCasetteController::offsetData)
-      .field("armData", &FullCasetteController::armData)
-      .field("widthObjects", &FullCasetteController::widthObjects)
-      .field("textileBlending", &FullCasetteController::textileBlending)
-      .field("threeArm", &FullCasetteController::threeArm)
-      .field("front", &FullCasetteController::front)
-      .field("closedFrontPartPos", &FullCasetteController::closedFrontPartPos)
-      .field("frontPositions", &FullCasetteController::frontPositions)
-      .field("textile", &FullCasetteController::textile)
-      .field("openCloseAnimators", &FullCasetteController::openCloseAnimators)
-      .field("minAngle", &FullCasetteController::minAngle)
-      .field("maxAngle", &FullCasetteController::maxAngle)
-      .field("backRotator", &FullCasetteController::backRotator)
-      .field("minScale", &FullCasetteController::minScale)
-      .field("maxScale", &FullCasetteController::maxScale)
+  t.field("dontDestroyOnLoad", &FullCasetteController::dontDestroyOnLoad,
+             "kept for the modelling tool; no effect")
+      .field("offsetData", &FullCasetteController::offsetData,
+             "nodes the width moves sideways: offset x dir metres at raw width 1")
+      .field("armData", &FullCasetteController::armData,
+             "per arm set (id \"150 cm\" ...): the arm nodes shown for it")
+      .field("widthObjects", &FullCasetteController::widthObjects,
+             "blend shapes the width drives (cassette, cover, fabric, bar, valance, arms)")
+      .field("textileBlending", &FullCasetteController::textileBlending,
+             "the fabric's projection weight per arm set")
+      .field("threeArm", &FullCasetteController::threeArm,
+             "the middle arm, shown from 501 cm")
+      .field("front", &FullCasetteController::front,
+             "the front bar's node")
+      .field("closedFrontPartPos", &FullCasetteController::closedFrontPartPos,
+             "the front bar's local position when closed (at the cassette's mouth)")
+      .field("frontPositions", &FullCasetteController::frontPositions,
+             "the front bar's local position per arm set")
+      .field("textile", &FullCasetteController::textile,
+             "the fabric: its projection shape rolls it out, its stripes scale with the width")
+      .field("valance", &FullCasetteController::valance,
+             "the front bar's valance: its stripes scale with the width like the fabric's and fabric picks reach it")
+      .field("openCloseAnimators", &FullCasetteController::openCloseAnimators,
+             "animators Close and Open trigger with \"In\" and \"Out\" (the arms going in)")
+      .field("minAngle", &FullCasetteController::minAngle,
+             "the rear cover's smallest turn (degrees) on the angle control")
+      .field("maxAngle", &FullCasetteController::maxAngle,
+             "the rear cover's largest turn")
+      .field("backRotator", &FullCasetteController::backRotator,
+             "the rear cover the angle control turns")
+      .field("minScale", &FullCasetteController::minScale,
+             "the fabric's texture scale across at raw width 0")
+      .field("maxScale", &FullCasetteController::maxScale,
+             "the fabric's texture scale across at raw width 1")
       .state("wnum", &FullCasetteController::wnum)
       .state("hnum", &FullCasetteController::hnum)
       .state("threeArmStartSize", &FullCasetteController::threeArmStartSize)
@@ -116,10 +134,19 @@ void FullCasetteController::SetRAWWidth(float num) {
   }
   for (auto& o : offsetData)
     if (o.objTransfrom) o.objTransfrom->transform().set_local_position(o.startPos + sv::Vec3{0, o.dir * o.offset * num, 0});
+  const float scale = lerp(minScale, maxScale, clamp01(num));
   std::shared_ptr<sv::Material> fabric = textile ? textile->material(0) : nullptr;
-  if (fabric) fabric->set_main_texture_scale({lerp(minScale, maxScale, clamp01(num)), 1});
-  if (ColorSetter* cs = get_component<ColorSetter>(); cs && fabric && !cs->thirdMaterial.empty())
+  if (fabric) fabric->set_main_texture_scale({scale, 1});
+  std::shared_ptr<sv::Material> hem = valance ? valance->material(0) : nullptr;
+  if (hem) hem->set_main_texture_scale({scale, 1});
+  // The fabric picks go to these instances instead of the bundle's material.
+  if (ColorSetter* cs = get_component<ColorSetter>(); cs && fabric && !cs->thirdMaterial.empty()) {
+    const std::string parameter = cs->thirdMaterial[0].parameter;
     cs->thirdMaterial[0].material = fabric;
+    const bool listed = std::any_of(cs->thirdMaterial.begin(), cs->thirdMaterial.end(),
+                                    [&](const auto& m) { return m.material == hem; });
+    if (hem && !listed) cs->thirdMaterial.push_back({hem, parameter});
+  }
 }
 
 float FullCasetteController::LimitForWidth(float w) {

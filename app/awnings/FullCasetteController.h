@@ -49,6 +49,9 @@ class FullCasetteController : public SingletonBase<FullCasetteController> {
   sv::Vec3 closedFrontPartPos{0};
   std::vector<sv::Vec3> frontPositions;  // per step
   sv::Ref<sv::BlendShapeRenderer> textile;
+  // The front bar's valance in the fabric: its own material instance, scaled to the width
+  // like the fabric's and painted by the same fabric picks.
+  sv::Ref<sv::BlendShapeRenderer> valance;
   std::vector<sv::Ref<sv::Animator>> openCloseAnimators;
   float minAngle = 0, maxAngle = 0;
   sv::Ref<sv::Node> backRotator;

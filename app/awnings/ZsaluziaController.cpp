@@ -19,13 +19,20 @@ sv::Quat nlerp(sv::Quat a, sv::Quat b, float t) {
 }  // namespace
 
 void ZsaluziaController::reflect(sv::TypeBuilder<ZsaluziaController>& t) {
-  t.field("dontDestroyOnLoad", &ZsaluziaController::dontDestroyOnLoad)
-      .field("baseWidth", &ZsaluziaController::baseWidth)
-      .field("baseHeight", &ZsaluziaController::baseHeight)
-      .field("prefabWidth", &ZsaluziaController::prefabWidth)
-      .field("Prefab", &ZsaluziaController::Prefab)
-      .field("prefabParent", &ZsaluziaController::prefabParent)
-      .field("objectList", &ZsaluziaController::objectList)
+  t.field("dontDestroyOnLoad", &ZsaluziaController::dontDestroyOnLoad,
+             "kept for the modelling tool; no effect")
+      .field("baseWidth", &ZsaluziaController::baseWidth,
+             "the frame's width blend shape and its weights at raw 0 and 1")
+      .field("baseHeight", &ZsaluziaController::baseHeight,
+             "the frame's height blend shape, as baseWidth")
+      .field("prefabWidth", &ZsaluziaController::prefabWidth,
+             "each module's slat width shape and weights (rnd unused)")
+      .field("Prefab", &ZsaluziaController::Prefab,
+             "the module template added as the height grows")
+      .field("prefabParent", &ZsaluziaController::prefabParent,
+             "the node the modules hang from")
+      .field("objectList", &ZsaluziaController::objectList,
+             "the modules the model delivers (the first)")
       .state("wnum", &ZsaluziaController::wnum)
       .state("hnum", &ZsaluziaController::hnum)
       .state("startRot", &ZsaluziaController::startRot)

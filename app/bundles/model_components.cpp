@@ -9,8 +9,8 @@
 
 namespace sv::app {
 
-void allow_model_components() {
-  static constexpr std::string_view kModelComponents[] = {
+namespace {
+constexpr std::string_view kModelComponents[] = {
       // products: shutters and blinds, awnings and pergolas
       "Zsaluzia", "Garazskapu", "Savrolo", "BoundingTest", "Szalagfuggony", "BasicNew", "FullCasetteController",
       "CaldoreviaController", "ZsaluziaController",
@@ -23,6 +23,11 @@ void allow_model_components() {
       "ColorSetter", "TextureSetter",
       // small behaviours: a part shown in the catalogue's picture that shrinks away in the app
       "DeactivateAfterTime"};
+}  // namespace
+
+std::span<const std::string_view> model_component_types() { return kModelComponents; }
+
+void allow_model_components() {
   for (std::string_view type : kModelComponents) allow_in_model_bundles(type);
 }
 

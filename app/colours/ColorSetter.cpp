@@ -32,15 +32,29 @@ void ColorMaterial::reflect(sv::Fields<ColorMaterial>& f) {
 // ---- ColorSetter ----
 
 void ColorSetter::reflect(sv::TypeBuilder<ColorSetter>& t) {
-  t.field("firstColor", &ColorSetter::firstColor)
-      .field("secondColor", &ColorSetter::secondColor)
-      .field("thirdColor", &ColorSetter::thirdColor)
-      .field("firstMaterial", &ColorSetter::firstMaterial)
-      .field("secondMaterial", &ColorSetter::secondMaterial)
-      .field("thirdMaterial", &ColorSetter::thirdMaterial);
+  t.field("firstColor", &ColorSetter::firstColor, "the model's own frame colour [r, g, b, a] (optional); each frame pick overwrites it")
+      .field("secondColor", &ColorSetter::secondColor, "the model's own inner colour [r, g, b, a] (optional); each inner pick overwrites it")
+      .field("thirdColor", &ColorSetter::thirdColor, "a third colour [r, g, b, a] the model may give (optional)")
+      .field("firstMaterial", &ColorSetter::firstMaterial,
+             "materials a frame RAL colour paints, each with the property it sets (_Color); svmodel: frame=[...]")
+      .field("secondMaterial", &ColorSetter::secondMaterial,
+             "materials an inner RAL colour paints (_Color); svmodel: inner=[...]")
+      .field("thirdMaterial", &ColorSetter::thirdMaterial,
+             "materials a fabric pick textures (_MainTex); svmodel: fabric=[...]");
 }
 
 void ColorSetter::start() {
+  // A model whose setter names nothing it can paint loads fine and ignores every pick: say so.
+  bool any = false;
+  for (auto [list, field] : {std::pair{&firstMaterial, "firstMaterial"}, std::pair{&secondMaterial, "secondMaterial"},
+                             std::pair{&thirdMaterial, "thirdMaterial"}})
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      if ((*list)[i].material) any = true;
+      else sv::log_warning("ColorSetter on \"" + node().path() + "\": " + field + "[" + std::to_string(i) + "] names no material");
+    }
+  if (!any)
+    sv::log_warning("ColorSetter on \"" + node().path() +
+                    "\": firstMaterial, secondMaterial and thirdMaterial name no material: colour and fabric picks change nothing");
   ARController* c = ARController::Instance();
   if (!c) return;
   c->OnFirstSet.add(this, &ColorSetter::Instance_OnFirstSet);
@@ -80,7 +94,10 @@ void ColorSetter::Instance_OnThirdSet(std::shared_ptr<sv::Texture> tex) {
 
 // ---- TextureSetter ----
 
-void TextureSetter::reflect(sv::TypeBuilder<TextureSetter>& t) { t.field("thirdMaterial", &TextureSetter::thirdMaterial); }
+void TextureSetter::reflect(sv::TypeBuilder<TextureSetter>& t) {
+  t.field("thirdMaterial", &TextureSetter::thirdMaterial,
+          "materials an inner texture pick textures (_MainTex); svmodel: texture_setter(inner=[...])");
+}
 
 void TextureSetter::start() {
   ARController* c = ARController::Instance();

@@ -18,8 +18,8 @@ constexpr float kSecondBake = 0.1f;
 // ---- Test ----
 
 void Test::reflect(sv::TypeBuilder<Test>& t) {
-  t.field("rend", &Test::rend)
-      .field("Pivot", &Test::Pivot)
+  t.field("rend", &Test::rend, "the stretched mesh whose vertex Pivot stays on")
+      .field("Pivot", &Test::Pivot, "the part kept on the mesh's vertex nearest to it (a floor stop on the sill)")
       .state("offset", &Test::offset)
       .state("index", &Test::index)
       .state("time", &Test::time)
@@ -98,10 +98,10 @@ void Test::update() {
 // ---- ClothDeform ----
 
 void ClothDeform::reflect(sv::TypeBuilder<ClothDeform>& t) {
-  t.field("rnd", &ClothDeform::rnd)
-      .field("animCurve", &ClothDeform::animCurve)
-      .field("a", &ClothDeform::a)
-      .field("b", &ClothDeform::b)
+  t.field("rnd", &ClothDeform::rnd, "the cloth mesh deformed between a and b")
+      .field("animCurve", &ClothDeform::animCurve, "declared by the models, not used")
+      .field("a", &ClothDeform::a, "the node the cloth's top follows")
+      .field("b", &ClothDeform::b, "the node the cloth's foot follows")
       .state("response", &ClothDeform::response);
 }
 

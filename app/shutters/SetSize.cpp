@@ -18,17 +18,17 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 }  // namespace
 
 void SetSize::reflect(sv::TypeBuilder<SetSize>& t) {
-  t.field("widthObjects", &SetSize::widthObjects)
-      .field("heightObjects", &SetSize::heightObjects)
-      .field("textilPrefab", &SetSize::textilPrefab)
-      .field("textilData", &SetSize::textilData)
-      .field("textilList", &SetSize::textilList)
-      .field("animCurve", &SetSize::animCurve)
-      .field("angleMin", &SetSize::angleMin)
-      .field("angleMax", &SetSize::angleMax)
-      .field("endPos", &SetSize::endPos)
-      .field("angleObject", &SetSize::angleObject)
-      .field("legObject", &SetSize::legObject)
+  t.field("widthObjects", &SetSize::widthObjects, "blend shapes the width drives (frame, bottom bar): weight min at raw 0 to max at raw 1")
+      .field("heightObjects", &SetSize::heightObjects, "blend shapes the height drives, as widthObjects")
+      .field("textilPrefab", &SetSize::textilPrefab, "the fabric module template (38 cm, with a TextilAnimation), added as the height grows")
+      .field("textilData", &SetSize::textilData, "every module's width stretch: its blend shape and weights (rnd unused)")
+      .field("textilList", &SetSize::textilList, "the modules the model delivers, top first (the first one)")
+      .field("animCurve", &SetSize::animCurve, "raw height to the tilt between angleMin and angleMax")
+      .field("angleMin", &SetSize::angleMin, "angleObject's tilt (degrees about x) at curve value 0")
+      .field("angleMax", &SetSize::angleMax, "angleObject's tilt at curve value 1")
+      .field("endPos", &SetSize::endPos, "legObject's local position at raw height 1 (it moves there from its rest position)")
+      .field("angleObject", &SetSize::angleObject, "the node the height tilts (the fabric's hinge)")
+      .field("legObject", &SetSize::legObject, "the bottom bar: it follows the height, and the fabric's foot while rolling")
       .state("wnum", &SetSize::wnum)
       .state("hnum", &SetSize::hnum)
       .state("lastIndex", &SetSize::lastIndex)
@@ -177,14 +177,41 @@ void SetSize::SetTextils() {
     l->transform().set_local_position(startPos + (endPos - startPos) * clamp01(hnum));
 }
 
+// The last module's child 1 is where a next module would hang: its foot.
+void SetSize::BeginRoll() {
+  sv::Node* leg = legObject.get();
+  sv::Node* last = textilList.empty() ? nullptr : textilList.back().get();
+  rolling_ = leg && last && last->child_count() >= 2;
+  if (rolling_) legFromFoot_ = leg->transform().position() - last->child(1)->transform().position();
+}
+
+void SetSize::update() {
+  if (!rolling_) return;
+  sv::Node* leg = legObject.get();
+  sv::Node* last = textilList.empty() ? nullptr : textilList.back().get();
+  if (!leg || !last || last->child_count() < 2) {
+    rolling_ = false;
+    return;
+  }
+  leg->transform().set_position(last->child(1)->transform().position() + legFromFoot_);
+}
+
 void SetSize::Finished() {
+  update();
+  rolling_ = false;
   ARController* c = ARController::Instance();
   if (c && c->openCloseControll) c->openCloseControll->onAnimationFinished.invoke();
 }
 
-void SetSize::OpenedEventListener() { OpenInverse(0); }
+void SetSize::OpenedEventListener() {
+  BeginRoll();
+  OpenInverse(0);
+}
 
-void SetSize::ClosedEnventListener() { CloseInverse(static_cast<int>(textilList.size()) - 1); }
+void SetSize::ClosedEnventListener() {
+  BeginRoll();
+  CloseInverse(static_cast<int>(textilList.size()) - 1);
+}
 
 void SetSize::OpenInverse(int index) {
   if (index < 0 || index >= static_cast<int>(textilList.size()) || !textilList[index]) {

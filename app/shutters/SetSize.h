@@ -49,6 +49,9 @@ class SetSize : public sv::Component {
 
   void start() override;
   void on_destroy() override;
+  // While the modules roll in or out, the bottom bar (legObject) keeps to the foot of the
+  // last module, so it rises into the cassette with the fabric and comes down with it.
+  void update() override;
 
   void SetRAWWidth(float num);
   void SetRAWHeight(float num);
@@ -65,7 +68,10 @@ class SetSize : public sv::Component {
  private:
   bool AppendModule();
   void Finished();
+  void BeginRoll();
   bool subscribedSizes_ = false, subscribedOpenClose_ = false;
+  bool rolling_ = false;
+  sv::Vec3 legFromFoot_{0};  // world offset of the bar from the last module's foot
 };
 
 }  // namespace sv::app

@@ -44,9 +44,12 @@ void set_side_offset(const std::vector<std::shared_ptr<sv::Material>>& materials
 // ---- Basic ----
 
 void Basic::reflect(sv::TypeBuilder<Basic>& t) {
-  t.field("toSetSize", &Basic::toSetSize)
-      .field("left", &Basic::left)
-      .field("right", &Basic::right)
+  t.field("toSetSize", &Basic::toSetSize,
+             "materials whose \"_SideOffsetX\" takes the added width (the shader moves the mesh's sides out)")
+      .field("left", &Basic::left,
+             "the left part the width moves out by half the added width")
+      .field("right", &Basic::right,
+             "the right part, as left")
       .state("wnum", &Basic::wnum)
       .handler("SetWidth", &Basic::SetWidth);
 }
@@ -88,7 +91,8 @@ void Basic::SetWidth(float num) {
 // ---- travenox ----
 
 void travenox::reflect(sv::TypeBuilder<travenox>& t) {
-  t.field("toSetSize", &travenox::toSetSize).state("wnum", &travenox::wnum).handler("SetWidth", &travenox::SetWidth);
+  t.field("toSetSize", &travenox::toSetSize,
+          "materials whose \"_SideOffsetX\" takes the added width").state("wnum", &travenox::wnum).handler("SetWidth", &travenox::SetWidth);
 }
 
 void travenox::start() {
@@ -115,12 +119,18 @@ void travenox::SetWidth(float num) {
 // ---- TravenoxControll ----
 
 void TravenoxControll::reflect(sv::TypeBuilder<TravenoxControll>& t) {
-  t.field("target", &TravenoxControll::target)
-      .field("leg", &TravenoxControll::leg)
-      .field("minBlend", &TravenoxControll::minBlend)
-      .field("maxBlend", &TravenoxControll::maxBlend)
-      .field("minHeight", &TravenoxControll::minHeight)
-      .field("maxHeight", &TravenoxControll::maxHeight)
+  t.field("target", &TravenoxControll::target,
+             "the node the angle control raises")
+      .field("leg", &TravenoxControll::leg,
+             "the leg whose blend shape 1 the angle stretches")
+      .field("minBlend", &TravenoxControll::minBlend,
+             "the leg's weight at the lowest angle")
+      .field("maxBlend", &TravenoxControll::maxBlend,
+             "the leg's weight at the highest angle")
+      .field("minHeight", &TravenoxControll::minHeight,
+             "target's height (metres) at the lowest angle")
+      .field("maxHeight", &TravenoxControll::maxHeight,
+             "target's height at the highest angle")
       .handler("OnAngleChanged", &TravenoxControll::OnAngleChanged);
 }
 

@@ -111,19 +111,25 @@ class SlatShutter : public sv::Component {
 
 template <class T>
 void SlatShutter::reflect_family(sv::TypeBuilder<T>& t, bool hiderShower, bool endPrefab) {
-  t.field("topPadding", &SlatShutter::topPadding)
-      .field("leftPadding", &SlatShutter::leftPadding)
-      .field("rightPadding", &SlatShutter::rightPadding)
-      .field("bottomPadding", &SlatShutter::bottomPadding)
-      .field("backPadding", &SlatShutter::backPadding)
-      .field("material", &SlatShutter::material)
-      .field("shutterPrefab", &SlatShutter::shutterPrefab);
-  if (endPrefab) t.field("endPrefab", &SlatShutter::endPrefab);
-  t.field("itemPadding", &SlatShutter::itemPadding)
-      .field("yOffset", &SlatShutter::yOffset)
-      .field("speed", &SlatShutter::speed);
-  if (hiderShower) t.field("hider", &SlatShutter::hider).field("shower", &SlatShutter::shower);
-  t.field("lecOffset", &SlatShutter::lecOffset)
+  t.field("topPadding", &SlatShutter::topPadding, "metres of frame above the slat area (the head box)")
+      .field("leftPadding", &SlatShutter::leftPadding,
+             "left margin of the slat area: a fraction of the width, or metres where the box follows the width")
+      .field("rightPadding", &SlatShutter::rightPadding, "right margin of the slat area, as leftPadding")
+      .field("bottomPadding", &SlatShutter::bottomPadding, "metres of frame below the slat area")
+      .field("backPadding", &SlatShutter::backPadding, "how far the slats stand out of the wall (metres, +z)")
+      .field("material", &SlatShutter::material,
+             "when set, every slat is drawn with it, so a colour pick on it reaches the slats")
+      .field("shutterPrefab", &SlatShutter::shutterPrefab,
+             "the slat template: a mesh whose blend shape 0 is its width stretch");
+  if (endPrefab)
+    t.field("endPrefab", &SlatShutter::endPrefab, "the bottom piece's template (a bar), built like a slat");
+  t.field("itemPadding", &SlatShutter::itemPadding, "metres between two slats")
+      .field("yOffset", &SlatShutter::yOffset, "the roll's starting offset; Up and Down move it")
+      .field("speed", &SlatShutter::speed, "roll speed, offset units a second");
+  if (hiderShower)
+    t.field("hider", &SlatShutter::hider, "the node marking the top of the slat area (under the head box)")
+        .field("shower", &SlatShutter::shower, "the node marking the foot of the slat area");
+  t.field("lecOffset", &SlatShutter::lecOffset, "extra offset of the slat rows (metres); usually 0")
       .state("cube", &SlatShutter::cube)
       .state("origPos", &SlatShutter::origPos)
       .state("wnum", &SlatShutter::wnum)

@@ -1,7 +1,11 @@
 #include "app/shutters/SmallSizers.h"
 
+#include <string>
+#include <utility>
+
 #include "app/shutters/sizing.h"
 #include "app/workspace/ARController.h"
+#include "engine/core/log.h"
 #include "engine/render/renderer.h"
 
 namespace sv::app {
@@ -9,12 +13,26 @@ namespace sv::app {
 // ---- SetSizeBasic ----
 
 void SetSizeBasic::reflect(sv::TypeBuilder<SetSizeBasic>& t) {
-  t.field("widthObjects", &SetSizeBasic::widthObjects)
-      .field("heightObjects", &SetSizeBasic::heightObjects)
+  t.field("widthObjects", &SetSizeBasic::widthObjects,
+          "blend shapes the width drives: weight from min at raw 0 to max at raw 1 (the frame's \"width\")")
+      .field("heightObjects", &SetSizeBasic::heightObjects,
+             "blend shapes the height drives, as widthObjects (without them the frame keeps its smallest size)")
       .state("wnum", &SetSizeBasic::wnum)
       .state("hnum", &SetSizeBasic::hnum)
       .handler("SetRAWWidth", &SetSizeBasic::SetRAWWidth)
       .handler("SetRAWHeight", &SetSizeBasic::SetRAWHeight);
+}
+
+void SetSizeBasic::start() {
+  bool any = false;
+  for (auto [list, field] : {std::pair{&widthObjects, "widthObjects"}, std::pair{&heightObjects, "heightObjects"}})
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      if ((*list)[i].rnd) any = true;
+      else sv::log_warning("SetSizeBasic on \"" + node().path() + "\": " + field + "[" + std::to_string(i) + "].rnd names no mesh");
+    }
+  if (!any)
+    sv::log_warning("SetSizeBasic on \"" + node().path() +
+                    "\": widthObjects and heightObjects name no mesh: the frame keeps its size");
 }
 
 void SetSizeBasic::on_enable() {
@@ -74,9 +92,12 @@ void SetWidth::SetRAWWidth(float num) {
 // ---- SetHeight ----
 
 void SetHeight::reflect(sv::TypeBuilder<SetHeight>& t) {
-  t.field("toSetHeightSize", &SetHeight::toSetHeightSize)
-      .field("mf", &SetHeight::mf)
-      .field("mfs", &SetHeight::mfs)
+  t.field("toSetHeightSize", &SetHeight::toSetHeightSize,
+             "meshes whose blend shape 0 the raw height drives (0 to 100)")
+      .field("mf", &SetHeight::mf,
+             "declared by the models, not used")
+      .field("mfs", &SetHeight::mfs,
+             "declared by the models, not used")
       .state("hnum", &SetHeight::hnum)
       .state("wnum", &SetHeight::wnum)
       .handler("SetRAWHeight", &SetHeight::SetRAWHeight);
@@ -105,7 +126,8 @@ void SetHeight::SetRAWHeight(float num) {
 // ---- OffsetHeight ----
 
 void OffsetHeight::reflect(sv::TypeBuilder<OffsetHeight>& t) {
-  t.field("scale", &OffsetHeight::scale)
+  t.field("scale", &OffsetHeight::scale,
+             "node units the node rises per centimetre of added height")
       .state("startPos", &OffsetHeight::startPos)
       .handler("SetRAWHeight", &OffsetHeight::SetRAWHeight);
 }

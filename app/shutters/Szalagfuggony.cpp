@@ -19,13 +19,13 @@ float safe(float v) { return std::abs(v) > 1e-6f ? v : 1.0f; }
 }  // namespace
 
 void Szalagfuggony::reflect(sv::TypeBuilder<Szalagfuggony>& t) {
-  t.field("item", &Szalagfuggony::item)
-      .field("leftPadding", &Szalagfuggony::leftPadding)
-      .field("rightPadding", &Szalagfuggony::rightPadding)
-      .field("topPadding", &Szalagfuggony::topPadding)
-      .field("backPadding", &Szalagfuggony::backPadding)
-      .field("itemPadding", &Szalagfuggony::itemPadding)
-      .field("lecOffset", &Szalagfuggony::lecOffset)
+  t.field("item", &Szalagfuggony::item, "the strip template: a renderer with a SetHeight")
+      .field("leftPadding", &Szalagfuggony::leftPadding, "declared by the models, not used")
+      .field("rightPadding", &Szalagfuggony::rightPadding, "declared by the models, not used")
+      .field("topPadding", &Szalagfuggony::topPadding, "declared by the models, not used")
+      .field("backPadding", &Szalagfuggony::backPadding, "how far the strips stand out of the wall (metres, +z)")
+      .field("itemPadding", &Szalagfuggony::itemPadding, "metres between two strips")
+      .field("lecOffset", &Szalagfuggony::lecOffset, "when not 0, the strips get an explicit width scale")
       .state("wnum", &Szalagfuggony::wnum)
       .state("itemWidth", &Szalagfuggony::itemWidth)
       .state("cube", &Szalagfuggony::cube)

@@ -136,7 +136,7 @@ void SimpleSizedProduct::WriteLabel() {
 }
 
 void SimpleSizedProduct::reflect(sv::TypeBuilder<SimpleSizedProduct>& t) {
-  t.field("target", &SimpleSizedProduct::target)
+  t.field("target", &SimpleSizedProduct::target, "the mesh node it scales; empty: the model's \"width\" and \"height\" blend shapes")
       .handler("SetWidth", &SimpleSizedProduct::SetWidth)
       .handler("SetHeight", &SimpleSizedProduct::SetHeight)
       .handler("SetRAWWidth", &SimpleSizedProduct::SetRAWWidth)

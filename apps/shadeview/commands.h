@@ -12,6 +12,7 @@ struct CommandOptions {
   std::string out;
   bool headless = false;
   bool catalogue = true;  // demo: then every product, and the contact sheet
+  std::string component;  // fields: the component type (or --guide)
 };
 
 // Runs the start screen headless, printing status texts and log lines; 0 when the
@@ -22,6 +23,7 @@ int run_demo(const CommandOptions& options);
 int run_window(const CommandOptions& options);
 // `sun`: prints the sun's place for the options it is given (its own, not the app's).
 int run_sun(int argc, const char* const* argv);
+int run_fields_command(const CommandOptions& options);
 
 }  // namespace sv
 

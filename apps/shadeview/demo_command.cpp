@@ -24,6 +24,7 @@
 #include "engine/platform/capture.h"
 #include "engine/platform/input.h"
 #include "engine/time/frame_loop.h"
+#include "engine/ui/canvas.h"
 
 namespace sv {
 
@@ -68,12 +69,21 @@ Result<void> capture_through_screenshot(App& app, ScriptRunner& runner, const st
       if (line.starts_with(kFailed) && reason.empty()) reason = std::string(line.substr(kFailed.size()));
       if (previous) previous(level, line);
     });
+    // The interface layer as it was before: the capture hides it and shows it again a few
+    // frames after the file is written, and a tap before that would reach nothing.
+    Ref<ui::Canvas> interface = ui::find_canvas(app.scene(), "Canvas");
+    const bool shown_before = interface && interface->visible();
+    auto interface_back = [&] { return !shown_before || (interface && interface->visible()); };
     shot->OnClickScreenCaptureButton();
     Result<void> stepped;
     for (int i = 0; i < 120 && reason.empty() && !rewritten(); ++i)
       if (stepped = runner.run_line("frames 1"); !stepped) break;
+    for (int i = 0; i < 120 && stepped && !interface_back(); ++i) stepped = runner.run_line("frames 1");
+    // The share (and its configuration record) follows the frame after the interface is back.
+    if (stepped) stepped = runner.run_line("frames 2");
     set_log_sink(std::move(previous));
     if (!stepped) return stepped;
+    if (!interface_back()) return make_error(ErrorKind::invalid, "capture: the interface was not shown again");
     if (!reason.empty()) return make_error(ErrorKind::io, "capture failed: " + reason);
     if (!rewritten()) return make_error(ErrorKind::io, "capture failed: " + written.string() + " was not written");
     if (std::filesystem::absolute(written) != std::filesystem::absolute(file)) {

@@ -5,6 +5,7 @@
 //   shadeview demo   [--data DIR] [--out FILE] [--headless]
 //   shadeview window [same options as start]
 //   shadeview sun    --lat DEG --lon DEG --date YYYY-MM-DD --time HH:MM --utc-offset HOURS
+//   shadeview fields COMPONENT | --guide
 //
 // `shadeview --help` and `shadeview COMMAND --help` print the usage and exit 0.
 #include <cstdio>
@@ -52,6 +53,11 @@ const Command kCommands[] = {
      "    (degrees, without refraction) at that place and local time, then the day's\n"
      "    sunrise and sunset in the same local time\n",
      nullptr, sv::run_sun},
+    {"fields",
+     "shadeview fields COMPONENT | --guide\n"
+     "    a registered component's authored fields, one a line: name, kind, what it\n"
+     "    does (--guide: the model authors' guide's table of every model component)\n",
+     sv::run_fields_command},
 };
 
 void usage(FILE* out) {
@@ -110,6 +116,8 @@ int main(int argc, char** argv) {
     else if (a == "--out") ok = value(opts.out);
     else if (a == "--headless") opts.headless = true;
     else if (a == "--no-catalogue") opts.catalogue = false;
+    else if (std::string_view(command->name) == "fields" && opts.component.empty() && (a == "--guide" || a[0] != '-'))
+      opts.component = a;
     else {
       std::fprintf(stderr, "shadeview %s: unknown option %s\n", command->name, a.c_str());
       ok = false;

@@ -13,8 +13,11 @@
 #include "engine/core/node_file.h"
 #include "engine/core/scene.h"
 #include "engine/platform/input.h"
+#include "engine/platform/screen.h"
 #include "engine/platform/screens.h"
 #include "engine/time/frame_loop.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/ui.h"
 
 namespace sv {
@@ -110,7 +113,33 @@ Node* find_path(Scene& scene, std::string_view path) {
   return found;
 }
 
+std::string point_text(Vec2 p) {
+  return "(" + std::to_string(static_cast<int>(p.x)) + ", " + std::to_string(static_cast<int>(p.y)) + ")";
+}
+
 }  // namespace
+
+Result<void> pressable_at(const Scene& scene, const Node& node, Vec2 at) {
+  const std::string name = node.path();
+  if (!node.active_in_hierarchy()) {
+    const Node* off = &node;
+    for (const Node* n = &node; n; n = n->parent())
+      if (!n->active_self()) off = n;
+    return make_error(ErrorKind::invalid,
+                      name + " is hidden: " + (off == &node ? std::string("it is inactive") : off->path() + " is inactive"));
+  }
+  for (const Node* n = &node; n; n = n->parent())
+    if (auto* c = n->get_component<ui::Canvas>(); c && !c->visible())
+      return make_error(ErrorKind::invalid, name + " is hidden: its layer " + n->path() + " is not shown");
+  if (at.x < 0 || at.y < 0 || at.x >= static_cast<float>(screen_width()) || at.y >= static_cast<float>(screen_height()))
+    return make_error(ErrorKind::invalid, name + " is off the screen at " + point_text(at));
+  ui::RaycastHit hit = ui::raycast(scene, at);
+  Node* got = hit ? hit.node() : nullptr;
+  if (!got) return make_error(ErrorKind::invalid, name + " takes no press at " + point_text(at) + ": nothing there does");
+  if (!got->is_child_of(node))
+    return make_error(ErrorKind::invalid, name + " is covered at " + point_text(at) + " by " + got->path());
+  return {};
+}
 
 ScriptRunner::ScriptRunner(App& app, std::ostream& out) : app_(app), out_(out), sink_(std::make_unique<Sink>()) {
   sink_->previous = set_log_sink([this](LogLevel, std::string_view line) {
@@ -134,6 +163,9 @@ Result<void> ScriptRunner::pointer(std::string_view path, bool down, bool up) {
   if (!node) return make_error(ErrorKind::not_found, "no node " + std::string(path));
   auto at = ui::screen_center(*node);
   if (!at) return make_error(ErrorKind::invalid, std::string(path) + " has no place on the screen");
+  // A press landing on something else would let the script go on as if it had worked.
+  if (down)
+    if (auto ok = pressable_at(app_.scene(), *node, *at); !ok) return ok;
   input().inject_mouse(*at);
   if (down) {
     input().inject_mouse(*at, MouseButton::left, true);
@@ -173,6 +205,7 @@ Result<void> ScriptRunner::run_line(std::string_view line) {
     // Laid out first, as for a tap: a panel shown this frame has not been placed yet.
     ui::update_layout(app_.scene());
     Vec2 at = slider->screen_point_for_value(*v);
+    if (auto ok = pressable_at(app_.scene(), slider->node(), at); !ok) return ok;
     input().inject_mouse(at);
     input().inject_mouse(at, MouseButton::left, true);
     frames(1);

@@ -18,7 +18,9 @@
 //   # ...                 a comment
 // PATH names a node from a scene root; "Name[N]" picks the N-th (from 0) of same-named
 // siblings. Input reaches widgets only through the pointer dispatch, so a hidden or covered widget
-// really does not react.
+// really does not react; `tap`, `press` and `slide` then fail the script, naming the widget and
+// why (inactive, its layer not shown, off the screen, covered by another node) instead of
+// pressing whatever lies there. `capture` returns once the interface is shown again.
 #pragma once
 #include <functional>
 #include <iosfwd>
@@ -26,11 +28,18 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/math.h"
 #include "engine/core/result.h"
 
 namespace sv {
 
 class App;
+class Node;
+class Scene;
+
+// Whether a press at `at` reaches `node` (the topmost graphic there is it or lies below it);
+// the error names the node and what stops the press.
+Result<void> pressable_at(const Scene& scene, const Node& node, Vec2 at);
 
 class ScriptRunner {
  public:

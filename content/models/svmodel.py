@@ -536,6 +536,29 @@ def shape_key(obj, name, move):
     return key
 
 
+_NO_MORPH_NORMALS = set()   # names of the meshes whose blend shapes carry no normals
+
+
+def shapes_without_normals(obj):
+    """`obj`'s blend shapes move its vertices only; its normals stay as at rest. For shapes
+    that fold a part flat (a fabric module rolled to a line): the normals Blender works out
+    for the flattened shape are meaningless, and blended part way they would light the part
+    wrongly."""
+    if obj.type != "MESH":
+        raise ModelError(obj.name + ": only meshes have blend shapes")
+    _NO_MORPH_NORMALS.add(obj.data.name)
+
+
+def _drop_morph_normals(j):
+    """Removes the normal deltas of the blend shapes of the meshes shapes_without_normals
+    named; the data nothing names any more leaves the buffer afterwards."""
+    for m in j.get("meshes", []):
+        if m.get("name") in _NO_MORPH_NORMALS:
+            for prim in m.get("primitives", []):
+                for t in prim.get("targets", []):
+                    t.pop("NORMAL", None)
+
+
 def stretch_key(obj, name, axis="X", positive=0.5, negative=None, pivot=None):
     """A blend shape that stretches `obj` along `axis`: every vertex above `pivot` (in the
     object's space; default: the middle of its bounds) moves by `positive` metres, every one
@@ -759,7 +782,9 @@ def _share_animation_data(j, binary):
     one sampler of their animation, keys one accessor; data nothing uses any more leaves the
     buffer. Returns the new binary chunk's data."""
     accessors, views = j.get("accessors", []), j.get("bufferViews", [])
-    if not j.get("animations") or len(j.get("buffers", [])) != 1:
+    if not j.get("animations"):
+        return _prune(j, binary)
+    if len(j.get("buffers", [])) != 1:
         return binary
 
     def content(a):
@@ -786,8 +811,15 @@ def _share_animation_data(j, binary):
         for ch in anim["channels"]:
             ch["sampler"] = remap[ch["sampler"]]
         anim["samplers"] = samplers
+    return _prune(j, binary)
 
-    # Keep only the accessors something names, then only their views, in their old order.
+
+def _prune(j, binary):
+    """Keeps only the accessors something names, then only their views, in their old order;
+    returns the new binary chunk's data."""
+    accessors, views = j.get("accessors", []), j.get("bufferViews", [])
+    if len(j.get("buffers", [])) != 1:
+        return binary
     used = set()
     for m in j.get("meshes", []):
         for prim in m.get("primitives", []):
@@ -799,7 +831,7 @@ def _share_animation_data(j, binary):
     for sk in j.get("skins", []):
         if "inverseBindMatrices" in sk:
             used.add(sk["inverseBindMatrices"])
-    for anim in j["animations"]:
+    for anim in j.get("animations", []):
         for sm in anim["samplers"]:
             used.update((sm["input"], sm["output"]))
     if any("sparse" in a for a in accessors):
@@ -835,7 +867,7 @@ def _share_animation_data(j, binary):
     for sk in j.get("skins", []):
         if "inverseBindMatrices" in sk:
             sk["inverseBindMatrices"] = new_acc[sk["inverseBindMatrices"]]
-    for anim in j["animations"]:
+    for anim in j.get("animations", []):
         for sm in anim["samplers"]:
             sm["input"], sm["output"] = new_acc[sm["input"]], new_acc[sm["output"]]
     j["buffers"][0]["byteLength"] = len(out)
@@ -854,6 +886,7 @@ def _rewrite_glb(path):
     if len(rest) >= 8:
         bin_len, bin_type = struct.unpack_from("<II", rest, 0)
         if bin_type == 0x004E4942:
+            _drop_morph_normals(j)
             binary = _share_animation_data(j, rest[8:8 + bin_len])
             rest = struct.pack("<II", len(binary), 0x004E4942) + binary + rest[8 + bin_len:]
     _drop_image_notes(j)

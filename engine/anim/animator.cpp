@@ -140,10 +140,11 @@ void register_anim_types() {
   static const bool once = [] {
     register_render_types();
     register_type<Animator>("Animator")
-        .field("states", &Animator::states)
-        .field("transitions", &Animator::transitions)
-        .field("defaultState", &Animator::default_state)
-        .field("speed", &Animator::speed)
+        .field("states", &Animator::states, "the states: each plays a clip (a glTF animation of the bundle) by name")
+        .field("transitions", &Animator::transitions,
+               "from one state to another on a trigger, or when the clip has played to exitTime")
+        .field("defaultState", &Animator::default_state, "the state it starts in")
+        .field("speed", &Animator::speed, "how fast every clip plays (1: as authored)")
         .handler("SetTrigger", &Animator::set_trigger)
         .handler("ResetTrigger", &Animator::reset_trigger)
         .handler("Play", static_cast<void (Animator::*)(const std::string&)>(&Animator::play));

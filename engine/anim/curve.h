@@ -63,6 +63,7 @@ class AnimationCurve {
 
 template <>
 struct FieldCodec<AnimationCurve> {
+  static constexpr const char* kind = "curve {keys: [[time, value], ...]}";
   static void write(const AnimationCurve& v, Json& out, WriteContext& ctx);
   static void read(AnimationCurve& v, const Json& j, ReadContext& ctx);
   static void remap(AnimationCurve&, const Remapper&) {}

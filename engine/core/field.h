@@ -318,4 +318,57 @@ struct FieldCodec<R> {
   }
 };
 
+// ---- kinds -----------------------------------------------------------------------------
+
+// What a field holds, in the words of the model authors' guide ("number", "list of node",
+// "record {rnd, blendIndex, min, max}"): printed by `shadeview fields` and the guide's table.
+namespace detail {
+template <class M>
+struct kind_of_list : std::false_type {};
+template <class T>
+struct kind_of_list<std::vector<T>> : std::true_type {
+  using element = T;
+};
+template <class M>
+struct kind_of_ref : std::false_type {};
+template <class T>
+struct kind_of_ref<Ref<T>> : std::true_type {};
+template <class M>
+struct kind_of_resource : std::false_type {};
+template <class T>
+struct kind_of_resource<std::shared_ptr<T>> : std::true_type {
+  using element = T;
+};
+}  // namespace detail
+
+template <class M>
+std::string field_kind() {
+  if constexpr (std::is_same_v<M, bool>) return "true/false";
+  else if constexpr (std::is_enum_v<M>) return "whole number (a choice)";
+  else if constexpr (std::is_integral_v<M>) return "whole number";
+  else if constexpr (std::is_floating_point_v<M>) return "number";
+  else if constexpr (std::is_same_v<M, std::string>) return "text";
+  else if constexpr (std::is_same_v<M, Color>) return "colour [r, g, b, a]";
+  else if constexpr (std::is_same_v<M, Vec2>) return "vector [x, y]";
+  else if constexpr (std::is_same_v<M, Vec3>) return "vector [x, y, z]";
+  else if constexpr (std::is_same_v<M, Vec4>) return "vector [x, y, z, w]";
+  else if constexpr (std::is_same_v<M, Quat>) return "rotation (Euler degrees)";
+  else if constexpr (std::is_same_v<M, Ref<Node>>) return "node";
+  else if constexpr (std::is_same_v<M, TemplateRef>) return "template";
+  else if constexpr (detail::kind_of_resource<M>::value)
+    return ResourceKind<typename detail::kind_of_resource<M>::element>::name;
+  else if constexpr (detail::kind_of_list<M>::value)
+    return "list of " + field_kind<typename detail::kind_of_list<M>::element>();
+  else if constexpr (Reflected<M>) {
+    std::string names;
+    for (auto& e : Fields<M>::table().entries) names += (names.empty() ? "" : ", ") + e.name;
+    return "record {" + names + "}";
+  } else if constexpr (requires { FieldCodec<M>::kind; })
+    return FieldCodec<M>::kind;  // a codec of another module names its own kind
+  else if constexpr (detail::kind_of_ref<M>::value)
+    return "component";
+  else
+    return "value";
+}
+
 }  // namespace sv

@@ -61,9 +61,9 @@ std::vector<const TypeInfo*> Registry::all() const {
 
 void register_core_types() {
   register_type<BoxCollider>("BoxCollider")
-      .field("isTrigger", &BoxCollider::is_trigger)
-      .field("center", &BoxCollider::center)
-      .field("size", &BoxCollider::size);
+      .field("isTrigger", &BoxCollider::is_trigger, "a trigger reports overlaps and stops nothing")
+      .field("center", &BoxCollider::center, "the box's middle in the node's space (the app's axes)")
+      .field("size", &BoxCollider::size, "the box's size; a product's box is what taps and placement hit");
 }
 
 // ---- contexts ------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 // Registration, once per type, beside its implementation: the class declares
 //
 //   static void reflect(sv::TypeBuilder<Slider>& t) {
-//     t.field("minValue", &Slider::min_value)           // authored: files, instantiate
+//     t.field("minValue", &Slider::min_value, "the value at the left end")  // authored: files, instantiate
 //         .state("dragging", &Slider::dragging)         // run-time: dump only
 //         .handler("SetValue", &Slider::set_value);
 //   }
@@ -32,6 +32,9 @@ namespace sv {
 
 struct FieldInfo {
   std::string name;
+  // For the model authors: what the field holds (field_kind) and what it does.
+  std::string kind;
+  std::string description;
   // Authored fields are read from screen and bundle files and copied by instantiate;
   // run-time state (registered with .state) is only written, for the dump.
   bool authored = true;
@@ -101,11 +104,14 @@ class TypeBuilder {
  public:
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
 
+  // `description` says what the field does, for the model authors (`shadeview fields`).
   template <class Owner, class M>
-  TypeBuilder& field(std::string name, M Owner::*member) {
+  TypeBuilder& field(std::string name, M Owner::*member, std::string description = {}) {
     static_assert(std::is_base_of_v<Owner, C>);
     FieldInfo f;
     f.name = name;
+    f.kind = field_kind<M>();
+    f.description = std::move(description);
     f.write = [member](const Component& c, Json& out, WriteContext& ctx) {
       FieldCodec<M>::write(static_cast<const C&>(c).*member, out, ctx);
     };

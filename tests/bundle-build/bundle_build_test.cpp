@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "engine/assets/files.h"
@@ -188,6 +190,53 @@ TEST(BundleBuild, PublishesExportsUnchangedWithTheirDependenciesAndOnlyRewritesW
   ASSERT_TRUE(sv::bundle_build::build_all(exports, out, &removed).ok());
   EXPECT_FALSE(fs::exists(out / "shop/sub/Android/item")) << removed.str();
   EXPECT_EQ(sv::Manifest::load(out / "shop/sub/Android/Android")->bundle_names(), std::vector<std::string>{"base"});
+}
+
+// The build publishes with the scripts folder: a deleted script's export is dropped and its
+// bundle leaves the service; a folder left without models loses its manifest too.
+TEST(BundleBuild, ADeletedScriptsBundleLeavesTheServiceWithTheNextBuild) {
+  TempDir tmp;
+  const fs::path exports = tmp.path() / "exports", out = tmp.path() / "data", models = tmp.path() / "models";
+  for (const char* script : {"shop/base.py", "shop/item.py", "other/lone.py"}) write(models / script, "# a model\n");
+  write_bytes(exports / "shop/base.glb", export_glb("Base"));
+  write_bytes(exports / "shop/item.glb", export_glb("Item", {"base"}));
+  write_bytes(exports / "other/lone.glb", export_glb("Lone"));
+  ASSERT_TRUE(sv::bundle_build::build_all(exports, out, nullptr, models).ok());
+  ASSERT_TRUE(fs::exists(out / "shop/Android/item"));
+  ASSERT_TRUE(fs::exists(out / "other/Android/Android"));
+
+  // The scripts go; their exports stay behind in the build tree, as a build leaves them.
+  fs::remove(models / "shop/item.py");
+  fs::remove(models / "other/lone.py");
+  std::ostringstream log;
+  auto built = sv::bundle_build::build_all(exports, out, &log, models);
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  EXPECT_FALSE(fs::exists(out / "shop/Android/item")) << log.str();
+  EXPECT_FALSE(fs::exists(exports / "shop/item.glb")) << "the orphan export would come back with every build";
+  EXPECT_EQ(sv::Manifest::load(out / "shop/Android/Android")->bundle_names(), std::vector<std::string>{"base"});
+  EXPECT_FALSE(fs::exists(out / "other/Android/Android")) << log.str();
+  EXPECT_FALSE(fs::exists(out / "other/Android/lone"));
+  ASSERT_EQ(built->size(), 1u);
+  EXPECT_EQ((*built)[0].directory, "shop");
+}
+
+// The modelling step: a script that runs through but exports nothing fails there, naming
+// itself, even where an export of an earlier run is still lying in the build tree.
+TEST(BundleBuild, AModelScriptThatWritesNoExportFailsTheModellingStepNamingIt) {
+  if (std::system("command -v " SV_BLENDER " >/dev/null 2>&1") != 0) GTEST_SKIP() << "blender missing";
+  TempDir tmp;
+  const fs::path script = tmp.path() / "shop/forgetful.py", out = tmp.path() / "exports/shop/forgetful.glb";
+  write(script, "import bpy\nbpy.ops.mesh.primitive_cube_add()\n");  // builds, never exports
+  write_bytes(out, export_glb("Old"));
+  const fs::path said = tmp.path() / "said.txt";
+  const std::string cmd = "sh " SV_SOURCE_DIR "/tools/bundle-build/run-model.sh " SV_BLENDER " " + script.string() + " " +
+                          out.string() + " " + (tmp.path() / "log.txt").string() + " >" + said.string() + " 2>&1";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_NE(rc, 0) << "the modelling step passed";
+  std::ifstream in(said);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(script.string() + ": the model script wrote no export"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(out)) << "the earlier export would be published as this script's";
 }
 
 TEST(BundleBuild, ReadsDependenciesFromTheDefaultScenesExtras) {

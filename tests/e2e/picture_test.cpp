@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -354,6 +355,68 @@ TEST_F(Pictures, AFailedCaptureFailsTheScriptWithItsReasonAndCopiesNoOlderPictur
   auto picture = sv::read_png(out.string());
   ASSERT_TRUE(picture) << picture.error().message;
   EXPECT_EQ(picture->width, app_->options().width);
+}
+
+// A capture hides the interface while it reads the screen; the script's next tap must reach
+// the interface again, not fall through to the view behind it.
+TEST_F(Pictures, ATapRightAfterACaptureReachesTheInterface) {
+  ASSERT_NO_FATAL_FAILURE(OpenWorkspace());
+  ASSERT_NO_FATAL_FAILURE(Run(std::string(kPickBuiltIn) + "look 0 1.4 2.5\nwait 1\n"));
+  sv::install_capture(*app_, *runner_);
+  const fs::path out = tmp_.path() / "captured.png";
+  ASSERT_NO_FATAL_FAILURE(Run("capture " + out.string() + "\ntap Canvas/ARMenu/ModePanel/SizeToggle\n"));
+  ASSERT_TRUE(Layer(kCanvas)->visible());
+  const sv::Node* sizes = Find("Canvas/ARMenu/SizePanel");
+  ASSERT_NE(sizes, nullptr);
+  EXPECT_TRUE(sizes->active_in_hierarchy()) << "the tap after the capture did nothing";
+}
+
+// A press the widget would not get fails the script, naming the widget and what stops it.
+TEST_F(Pictures, APressOnAHiddenOrCoveredWidgetFailsNamingItAndWhy) {
+  ASSERT_NO_FATAL_FAILURE(OpenWorkspace());
+  ASSERT_NO_FATAL_FAILURE(Run(std::string(kPickBuiltIn) + "look 0 1.4 2.5\nwait 1\n"));
+  constexpr const char* kToggle = "Canvas/ARMenu/ModePanel/SizeToggle";
+  sv::Node* toggle = Find(kToggle);
+  ASSERT_NE(toggle, nullptr);
+  sv::Node* panel = toggle->parent();
+  // A full-screen pane over the whole interface, last child of the layer: on top of it.
+  sv::Node& pane = app_->scene().create_node("Pane", Find(kCanvas));
+  auto& rect = sv::ui::add_rect(pane);
+  rect.anchor_min = sv::Vec2(0);
+  rect.anchor_max = sv::Vec2(1);
+  rect.size_delta = sv::Vec2(0);
+  pane.add_component<sv::ui::Image>();
+  pane.set_active(false);
+  struct Case {
+    const char* what;
+    std::string command;
+    std::function<void(bool)> set;  // true: make it so; false: undo
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"an inactive panel", std::string("tap ") + kToggle, [&](bool on) { panel->set_active(!on); },
+       std::string(kToggle) + " is hidden: " + panel->path() + " is inactive"},
+      {"the layer hidden", std::string("tap ") + kToggle,
+       [&](bool on) { Layer(kCanvas)->set_visible(!on); }, std::string(kToggle) + " is hidden: its layer Canvas is not shown"},
+      {"a pane over it", std::string("tap ") + kToggle, [&](bool on) { pane.set_active(on); },
+       std::string(kToggle) + " is covered at "},
+      {"a pane over a slider", "slide Canvas/ARMenu/SizePanel/WidthSlider 0.5",
+       [&](bool on) {
+         Find("Canvas/ARMenu/SizePanel")->set_active(true);
+         pane.set_active(on);
+       },
+       " by Canvas/Pane"},
+  };
+  for (const Case& c : cases) {
+    c.set(true);
+    auto r = runner_->run_line(c.command);
+    c.set(false);
+    ASSERT_FALSE(r) << c.what << ": the command passed";
+    EXPECT_NE(r.error().message.find(c.expected), std::string::npos) << c.what << ": " << r.error().message;
+  }
+  // With nothing in the way, the same tap works.
+  auto r = runner_->run_line(std::string("tap ") + kToggle);
+  EXPECT_TRUE(r) << r.error().message;
 }
 
 // The workspace's look: the built-in product on the back wall in the size mode, the

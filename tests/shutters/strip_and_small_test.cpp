@@ -1,6 +1,10 @@
 // The strip blind, the small sizers and the simple sized models.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include "app/colours/ColorSetter.h"
 #include "app/shutters/SimpleModels.h"
 #include "app/shutters/SlatShutter.h"
 #include "app/shutters/SmallSizers.h"
@@ -113,6 +117,44 @@ TEST(SmallSizers, SetSizeBasicListensOnlyWhileEnabled) {
   b.set_enabled(false);
   s.c->SetRAWWidth(1);
   EXPECT_FLOAT_EQ(r.get_blend_shape_weight(0), 50);
+}
+
+// A sizer or colour setter that names nothing it can act on loads and does nothing: the log
+// names the component, its node and the empty field.
+TEST(SmallSizers, ASizerOrColourSetterWithNothingToActOnWarnsNamingTheField) {
+  struct Case {
+    const char* what;
+    std::function<void(sv::Node&)> add;
+    const char* warning;
+  };
+  const std::vector<Case> cases = {
+      {"a sizer without meshes", [](sv::Node& n) { n.add_component<SetSizeBasic>(); },
+       "SetSizeBasic on \"Product\": widthObjects and heightObjects name no mesh"},
+      {"a sizer entry without its mesh",
+       [](sv::Node& n) { n.add_component<SetSizeBasic>().widthObjects = {{nullptr, 0, 0, 100}}; },
+       "SetSizeBasic on \"Product\": widthObjects[0].rnd names no mesh"},
+      {"a colour setter without materials", [](sv::Node& n) { n.add_component<ColorSetter>(); },
+       "ColorSetter on \"Product\": firstMaterial, secondMaterial and thirdMaterial name no material"},
+      {"a colour setter entry without its material",
+       [](sv::Node& n) { n.add_component<ColorSetter>().thirdMaterial = {{nullptr, "_MainTex"}}; },
+       "ColorSetter on \"Product\": thirdMaterial[0] names no material"},
+  };
+  for (const Case& c : cases) {
+    shtest::Scene s;
+    sv::LogCapture log;
+    c.add(s.scene.create_node("Product"));
+    s.frame();
+    EXPECT_TRUE(log.contains(c.warning)) << c.what << ":\n" << log.text();
+  }
+  // One that can act says nothing.
+  shtest::Scene s;
+  sv::Node& n = s.scene.create_node("Product");
+  auto& r = n.add_component<sv::BlendShapeRenderer>();
+  r.set_shared_mesh(shtest::box_mesh(sv::Vec3(0), sv::Vec3(1)));
+  sv::LogCapture log;
+  n.add_component<SetSizeBasic>().widthObjects = {{&r, 0, 0, 100}};
+  s.frame();
+  EXPECT_FALSE(log.contains("SetSizeBasic on")) << log.text();
 }
 
 TEST(SmallSizers, SetWidthAndOffsetHeight) {

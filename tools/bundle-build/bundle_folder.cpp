@@ -92,19 +92,56 @@ Result<std::vector<std::string>> glb_dependencies(std::span<const std::uint8_t> 
   return out;
 }
 
+namespace {
+
+// The published folders of data_root: those holding a manifest, '/'-separated.
+std::vector<std::string> published_folders(const std::filesystem::path& data_root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(data_root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file() && it->path().filename() == kPlatformFolder &&
+        it->path().parent_path().filename() == kPlatformFolder)
+      out.push_back(std::filesystem::relative(it->path().parent_path().parent_path(), data_root).generic_string());
+  return out;
+}
+
+}  // namespace
+
 Result<std::vector<BuiltFolder>> build_all(const std::filesystem::path& exports_root,
-                                           const std::filesystem::path& data_root, std::ostream* log) {
+                                           const std::filesystem::path& data_root, std::ostream* log,
+                                           const std::filesystem::path& models_root) {
   std::error_code ec;
   if (!std::filesystem::is_directory(exports_root, ec))
     return make_error(ErrorKind::not_found, "no exports folder " + exports_root.string());
   std::map<std::string, std::vector<std::filesystem::path>> folders;
+  std::vector<std::filesystem::path> orphans;
   for (auto it = std::filesystem::recursive_directory_iterator(exports_root, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file() || it->path().extension() != ".glb") continue;
     std::string dir = std::filesystem::relative(it->path().parent_path(), exports_root).generic_string();
+    if (!models_root.empty()) {
+      const auto script = models_root / dir / (it->path().stem().string() + ".py");
+      if (std::error_code e; !std::filesystem::is_regular_file(script, e)) {
+        orphans.push_back(it->path());
+        continue;
+      }
+    }
     folders[dir].push_back(it->path());
   }
   if (ec) return make_error(ErrorKind::io, "cannot list " + exports_root.string() + ": " + ec.message());
+  // The export of a deleted script would come back with every build.
+  for (const auto& f : orphans) {
+    std::filesystem::remove(f, ec);
+    if (log) *log << "removed " << f.string() << " (its script is gone)\n";
+  }
+  if (!models_root.empty())
+    for (const std::string& dir : published_folders(data_root))
+      if (!folders.count(dir)) {
+        // No model left in the folder: nothing of it is served any more.
+        std::filesystem::remove_all(data_root / dir / std::string(kPlatformFolder), ec);
+        if (log) *log << "removed " << (data_root / dir).string() << " (no model left in it)\n";
+      }
 
   std::vector<BuiltFolder> built;
   for (auto& [dir, files] : folders) {

@@ -34,7 +34,13 @@ struct BuiltFolder {
 // file is rewritten only when its bytes change; each folder's manifest is written last. Bundle
 // files of a folder that no export names any more are removed, so the manifest and the folder
 // always agree.
+//
+// With `models_root` (content/models), an export is published only while its script
+// <models_root>/<directory>/<bundle>.py exists: the export of a deleted script is removed
+// from the exports, and a folder left with no export loses its published bundles and
+// manifest, so a deleted model leaves the service with the next build.
 Result<std::vector<BuiltFolder>> build_all(const std::filesystem::path& exports_root,
-                                           const std::filesystem::path& data_root, std::ostream* log = nullptr);
+                                           const std::filesystem::path& data_root, std::ostream* log = nullptr,
+                                           const std::filesystem::path& models_root = {});
 
 }  // namespace sv::bundle_build

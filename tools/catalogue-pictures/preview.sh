@@ -4,7 +4,11 @@
 #   tools/catalogue-pictures/preview.sh content/models/awnings/arm_awning.py ArmAwning out.png [--pose projection=1 ...]
 #
 # Needs a release build (build/release: bundle-build, catalogue-pictures, and the folder's other
-# exports for dependencies). --pose SHAPE=VALUE sets a blend shape's slider (1.0 = weight 100).
+# exports for dependencies). --pose SHAPE=VALUE sets a blend shape's slider (1.0 = weight 100)
+# in Blender, and nothing else: the product's controller does not run, so whatever it builds
+# or moves at run time (slats, modules, arms, a bar following the height) stays as exported.
+# To see a product at a size as the app shows it, drive the app:
+#   build/release/apps/shadeview/shadeview run --script FILE   (slide ... / snapshot FILE)
 set -euo pipefail
 [ $# -ge 3 ] || { echo "usage: $0 SCRIPT ASSET OUT.png [--pose SHAPE=VALUE ...]" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -25,4 +29,7 @@ cat >"$tmp/menu.json" <<JSON
 JSON
 "$build/tools/catalogue-pictures/catalogue-pictures" --menu "$tmp/menu.json" --data "$tmp/data" --out "$tmp/pictures" >/dev/null
 cp "$tmp/pictures/preview.png" "$out"
+if [ $# -gt 0 ]; then
+  echo "note: --pose sets blend shapes only; the product's controller did not run (see the comment at the top)" >&2
+fi
 echo "$out"

@@ -22,6 +22,7 @@ import math
 import pathlib
 import sys
 
+import bpy
 import mathutils
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -34,7 +35,11 @@ DROPS = [10.0, 10.0, 17.0, 24.0, 31.0]    # inclination per angle step (0 unused
 BOX_H, BOX_D = 0.22, 0.26
 SHOULDER_Y, SHOULDER_Z = -0.1, -0.16     # world, below the cassette
 ROLLER_Y, ROLLER_Z = -0.2, -0.04
-FOLD_UPPER, FOLD_FORE = 80.0, 165.0
+FOLD_UPPER = 80.0
+# The fabric ends on the front bar's upper half, this far over the arms' ends (the bar is 10 cm
+# high), so that the forearms, which meet the bar at its middle, stay under the fabric.
+FABRIC_ABOVE_ARMS = 0.035
+CLOSED_FURL = 0.065   # folded, the fabric's length of its open length (the front bar under the cassette's lip)
 FABRIC0 = STEPS[0] + 0.02
 
 
@@ -54,7 +59,7 @@ SHEET_DOWN = euler_of(((0, 0, 1), (0, 1, 0), (-1, 0, 0)))   # across -> width, l
 
 sv.begin()
 frame_mat = sv.material("Frame", color=sv.rgb(0xE8E8E4), metallic=0.45, roughness=0.4)
-arm_mat = sv.material("Arms", color=sv.rgb(0x9EA0A1), metallic=0.7, roughness=0.35)
+arm_mat = frame_mat   # the arms take the frame colour with the cassette and the front bar
 cloth = sv.stripes("ArmAwningStripes", (64, 8), 8, [(0.75, 0.16, 0.14, 1), (0.95, 0.94, 0.9, 1)])
 fabric_mat = sv.material("Fabric", color=(1, 1, 1, 1), roughness=0.85, texture=cloth, double_sided=True)
 valance_mat = sv.material("Valance", color=(1, 1, 1, 1), roughness=0.85, texture=cloth, double_sided=True)
@@ -68,9 +73,11 @@ rig = sv.empty("Rig", parent=root, rotation=(0, 90, 0))
 rest = math.radians(DROPS[1])
 
 # Roller with the fabric: the roller turns to the inclination, the fabric lies along it.
-roller_tilt = sv.empty("RollerTilt", parent=rig, at=local(0, ROLLER_Y, ROLLER_Z))
+# The step pitch turns the roller about the shoulders' line (its pivot stands there), as it
+# turns the arms, so fabric and front bar pitch as one and the fabric still meets the bar.
+roller_tilt = sv.empty("RollerTilt", parent=rig, at=local(0, SHOULDER_Y, SHOULDER_Z))
 roller = sv.cylinder("Roller", 0.035, W - 0.1, axis="Z", material=frame_mat, parent=roller_tilt,
-                     rotation=(0, 0, DROPS[1]))
+                     at=(SHOULDER_Z - ROLLER_Z, ROLLER_Y - SHOULDER_Y, 0.0), rotation=(0, 0, DROPS[1]))
 sv.shape_key(roller, "spare", lambda x, y, z: (x, y, z))
 sv.stretch_key(roller, "width", "Z", 0.5, pivot=0.0)
 furl = sv.empty("Furl", parent=roller, rotation=SHEET_OUT)   # its length axis is the app's y
@@ -83,7 +90,9 @@ sv.stretch_key(fab, "width", "X", 0.5, pivot=0.0)
 shoulders = [("L", -W / 2 + 0.14, 1), ("R", W / 2 - 0.14, -1), ("M", 0.0, 1), ("P", -W / 4, 1), ("Q", W / 4, -1)]
 section = sv.rounded_rect(0.055, 0.04, 0.014)
 ends = {}
+end_objs = {}
 joints = []   # (pivot, folded angle in degrees about its Z) of every arm joint
+fores = []    # (pivot, inward, arm set) of every forearm: their fold is found below
 tilts = [roller_tilt]   # the pivots every step pitches
 for tag, x, inward in shoulders:
     sh = sv.empty("Shoulder" + tag, parent=rig, at=local(x, SHOULDER_Y, SHOULDER_Z), rotation=(0, 0, DROPS[1]))
@@ -107,7 +116,7 @@ for tag, x, inward in shoulders:
         tip = (inward * 0.1, -p / 2, 0.0)
         sv.bar("ForeBar%s%d" % (tag, k), sv.rounded_rect(0.045, 0.035, 0.012), (0, 0, 0), tip, material=arm_mat,
                parent=fore)
-        sv.empty("End%s%d" % (tag, k), parent=fore, at=tip)
+        end_objs[(tag, k)] = sv.empty("End%s%d" % (tag, k), parent=fore, at=tip)
         f = base + "/Upper%s%d/Fore%s%d" % (tag, k, tag, k)
         ends[(tag, k)] = "Rig/" + f + "/End%s%d" % (tag, k)
         # At rest only the side arms of the shortest set show (the middle and quarter arms
@@ -115,19 +124,83 @@ for tag, x, inward in shoulders:
         if k or tag not in ("L", "R"):
             sv.set_active(upper, False)
         # Folded: the upper arm swings in along the cassette, the forearm back onto it.
-        joints.append((fore, inward * FOLD_FORE))
+        fores.append((fore, inward, k))
 
-# The step states. A step's pitch is added below every shoulder and above the roller, so
-# arms and fabric keep one slope; folding furls the fabric onto the roller as the arms come in.
+
+
+def folded_pose(k, f, fore_fold, fn):
+    """fn() with the left arm of set k folded by the fraction f (0 out, 1 in), its forearm by
+    fore_fold degrees when whole, in world space; the pose is put back after."""
+    swing = bpy.data.objects["SwingL"]
+    fore = bpy.data.objects["ForeL%d" % k]
+    kept = [(o, tuple(o.rotation_euler)) for o in (swing, fore)]
+    swing.rotation_euler = (0.0, 0.0, math.radians(-FOLD_UPPER * f))
+    fore.rotation_euler = (0.0, 0.0, math.radians(fore_fold * f))
+    bpy.context.view_layer.update()
+    try:
+        return fn()
+    finally:
+        for o, r in kept:
+            o.rotation_euler = r
+        bpy.context.view_layer.update()
+
+
+def end_world(k):
+    return end_objs[("L", k)].matrix_world.translation.copy()
+
+
+def sheet_end(k):
+    """Where the fabric should end for arm set k as posed: on the front bar's upper half,
+    FABRIC_ABOVE_ARMS over the arm's end, square to the arms' plane (the fold keeps to it)."""
+    e = end_world(k)
+    # The arms' plane's up, from the shoulder's own frame (the fold moves the end within it).
+    up = bpy.data.objects["ShoulderL"].matrix_world.to_3x3() @ mathutils.Vector((-1.0, 0.0, 0.0))
+    return mathutils.Vector((e.y + FABRIC_ABOVE_ARMS * up.y, e.z + FABRIC_ABOVE_ARMS * up.z))
+
+
+def reach(k, f, fore):
+    """The roller-to-sheet-end distance of set k folded by f with its forearm's fold `fore`."""
+    def measure():
+        r = roller.matrix_world.translation
+        return (sheet_end(k) - mathutils.Vector((r.y, r.z))).length
+    return folded_pose(k, f, fore, measure)
+
+
+def fore_fold(k):
+    """The forearm's folded angle that leaves set k's front bar, folded, where the furled
+    fabric ends: CLOSED_FURL of the open length from the roller (one furl serves every set, so
+    each set's bar stops at the same fraction of its reach), or as near as the arm comes in
+    front of the shoulders. Whole quarter degrees, folding in from a straight forearm: the
+    first that comes near enough (folded further, the end would swing back behind the roller
+    and out again)."""
+    want = CLOSED_FURL * reach(k, 0.0, 0.0)
+    angles = [FOLD_UPPER + i / 4 for i in range(int((179.0 - FOLD_UPPER) * 4) + 1)]
+    in_front = [a for a in angles if folded_pose(k, 1.0, a, lambda: end_world(k).y) < SHOULDER_Y]
+    for a in in_front:
+        if reach(k, 1.0, a) <= want:
+            return a
+    return min(in_front, key=lambda a: (reach(k, 1.0, a), a))
+
+
+FORE_FOLD = [fore_fold(k) for k in range(len(STEPS))]
+for pivot, inward, k in fores:
+    joints.append((pivot, inward * FORE_FOLD[k]))
+
+# The step states. A step's pitch is added below every shoulder and about the same line above
+# the roller, so arms and fabric pitch as one; folding furls the fabric onto the roller as the
+# arms come in.
 STEP_PITCH = [-5.0, 0.0, 5.0, 10.0, 15.0]   # step 0 (highest) .. 4 (lowest), degrees of extra drop
-FURLED = 0.03
+FURL_SET = 2   # the furl is shared: on the way in it follows the middle arm set's front bar
 
 
 def furl_length(f):
-    """The fabric keeps up with the front bar: its length goes as the arms' reach out of the
-    wall, (cos(upper angle) + cos(forearm angle)) / 2 of the whole while they fold."""
-    reach = (math.cos(math.radians(FOLD_UPPER * f)) + math.cos(math.radians((FOLD_FORE - FOLD_UPPER) * f))) / 2
-    return round(max(FURLED, reach), 4)
+    """The fabric keeps up with the front bar while the arms fold: its length goes as the
+    distance from the roller to the folding arm's end, of the whole when out."""
+    return round(reach(FURL_SET, f, FORE_FOLD[FURL_SET]) / reach(FURL_SET, 0.0, 0.0), 4)
+
+
+FURL = {i / 8: furl_length(i / 8) for i in range(9)}
+FURL.update({0: FURL[0.0], 1: FURL[1.0]})
 
 
 def step_clip(name, step, fold_from, fold_to):
@@ -140,7 +213,7 @@ def step_clip(name, step, fold_from, fold_to):
     # Keys every 1/8 s (three frames): the furl's length is not linear in the fold.
     times = [0.0, 1.0] if fold_from == fold_to else [i / 8 for i in range(9)]
     fold = lambda t: fold_from + (fold_to - fold_from) * t  # noqa: E731
-    parts.append((furl, [(t, {"scale": (1, 1, furl_length(fold(t)))}) for t in times]))
+    parts.append((furl, [(t, {"scale": (1, 1, FURL[fold(t)])}) for t in times]))
     for pivot, folded in joints:
         parts.append((pivot, [(t, {"rotation": (0, 0, folded * fold(t))}) for t in times]))
     sv.clip(name, parts)
@@ -187,19 +260,75 @@ limiter(roller, min=0.0, max=wmax)
 rows = [{"id": "%d cm" % round(p * 100), "from": [round((p - FABRIC0 + 0.04) * 100, 3), 0.0],
          "to": [round((p - FABRIC0 + 0.04) * 100, 3), wmax]} for p in STEPS]
 rows.append({"id": "closed", "from": [round(-FABRIC0 * 100 + 3, 3), 0.0], "to": [round(-FABRIC0 * 100 + 3, 3), wmax]})
-limiter(fab, data=rows)
+# Closing, the step clips furl the fabric with the arms: the closed row is not jumped to.
+limiter(fab, data=rows, closedByAnimation=True)
 
 
 def app_vec(v):
     return [float(-v[0]), float(v[2]), float(-v[1])]
 
 
+def posed(drop, fn):
+    """fn() with every shoulder at inclination `drop` (degrees), in world space; the pose is
+    put back after."""
+    kept = [(o, tuple(o.rotation_euler)) for o in rig.children if o.name.startswith("Shoulder")]
+    for o, _ in kept:
+        o.rotation_euler = (0.0, 0.0, math.radians(drop))
+    bpy.context.view_layer.update()
+    try:
+        return fn()
+    finally:
+        for o, r in kept:
+            o.rotation_euler = r
+        bpy.context.view_layer.update()
+
+
+def yz(v):
+    return mathutils.Vector((v.y, v.z))
+
+
+def fabric_line(drop, k):
+    """The roller turn (Blender degrees about its axis) and the fabric length (m) that take the
+    fabric from the roller's axis onto the front bar of set k (see sheet_end)."""
+    def measure():
+        e = sheet_end(k)
+        r = roller.matrix_world.translation
+        # The sheet's length runs along the furl's z; its direction at the roller's rest turn.
+        along = yz(furl.matrix_world.to_3x3() @ mathutils.Vector((0.0, 0.0, 1.0)))
+        want = e - yz(r)
+        turn = math.degrees(math.atan2(along.x * want.y - along.y * want.x, along.dot(want)))
+        return turn, want.length
+    turn, length = posed(drop, measure)
+    # A positive turn about the roller's axis turns the sheet the way the arms drop.
+    return DROPS[1] + TURN_SIGN * turn, length
+
+
+def turn_sign():
+    """+1 when turning the roller by a positive angle turns the sheet as measured above."""
+    def direction():
+        return yz(furl.matrix_world.to_3x3() @ mathutils.Vector((0.0, 0.0, 1.0)))
+    bpy.context.view_layer.update()
+    a = direction()
+    kept = tuple(roller.rotation_euler)
+    roller.rotation_euler = (kept[0], kept[1], kept[2] + math.radians(1.0))
+    bpy.context.view_layer.update()
+    b = direction()
+    roller.rotation_euler = kept
+    bpy.context.view_layer.update()
+    return 1.0 if a.x * b.y - a.y * b.x > 0 else -1.0
+
+
+TURN_SIGN = turn_sign()
 angles = []
 for d in DROPS:
+    lines = [fabric_line(d, k) for k in range(len(STEPS))]
+    # The app's turn is the negative of Blender's about this axis; the length beyond the arm
+    # set's table row rides in the offset.
     angles.append({"connectorAngle": -d, "frontMainPartAngle": 0.0, "frontMainPartLocalPosition": [0.0, 0.0, 0.0],
                    "frontTextilePartAngle": [0.0, 0.0, 0.0],
-                   "textileAngle": [{"id": "%d cm" % round(p * 100), "angle": -d, "blendOffset": [0.0, 0.0]}
-                                    for p in STEPS]})
+                   "textileAngle": [{"id": "%d cm" % round(p * 100), "angle": round(-turn, 3),
+                                     "blendOffset": [round((length - (p + 0.04)) * 100, 3), 0.0]}
+                                    for (turn, length), p in zip(lines, STEPS)]})
 
 mesh = lambda path: sv.node(path, "BlendShapeRenderer")  # noqa: E731
 arm_sets = []

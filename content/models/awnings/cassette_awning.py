@@ -20,6 +20,7 @@ BOX_H, BOX_D = 0.2, 0.26
 MOUTH = (-0.22, -0.12)             # where the fabric leaves the cassette (y, z)
 SHOULDER = (-0.12, -0.16)
 ARM_INSET = 0.12
+FORE_BELOW = 0.035                 # the forearm's end under the front bar's middle
 
 
 def arm_end(p):
@@ -28,9 +29,12 @@ def arm_end(p):
 
 sv.begin()
 frame_mat = sv.material("Frame", color=sv.rgb(0xE8E8E4), metallic=0.45, roughness=0.4)
-arm_mat = sv.material("Arms", color=sv.rgb(0xA5A5A5), metallic=0.7, roughness=0.35)
+arm_mat = frame_mat   # the arms take the frame colour with the cassette and the front bar
 cloth = sv.stripes("AwningStripes", (64, 8), 8, [(0.12, 0.28, 0.55, 1), (0.93, 0.93, 0.9, 1)])
 fabric_mat = sv.material("Fabric", color=(1, 1, 1, 1), roughness=0.85, texture=cloth, double_sided=True)
+# The valance draws its own material: the controller scales its stripes to the width and
+# hands it the fabric picks, as it does the fabric's.
+valance_mat = sv.material("Valance", color=(1, 1, 1, 1), roughness=0.85, texture=cloth, double_sided=True)
 
 root = sv.empty("CassetteAwning")
 
@@ -62,7 +66,7 @@ sv.shape_key(fab, "projection", lambda x, y, z: (x, y, z * (1 + per100 / length0
 # Front bar, with a hanging valance.
 front = sv.empty("Front", parent=root, at=(0, y1, z1))
 bar = sv.profile("FrontProfile", sv.rounded_rect(0.09, 0.07, 0.02), W, axis="X", material=frame_mat)
-val = sv.fabric("FrontValance", W - 0.02, 0.18, segments=(1, 2), material=fabric_mat, at=(0, -0.036, -0.22))
+val = sv.fabric("FrontValance", W - 0.02, 0.18, segments=(1, 2), material=valance_mat, at=(0, -0.036, -0.22))
 bar = sv.join("FrontBar", [bar], parent=front)
 sv.stretch_key(bar, "width", "X", 0.5, pivot=0.0)
 val.parent = front
@@ -81,7 +85,9 @@ def arm(name, x_side, p, inward, parent):
     ey, ez = arm_end(p)
     elbow = (x_side + inward * 0.28 * p, (sy + ey) / 2, (sz + ez) / 2 - 0.02)
     upper = sv.bar(name + "Upper", section, (x_side, sy, sz), elbow, material=arm_mat)
-    fore = sv.bar(name + "Fore", sv.rounded_rect(0.04, 0.03, 0.01), elbow, (x_side + inward * 0.04, ey + 0.02, ez + 0.03),
+    # The forearm meets the front bar below its middle, where the fabric ends: it stays under
+    # the fabric all the way.
+    fore = sv.bar(name + "Fore", sv.rounded_rect(0.04, 0.03, 0.01), elbow, (x_side + inward * 0.04, ey, ez - FORE_BELOW),
                   material=arm_mat)
     joint = sv.cylinder(name + "Joint", 0.032, 0.07, axis="Z", at=elbow, material=arm_mat)
     shoulder = sv.box(name + "Bracket", (0.09, 0.1, 0.14), at=(x_side, sy + 0.04, sz), material=arm_mat, bevel=0.01)
@@ -141,6 +147,7 @@ sv.set_components(
                  closedFrontPartPos=app_vec(0, MOUTH[0] - 0.02, MOUTH[1] - 0.02),
                  frontPositions=[app_vec(0, *arm_end(p)) for p in STEPS],
                  textile=sv.node("Fabric", "BlendShapeRenderer"),
+                 valance=sv.node("Front/FrontValance", "BlendShapeRenderer"),
                  minAngle=0.0, maxAngle=25.0,
                  backRotator=sv.node("RearRig/Rear"),
                  minScale=1.0, maxScale=MAX_W / W),

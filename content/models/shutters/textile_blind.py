@@ -35,8 +35,10 @@ rail_len = H0 - CAS_H
 rails = [sv.box(n, (RAIL_W, RAIL_D, rail_len), at=(x, FAB_Y, -CAS_H - rail_len / 2), bevel=0.004, bevel_axis="Z",
                 material=frame)
          for n, x in (("LeftRail", -(W0 - RAIL_W) / 2), ("RightRail", (W0 - RAIL_W) / 2))]
-# The sill in two halves that meet in the middle, so the middle stays put when the width grows.
-sills = [sv.box(n, (W0 / 2 - RAIL_W, 0.03, SILL_H), at=(s * (W0 / 4 - RAIL_W / 2 + RAIL_W / 2), -0.022, -H0 + SILL_H / 2),
+# The sill in two halves that meet on the middle line: the width moves only their outer ends
+# (the middle's vertices stay), so they stretch and never part, and the floor stop, kept on
+# the sill's vertex nearest to it, stays on the middle.
+sills = [sv.box(n, (W0 / 2 - RAIL_W, 0.03, SILL_H), at=(s * (W0 / 4 - RAIL_W / 2), -0.022, -H0 + SILL_H / 2),
                 material=frame)
          for n, s in (("SillL", -1), ("SillR", 1))]
 frame_node = sv.join("Frame", [cas] + rails + sills, parent=root)
@@ -53,8 +55,10 @@ def module(name, suffix, parent=None):
     m = sv.fabric(name, W0 - 2 * RAIL_W + 0.03, MODULE, segments=(1, 4), bottom=-MODULE, material=fabric,
                   thickness=0.0015, parent=parent, uv_scale=1.0)
     sv.stretch_key(m, "width", "X", (W1 - W0) / 2)
-    # Rolled in, the module shrinks to nothing at its foot (where the next one hangs).
+    # Rolled in, the module shrinks to nothing at its foot (where the next one hangs). Flat,
+    # it has no normals of its own: the module keeps its rest normals while it rolls.
     sv.shape_key(m, "roll", lambda x, y, z: (x, y, -MODULE))
+    sv.shapes_without_normals(m)
     # Child 0 gives the rolled-in point, child 1 is where the next module hangs.
     sv.empty("Closed" + suffix, at=(0, 0, MODULE), parent=m)
     sv.empty("Next" + suffix, at=(0, 0, -MODULE), parent=m)
