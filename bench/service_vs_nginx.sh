@@ -9,6 +9,8 @@
 # waiting for seconds to show it in its p99 rather than hide it.
 #   bench/service_vs_nginx.sh [BUILD_DIR]          (default build/release; ./run.sh bench runs it)
 #   CONNECTIONS=200 DURATION=30s WRK_THREADS=4 SERVICE_BIN=... bench/service_vs_nginx.sh
+#   THROUGHPUT_CONNECTIONS="20 200 2000" [THROUGHPUT_ONLY=1]   small-file requests/s first
+#   SLOW_READERS=60                        that many 320 kB/s downloads beside each run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -116,8 +118,51 @@ run() {  # name url
   wrk -t"$wrk_threads" -c"$connections" -d"$duration" --timeout 30s --latency -s "$work/paths.lua" "$2" | tee "$work/$1.wrk"
   wait "$probe_pid"
 }
+# Small-file throughput: the version answer alone, at each of THROUGHPUT_CONNECTIONS in turn
+# (requests per second, both servers, their ratio; goal: at least 0.8 of nginx).
+if [ -n "${THROUGHPUT_CONNECTIONS:-}" ]; then
+  cat >"$work/small.lua" <<'LUA'
+done = function(summary, latency, requests)
+  io.write(string.format("RPS %.0f\nERRORS %d\n", summary.requests / (summary.duration / 1e6),
+    summary.errors.connect + summary.errors.read + summary.errors.write + summary.errors.status + summary.errors.timeout))
+end
+LUA
+  ulimit -n 65536 2>/dev/null || true
+  for c in $THROUGHPUT_CONNECTIONS; do
+    t=$(( c < wrk_threads ? c : wrk_threads ))
+    for name in shadeview-service nginx; do
+      url=$([ "$name" = nginx ] && echo "$nginx_url" || echo "$service_url")
+      wrk -t"$t" -c"$c" -d"${THROUGHPUT_DURATION:-10s}" --timeout 30s -s "$work/small.lua" "${url}v7/" >"$work/tp-$name-$c.wrk"
+    done
+    awk -v c="$c" -v s="$(sed -n 's/^RPS //p' "$work/tp-shadeview-service-$c.wrk")" \
+        -v n="$(sed -n 's/^RPS //p' "$work/tp-nginx-$c.wrk")" \
+        -v se="$(sed -n 's/^ERRORS //p' "$work/tp-shadeview-service-$c.wrk")" \
+        -v ne="$(sed -n 's/^ERRORS //p' "$work/tp-nginx-$c.wrk")" 'BEGIN {
+      printf "small file, %5d connections: service %8.0f req/s (%s errors), nginx %8.0f req/s (%s errors), ratio %.2f (goal: at least 0.80)\n",
+             c, s, se, n, ne, s / n }'
+  done
+  [ -n "${THROUGHPUT_ONLY:-}" ] && exit 0
+fi
+
+# Slow readers beside the load (SLOW_READERS=N): each downloads the largest bundle at about
+# 320 kB/s for the whole run, as phones on a poor link do.
+slow_readers() {  # url
+  [ -n "${SLOW_READERS:-}" ] || return 0
+  local big
+  big=$(cd "$root" && find v7/data -path '*/Android/*' -type f ! -name '.*' -printf '%s %p\n' | sort -n | tail -1 | cut -d' ' -f2)
+  for _ in $(seq "$SLOW_READERS"); do
+    curl -sk -o /dev/null --noproxy '*' --limit-rate 320k --max-time "${duration%s}" "$1$big" &
+    slow_pids+=($!)
+  done
+}
+stop_slow_readers() { for p in "${slow_pids[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done; wait "${slow_pids[@]:-}" 2>/dev/null; slow_pids=(); }
+slow_pids=()
+slow_readers "$service_url"
 run shadeview-service "$service_url"
+stop_slow_readers
+slow_readers "$nginx_url"
 run nginx "$nginx_url"
+stop_slow_readers
 
 value() { sed -n "s/^$2 //p" "$work/$1.wrk"; }
 # p99 (nearest rank) of the new clients' times, in ms, and how many there were.

@@ -8,7 +8,6 @@
 
 #include <netdb.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -21,11 +20,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -183,21 +179,22 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t kListenKey = 0;
 constexpr uint64_t kWakeKey = 1;
 
-// One client connection. Between requests it is "parked": watched by the event thread for
-// its next bytes and closed there once its deadline passes. Otherwise one worker owns it.
+// One client connection, owned by one event loop from accept to close. While it waits (for
+// the client's next bytes, or for room to write more of an answer) its loop watches it and
+// closes it once its deadline passes.
 struct Conn {
   uint64_t id = 0;
   int fd = -1;
   SSL* ssl = nullptr;
   bool handshaken = false;
-  bool parked = false;             // guarded by Impl::mu
-  Clock::time_point deadline;      // while parked: when it is closed
+  uint32_t watching = 0;           // the epoll events asked for now
+  Clock::time_point deadline;      // while waiting: when it is closed
   Clock::time_point request_began{};  // first byte of the handshake or request under way
   std::string in;                  // bytes read and not yet taken as a request
   int served = 0;
-  // The answer being written. It outlives a wait for the client to take more: the
-  // connection is parked on "writable" and no worker waits with it. `pending` holds the
-  // bytes not yet taken (head, then the file a chunk at a time).
+  // The answer being written. It outlives a wait for the client to take more: the loop
+  // watches the connection for "writable" and serves the others meanwhile. `pending` holds
+  // the bytes not yet taken (head, then the file a chunk at a time).
   struct Sending {
     std::string pending;
     size_t pending_off = 0;
@@ -358,56 +355,53 @@ void reset_on_close(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
 }
 
-bool wait_for(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, events, 0};
-    int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-    if (n > 0) return (p.revents & (POLLERR | POLLNVAL)) == 0 || (p.revents & events);
-    if (n < 0 && errno != EINTR) return false;
-  }
-}
-
 }  // namespace
+
+// One event loop: its own epoll set and its own connections, so no lock is shared between
+// loops on the way of a request. Each takes new connections from the one listening socket
+// (EPOLLEXCLUSIVE wakes one loop, which takes one connection, so they spread).
+struct Loop {
+  int epoll_fd = -1, wake_fd = -1;
+  std::thread thread;
+  std::unordered_map<uint64_t, std::shared_ptr<Conn>> conns;
+  bool accept_paused = false;
+  ~Loop() {
+    if (epoll_fd >= 0) ::close(epoll_fd);
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+};
 
 struct DataService::Impl {
   Options options;
   TlsFiles tls;
   fs::path root;  // canonical once started
   SSL_CTX* ctx = nullptr;
-  int listen_fd = -1, epoll_fd = -1, wake_fd = -1;
+  int listen_fd = -1;
   int port = 0;
   bool started = false;
   std::atomic<bool> stopping{false};
   size_t max_connections = 0;
-  std::thread events;
-  std::vector<std::thread> workers;
-
-  std::mutex mu;  // the table, the queue and every Conn::parked
-  std::condition_variable work;
-  std::unordered_map<uint64_t, std::shared_ptr<Conn>> conns;
-  std::deque<std::shared_ptr<Conn>> ready;
-  uint64_t next_id = 2;  // 0 and 1 are the listening socket and the wake-up
-  bool accept_paused = false;
+  std::atomic<size_t> open{0};
+  std::atomic<uint64_t> next_id{2};  // 0 and 1 are the listening socket and the wake-up
+  std::vector<std::unique_ptr<Loop>> loops;
 
   Answer serve(const std::string& method, const std::string& target) const;
-  void event_loop();
-  void accept_all();
-  void sweep();
-  void worker_loop();
-  void handle(const std::shared_ptr<Conn>& c);
+  void run(Loop& loop);
+  void accept_one(Loop& loop);
+  void sweep(Loop& loop);
+  void handle(Loop& loop, const std::shared_ptr<Conn>& c);
   void respond(Conn& c, const Request& r, bool head_only_override, Answer a, bool keep);
   enum class Pumped { done, want_write, want_read, failed };
   Pumped pump(Conn& c);
-  void park(const std::shared_ptr<Conn>& c, Clock::time_point deadline, uint32_t events = EPOLLIN);
+  // Waits for `events` on the connection until `deadline`.
+  void watch(Loop& loop, Conn& c, uint32_t events, Clock::time_point deadline);
   // Whether an answer under way has fallen below the slowest pace allowed, its grace over.
   bool too_slow(const Conn::Sending& s, Clock::time_point now) const {
     const double seconds = std::chrono::duration<double>(now - s.began).count();
     return options.min_answer_bytes_per_second > 0 && seconds > options.answer_grace_seconds &&
            static_cast<double>(s.sent) < seconds * options.min_answer_bytes_per_second;
   }
-  void drop(const std::shared_ptr<Conn>& c);
+  void close(Loop& loop, Conn& c);
   void close_all();
 };
 
@@ -528,51 +522,39 @@ DataService::Impl::Pumped DataService::Impl::pump(Conn& c) {
   }
 }
 
-void DataService::Impl::park(const std::shared_ptr<Conn>& c, Clock::time_point deadline, uint32_t events) {
-  {
-    std::lock_guard lock(mu);
-    if (stopping) {
-      conns.erase(c->id);
-      return;
-    }
-    c->deadline = deadline;
-    c->parked = true;
-  }
-  // Armed outside the lock: the event thread only queues a connection it finds parked, and
-  // with EPOLLONESHOT no event for this one can come before this call.
+void DataService::Impl::watch(Loop& loop, Conn& c, uint32_t events, Clock::time_point deadline) {
+  c.deadline = deadline;
+  events |= EPOLLRDHUP;
+  if (c.watching == events) return;
   epoll_event ev{};
-  ev.events = events | EPOLLRDHUP | EPOLLONESHOT;
-  ev.data.u64 = c->id;
-  if (::epoll_ctl(epoll_fd, EPOLL_CTL_MOD, c->fd, &ev) != 0) {
-    std::lock_guard lock(mu);
-    c->parked = false;
-    conns.erase(c->id);
-  }
+  ev.events = events;
+  ev.data.u64 = c.id;
+  if (::epoll_ctl(loop.epoll_fd, EPOLL_CTL_MOD, c.fd, &ev) != 0) return close(loop, c);
+  c.watching = events;
 }
 
-void DataService::Impl::drop(const std::shared_ptr<Conn>& c) {
-  ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
-  std::lock_guard lock(mu);
-  conns.erase(c->id);  // the caller's reference closes it
+void DataService::Impl::close(Loop& loop, Conn& c) {
+  // Closing the descriptor takes it out of the epoll set; the map held the last reference.
+  if (loop.conns.erase(c.id)) open.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void DataService::Impl::handle(const std::shared_ptr<Conn>& c) {
+void DataService::Impl::handle(Loop& loop, const std::shared_ptr<Conn>& c) {
   const auto read_limit = std::chrono::seconds(std::max(1, options.read_timeout_seconds));
   const auto idle_limit = std::chrono::seconds(std::max(1, options.keep_alive_seconds));
   const auto write_limit = std::chrono::seconds(std::max(1, options.write_timeout_seconds));
   for (;;) {
     if (c->sending) {
       const Pumped p = pump(*c);
-      if (p == Pumped::failed) return drop(c);
+      if (p == Pumped::failed) return close(loop, *c);
       if (p != Pumped::done) {
         // A whole answer has a floor on its pace: a client that reads a trickle (however
         // steadily) is cut off once the grace time is over, as one that stops reading is
         // when its write wait runs out.
         if (too_slow(*c->sending, Clock::now())) {
           reset_on_close(c->fd);
-          return drop(c);
+          return close(loop, *c);
         }
-        return park(c, Clock::now() + write_limit, p == Pumped::want_write ? EPOLLOUT : EPOLLIN);
+        return watch(loop, *c, p == Pumped::want_write ? EPOLLOUT : EPOLLIN, Clock::now() + write_limit);
       }
       const bool keep = c->sending->keep;
       c->sending.reset();
@@ -582,9 +564,9 @@ void DataService::Impl::handle(const std::shared_ptr<Conn>& c) {
         ERR_clear_error();
         SSL_shutdown(c->ssl);
         ::shutdown(c->fd, SHUT_WR);
-        return drop(c);
+        return close(loop, *c);
       }
-      // The next request: answered at once when already buffered (pipelined), else parked.
+      // The next request: answered at once when already buffered (pipelined), else waited for.
       continue;
     }
     if (!c->handshaken) {
@@ -593,16 +575,16 @@ void DataService::Impl::handle(const std::shared_ptr<Conn>& c) {
       int r = SSL_do_handshake(c->ssl);
       if (r != 1) {
         int e = SSL_get_error(c->ssl, r);
-        if (e == SSL_ERROR_WANT_READ) return park(c, c->request_began + read_limit);
-        if (e == SSL_ERROR_WANT_WRITE && wait_for(c->fd, POLLOUT, Clock::now() + write_limit)) continue;
-        return drop(c);
+        if (e == SSL_ERROR_WANT_READ) return watch(loop, *c, EPOLLIN, c->request_began + read_limit);
+        if (e == SSL_ERROR_WANT_WRITE) return watch(loop, *c, EPOLLOUT, c->request_began + read_limit);
+        return close(loop, *c);
       }
       c->handshaken = true;
       c->request_began = {};
     }
 
     // Everything that has arrived, up to one request's worth more than is buffered.
-    bool closed = false;
+    bool closed = false, blocked_on_write = false;
     char buf[16 * 1024];
     while (c->in.size() <= options.max_request_bytes) {
       size_t got = 0;
@@ -613,7 +595,10 @@ void DataService::Impl::handle(const std::shared_ptr<Conn>& c) {
       }
       int e = SSL_get_error(c->ssl, 0);
       if (e == SSL_ERROR_WANT_READ) break;
-      if (e == SSL_ERROR_WANT_WRITE && wait_for(c->fd, POLLOUT, Clock::now() + write_limit)) continue;
+      if (e == SSL_ERROR_WANT_WRITE) {
+        blocked_on_write = true;
+        break;
+      }
       closed = true;  // the client's close_notify, a reset or a TLS error
       break;
     }
@@ -622,10 +607,11 @@ void DataService::Impl::handle(const std::shared_ptr<Conn>& c) {
     size_t end = c->in.find("\r\n\r\n");
     const bool too_long = (end == std::string::npos ? c->in.size() : end + 4) > options.max_request_bytes;
     if (end == std::string::npos && !too_long) {
-      if (closed) return drop(c);
-      if (c->in.empty()) return park(c, Clock::now() + idle_limit);
-      if (Clock::now() >= c->request_began + read_limit) return drop(c);
-      return park(c, c->request_began + read_limit);
+      if (closed) return close(loop, *c);
+      const uint32_t wait_for = blocked_on_write ? EPOLLOUT : EPOLLIN;
+      if (c->in.empty()) return watch(loop, *c, wait_for, Clock::now() + idle_limit);
+      if (Clock::now() >= c->request_began + read_limit) return close(loop, *c);
+      return watch(loop, *c, wait_for, c->request_began + read_limit);
     }
     Request req;
     if (too_long) {
@@ -639,128 +625,107 @@ void DataService::Impl::handle(const std::shared_ptr<Conn>& c) {
                       c->served < std::max(1, options.keep_alive_max_requests);
     Answer a = req.bad ? text_answer(req.bad, req.bad == 431 ? "request too large" : "bad request")
                        : serve(req.method, req.target);
-    if (req.bad) req.method = "-";
+    if (req.bad) req.method.assign(1, '-');  // (assign: GCC 12 misreads "=" of a literal here, -Wrestrict)
     respond(*c, req, req.method == "HEAD", std::move(a), keep);
   }
 }
 
-void DataService::Impl::worker_loop() {
+void DataService::Impl::accept_one(Loop& loop) {
+  const auto read_limit = std::chrono::seconds(std::max(1, options.read_timeout_seconds));
+  int fd;
+  do {
+    fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  } while (fd < 0 && (errno == EINTR || errno == ECONNABORTED));
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      // Out of descriptors: stop watching the listening socket (it would wake this loop
+      // at once, again and again) until the next sweep; clients wait in the backlog.
+      ::epoll_ctl(loop.epoll_fd, EPOLL_CTL_DEL, listen_fd, nullptr);
+      loop.accept_paused = true;
+      log_warning("data service: cannot accept connections: " + std::string(std::strerror(errno)));
+    }
+    return;
+  }
+  if (open.load(std::memory_order_relaxed) >= max_connections) {
+    ::close(fd);  // over the limit: refused at once rather than left waiting
+    return;
+  }
+  int yes = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  auto c = std::make_shared<Conn>();
+  c->fd = fd;
+  c->id = next_id.fetch_add(1, std::memory_order_relaxed);
+  c->ssl = SSL_new(ctx);
+  if (!c->ssl || SSL_set_fd(c->ssl, fd) != 1) return;
+  SSL_set_accept_state(c->ssl);
+  c->deadline = Clock::now() + read_limit;
+  c->watching = EPOLLIN | EPOLLRDHUP;
+  epoll_event ev{};
+  ev.events = c->watching;
+  ev.data.u64 = c->id;
+  if (::epoll_ctl(loop.epoll_fd, EPOLL_CTL_ADD, fd, &ev) != 0) return;
+  open.fetch_add(1, std::memory_order_relaxed);
+  loop.conns.emplace(c->id, std::move(c));
+}
+
+void DataService::Impl::sweep(Loop& loop) {
+  const auto now = Clock::now();
+  for (auto it = loop.conns.begin(); it != loop.conns.end();) {
+    Conn& c = *it->second;
+    if (c.deadline <= now || (c.sending && too_slow(*c.sending, now))) {
+      if (c.sending) reset_on_close(c.fd);
+      it = loop.conns.erase(it);
+      open.fetch_sub(1, std::memory_order_relaxed);
+    } else {
+      ++it;
+    }
+  }
+  if (loop.accept_paused) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+    ev.data.u64 = kListenKey;
+    if (::epoll_ctl(loop.epoll_fd, EPOLL_CTL_ADD, listen_fd, &ev) == 0) loop.accept_paused = false;
+  }
+}
+
+void DataService::Impl::run(Loop& loop) {
   // A client gone mid-answer must end that write with EPIPE, not end the process.
   sigset_t pipe;
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-  for (;;) {
-    std::shared_ptr<Conn> c;
-    {
-      std::unique_lock lock(mu);
-      work.wait(lock, [&] { return stopping || !ready.empty(); });
-      if (stopping) return;
-      c = std::move(ready.front());
-      ready.pop_front();
-    }
-    handle(c);
-  }
-}
-
-void DataService::Impl::accept_all() {
-  const auto read_limit = std::chrono::seconds(std::max(1, options.read_timeout_seconds));
-  for (;;) {
-    int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        // Out of descriptors: stop watching the listening socket (it would wake this loop
-        // at once, again and again) until the next sweep; clients wait in the backlog.
-        ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, listen_fd, nullptr);
-        accept_paused = true;
-        log_warning("data service: cannot accept connections: " + std::string(std::strerror(errno)));
-      }
-      return;
-    }
-    std::lock_guard lock(mu);
-    if (conns.size() >= max_connections) {
-      ::close(fd);  // over the limit: refused at once rather than left waiting
-      continue;
-    }
-    int yes = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    auto c = std::make_shared<Conn>();
-    c->fd = fd;
-    c->id = next_id++;
-    c->ssl = SSL_new(ctx);
-    if (!c->ssl || SSL_set_fd(c->ssl, fd) != 1) continue;
-    SSL_set_accept_state(c->ssl);
-    c->parked = true;
-    c->deadline = Clock::now() + read_limit;
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-    ev.data.u64 = c->id;
-    if (::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &ev) != 0) continue;
-    conns.emplace(c->id, std::move(c));
-  }
-}
-
-void DataService::Impl::sweep() {
-  const auto now = Clock::now();
-  std::lock_guard lock(mu);
-  for (auto it = conns.begin(); it != conns.end();) {
-    Conn& c = *it->second;
-    if (c.parked && (c.deadline <= now || (c.sending && too_slow(*c.sending, now)))) {
-      if (c.sending) reset_on_close(c.fd);
-      ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c.fd, nullptr);
-      it = conns.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  if (accept_paused) {
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u64 = kListenKey;
-    if (::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, listen_fd, &ev) == 0) accept_paused = false;
-  }
-}
-
-void DataService::Impl::event_loop() {
   constexpr int kSweepMs = 200;
   epoll_event events[256];
   auto next_sweep = Clock::now() + std::chrono::milliseconds(kSweepMs);
-  while (!stopping) {
-    int n = ::epoll_wait(epoll_fd, events, 256, kSweepMs);
-    for (int i = 0; i < n; ++i) {
+  while (!stopping.load(std::memory_order_relaxed)) {
+    int n = ::epoll_wait(loop.epoll_fd, events, 256, kSweepMs);
+    for (int i = 0; i < n && !stopping.load(std::memory_order_relaxed); ++i) {
       const uint64_t key = events[i].data.u64;
       if (key == kListenKey) {
-        accept_all();
+        accept_one(loop);
       } else if (key == kWakeKey) {
         uint64_t v;
-        while (::read(wake_fd, &v, sizeof v) > 0) {
+        while (::read(loop.wake_fd, &v, sizeof v) > 0) {
         }
-      } else {
-        std::lock_guard lock(mu);
-        auto it = conns.find(key);
-        if (it == conns.end() || !it->second->parked) continue;
-        Conn& c = *it->second;
-        c.parked = false;
-        // A new client (its handshake, its first request) goes ahead of the connections
-        // already being served, so a busy service still lets newcomers in at once.
-        if (!c.handshaken || c.served == 0) ready.push_front(it->second);
-        else ready.push_back(it->second);
-        work.notify_one();
+      } else if (auto it = loop.conns.find(key); it != loop.conns.end()) {
+        std::shared_ptr<Conn> c = it->second;
+        handle(loop, c);
       }
     }
     if (Clock::now() >= next_sweep) {
-      sweep();
+      sweep(loop);
       next_sweep = Clock::now() + std::chrono::milliseconds(kSweepMs);
     }
   }
+  // Stopping: every open connection ends now, mid-answer or not.
+  open.fetch_sub(loop.conns.size(), std::memory_order_relaxed);
+  loop.conns.clear();
 }
 
 void DataService::Impl::close_all() {
+  loops.clear();
   if (listen_fd >= 0) ::close(listen_fd);
-  if (epoll_fd >= 0) ::close(epoll_fd);
-  if (wake_fd >= 0) ::close(wake_fd);
-  listen_fd = epoll_fd = wake_fd = -1;
+  listen_fd = -1;
   if (ctx) SSL_CTX_free(ctx);
   ctx = nullptr;
 }
@@ -841,20 +806,6 @@ Result<void> DataService::start() {
   s.port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(bound).sin6_port)
                                        : ntohs(reinterpret_cast<sockaddr_in&>(bound).sin_port);
 
-  s.epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
-  s.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  epoll_event listen_ev{}, wake_ev{};
-  listen_ev.events = EPOLLIN;
-  listen_ev.data.u64 = kListenKey;
-  wake_ev.events = EPOLLIN;
-  wake_ev.data.u64 = kWakeKey;
-  if (s.epoll_fd < 0 || s.wake_fd < 0 || ::epoll_ctl(s.epoll_fd, EPOLL_CTL_ADD, s.listen_fd, &listen_ev) != 0 ||
-      ::epoll_ctl(s.epoll_fd, EPOLL_CTL_ADD, s.wake_fd, &wake_ev) != 0) {
-    s.close_all();
-    s.port = 0;
-    return make_error(ErrorKind::network, std::string("data service cannot watch its sockets: ") + std::strerror(errno));
-  }
-
   // Each open connection takes a descriptor; keep some for the files being served.
   rlimit fds{};
   size_t from_limit = 1024;
@@ -863,44 +814,47 @@ Result<void> DataService::start() {
                           ? static_cast<size_t>(s.options.max_connections)
                           : std::clamp<size_t>(from_limit > 128 ? from_limit - 128 : 16, 16, 100000);
 
-  // Workers only while a connection has work: reading a request, writing its answer. Twice
-  // the cores, so answers blocked on a slow client still leave every core busy.
+  // One event loop a core: each reads, serves and writes its own connections without
+  // waiting on any of them, so a slow client costs its loop nothing but a watched socket.
   const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
   const size_t threads = s.options.threads > 0 ? static_cast<size_t>(s.options.threads)
-                                               : std::clamp<size_t>(2 * hw, 8, 64);
+                                               : std::clamp<size_t>(hw, 2, 64);
+  for (size_t i = 0; i < threads; ++i) {
+    auto loop = std::make_unique<Loop>();
+    loop->epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+    loop->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event listen_ev{}, wake_ev{};
+    listen_ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+    listen_ev.data.u64 = kListenKey;
+    wake_ev.events = EPOLLIN;
+    wake_ev.data.u64 = kWakeKey;
+    if (loop->epoll_fd < 0 || loop->wake_fd < 0 ||
+        ::epoll_ctl(loop->epoll_fd, EPOLL_CTL_ADD, s.listen_fd, &listen_ev) != 0 ||
+        ::epoll_ctl(loop->epoll_fd, EPOLL_CTL_ADD, loop->wake_fd, &wake_ev) != 0) {
+      const std::string why = std::strerror(errno);
+      s.close_all();
+      s.port = 0;
+      return make_error(ErrorKind::network, "data service cannot watch its sockets: " + why);
+    }
+    s.loops.push_back(std::move(loop));
+  }
   s.stopping = false;
   s.started = true;
-  for (size_t i = 0; i < threads; ++i) s.workers.emplace_back([&s] { s.worker_loop(); });
-  s.events = std::thread([&s] { s.event_loop(); });
+  for (auto& loop : s.loops) loop->thread = std::thread([&s, l = loop.get()] { s.run(*l); });
   return {};
 }
 
 void DataService::stop() {
   Impl& s = *impl_;
   if (!s.started) return;
-  {
-    std::lock_guard lock(s.mu);
-    s.stopping = true;
+  s.stopping = true;
+  for (auto& loop : s.loops) {
+    uint64_t one = 1;
+    (void)!::write(loop->wake_fd, &one, sizeof one);
   }
-  uint64_t one = 1;
-  (void)!::write(s.wake_fd, &one, sizeof one);
-  s.events.join();
-  // No new connections; end the open ones at once, so a worker writing an answer sees the
-  // end now rather than after its write timeout.
-  {
-    std::lock_guard lock(s.mu);
-    ::close(s.listen_fd);
-    s.listen_fd = -1;
-    for (auto& [id, c] : s.conns) ::shutdown(c->fd, SHUT_RDWR);
-    s.ready.clear();
-  }
-  s.work.notify_all();
-  for (auto& w : s.workers) w.join();
-  s.workers.clear();
-  {
-    std::lock_guard lock(s.mu);
-    s.conns.clear();
-  }
+  // Each loop ends its open connections at once, a download in flight among them.
+  for (auto& loop : s.loops)
+    if (loop->thread.joinable()) loop->thread.join();
   s.close_all();
   s.started = false;
   s.port = 0;

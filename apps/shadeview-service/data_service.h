@@ -1,10 +1,11 @@
 // The data service: the files of one folder (the v7/ layout) over HTTPS. The `shadeview
 // demo` embeds one; shadeview-service runs one alone.
 //
-// Connections are event-driven: one thread accepts and watches every open connection, and
-// a small pool of workers takes a connection only while it has bytes to read or an answer
-// to write. An idle keep-alive connection holds no thread, so however many clients keep
-// theirs open, a new one is answered as soon as a worker is free.
+// Connections are event-driven: one event loop a core, each accepting from the shared
+// listening socket and owning its connections from the handshake to the close, reading,
+// serving and writing without ever waiting on one of them. An idle keep-alive connection,
+// or a client that reads its answer slowly, costs a watched socket and no thread, so
+// however many clients keep theirs open, a new one is answered at once.
 //
 //   GET <base>v7/                              -> v7/index.json, {"version": N}
 //   GET <base>v7/data/<directory>/Android/...  -> the manifest "Android" and the bundles
@@ -28,7 +29,7 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 0;                   // 0: an ephemeral port, see DataService::port()
   std::filesystem::path tls_dir;  // empty: default_tls_dir()
-  int threads = 0;                // request workers; 0: chosen from the machine
+  int threads = 0;                // event loops; 0: one a core
   bool log_requests = false;      // one log line per request: method, path, status, bytes
   int keep_alive_seconds = 5;     // how long an idle connection stays open for the next request
   int keep_alive_max_requests = 1000;  // requests on one connection before it is closed
