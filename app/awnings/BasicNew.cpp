@@ -201,9 +201,7 @@ void BasicNew::on_destroy() {
 void BasicNew::RefreshSizeText() {
   // The awning's label carries its width only.
   if (ARController* c = ARController::Instance()) {
-    float w = WidthCentimetres(wnum);
-    long long whole = std::isfinite(w) ? static_cast<long long>(std::trunc(std::clamp(w, -1e15f, 1e15f))) : 0;
-    c->SetSizeText(std::to_string(whole) + " cm");
+    c->SetSizeText(WidthLabel(WidthCentimetres(wnum)));
   }
 }
 

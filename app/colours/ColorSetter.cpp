@@ -41,22 +41,13 @@ void ColorSetter::reflect(sv::TypeBuilder<ColorSetter>& t) {
 }
 
 void ColorSetter::start() {
-  ARController* c = ARController::Instance();
-  if (!c) return;
-  c->OnFirstSet.add(this, &ColorSetter::Instance_OnFirstSet);
-  c->OnSecondSet.add(this, &ColorSetter::Instance_OnSecondSet);
-  c->OnThirdSet.add(this, &ColorSetter::Instance_OnThirdSet);
-  subscribed_ = true;
+  subs_.Controller(this, &ARController::OnFirstSet, &ColorSetter::Instance_OnFirstSet);
+  subs_.Controller(this, &ARController::OnSecondSet, &ColorSetter::Instance_OnSecondSet);
+  subs_.Controller(this, &ARController::OnThirdSet, &ColorSetter::Instance_OnThirdSet);
 }
 
 void ColorSetter::on_destroy() {
-  if (!subscribed_) return;
-  subscribed_ = false;
-  ARController* c = ARController::Instance();
-  if (!c) return;
-  c->OnFirstSet.remove(this, &ColorSetter::Instance_OnFirstSet);
-  c->OnSecondSet.remove(this, &ColorSetter::Instance_OnSecondSet);
-  c->OnThirdSet.remove(this, &ColorSetter::Instance_OnThirdSet);
+  subs_.RemoveAll();
 }
 
 void ColorSetter::Instance_OnFirstSet(sv::Color color) {
@@ -83,17 +74,11 @@ void ColorSetter::Instance_OnThirdSet(std::shared_ptr<sv::Texture> tex) {
 void TextureSetter::reflect(sv::TypeBuilder<TextureSetter>& t) { t.field("thirdMaterial", &TextureSetter::thirdMaterial); }
 
 void TextureSetter::start() {
-  ARController* c = ARController::Instance();
-  if (!c) return;
-  c->OnInnerTextureSet.add(this, &TextureSetter::Instance_OnInnerTextureSet);
-  subscribed_ = true;
+  subs_.Controller(this, &ARController::OnInnerTextureSet, &TextureSetter::Instance_OnInnerTextureSet);
 }
 
 void TextureSetter::on_destroy() {
-  if (!subscribed_) return;
-  subscribed_ = false;
-  if (ARController* c = ARController::Instance())
-    c->OnInnerTextureSet.remove(this, &TextureSetter::Instance_OnInnerTextureSet);
+  subs_.RemoveAll();
 }
 
 void TextureSetter::Instance_OnInnerTextureSet(std::shared_ptr<sv::Texture> tex) { put_texture(thirdMaterial, tex); }

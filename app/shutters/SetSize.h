@@ -4,6 +4,7 @@
 // what remains. Width and height also drive lists of blend shapes, a tilt angle and a leg,
 // and opening / closing rolls the modules out first to last / in last to first.
 #pragma once
+#include "app/workspace/ProductSubscriptions.h"
 #include <cstdint>
 #include <vector>
 
@@ -65,7 +66,7 @@ class SetSize : public sv::Component {
  private:
   bool AppendModule();
   void Finished();
-  bool subscribedSizes_ = false, subscribedOpenClose_ = false;
+  ProductSubscriptions subs_;
 };
 
 }  // namespace sv::app

@@ -6,6 +6,7 @@
 #include "app/shutters/sizing.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/AngleController.h"
+#include "app/workspace/SizeText.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 
@@ -30,9 +31,7 @@ float measure(sv::Node& n, sv::Ref<sv::MeshFilter>& mf) {
 }
 
 // trunc((width + added) x 100) + " cm".
-std::string width_label(float metres) {
-  return std::to_string(static_cast<long long>(std::trunc(metres * 100.0f))) + " cm";
-}
+std::string width_label(float metres) { return WidthLabel(metres * 100.0f); }
 
 void set_side_offset(const std::vector<std::shared_ptr<sv::Material>>& materials, float num) {
   for (auto& m : materials)
@@ -52,10 +51,7 @@ void Basic::reflect(sv::TypeBuilder<Basic>& t) {
 }
 
 void Basic::start() {
-  if (ARController* c = ARController::Instance()) {
-    c->OnWidthSet.add(this, &Basic::SetWidth);
-    subscribed_ = true;
-  }
+  subs_.Controller(this, &ARController::OnWidthSet, &Basic::SetWidth);
   sv::Node* l = sizing::need(left, "Basic.left");
   sv::Node* r = sizing::need(right, "Basic.right");
   leftO = l->transform().local_position();
@@ -67,9 +63,7 @@ void Basic::start() {
 }
 
 void Basic::on_destroy() {
-  if (!subscribed_) return;
-  if (ARController* c = ARController::Instance()) c->OnWidthSet.remove(this, &Basic::SetWidth);
-  subscribed_ = false;
+  subs_.RemoveAll();
 }
 
 void Basic::SetWidth(float num) {
@@ -92,17 +86,12 @@ void travenox::reflect(sv::TypeBuilder<travenox>& t) {
 }
 
 void travenox::start() {
-  if (ARController* c = ARController::Instance()) {
-    c->OnWidthSet.add(this, &travenox::SetWidth);
-    subscribed_ = true;
-  }
+  subs_.Controller(this, &ARController::OnWidthSet, &travenox::SetWidth);
   nativeWidth_ = measure(node(), mf);
 }
 
 void travenox::on_destroy() {
-  if (!subscribed_) return;
-  if (ARController* c = ARController::Instance()) c->OnWidthSet.remove(this, &travenox::SetWidth);
-  subscribed_ = false;
+  subs_.RemoveAll();
 }
 
 void travenox::SetWidth(float num) {
@@ -130,14 +119,14 @@ void TravenoxControll::on_enable() {
     sizing::null_reference("AngleController.Instance");
   }
   a->Init(0, 1, 0, false);
-  a->OnAngleChanged.add(this, &TravenoxControll::OnAngleChanged);
+  // Joined once however often the model is shown again, so that one leaving removes it.
+  subs_.On(*a, &AngleController::OnAngleChanged, this, &TravenoxControll::OnAngleChanged);
 }
 
 void TravenoxControll::on_destroy() {
+  subs_.RemoveAll();
   AngleController* a = AngleController::Instance();
-  if (!a) return;
-  if (a->angleUI) a->angleUI->set_active(false);
-  a->OnAngleChanged.remove(this, &TravenoxControll::OnAngleChanged);
+  if (a && a->angleUI) a->angleUI->set_active(false);
 }
 
 void TravenoxControll::OnAngleChanged(float percent) {

@@ -6,6 +6,7 @@
 //   TravenoxControll the angle widget raises a node and stretches a leg's blend shape 1
 //   Roletta, Tervalinde  product markers
 #pragma once
+#include "app/workspace/ProductSubscriptions.h"
 #include <memory>
 #include <vector>
 
@@ -42,7 +43,7 @@ class Basic : public sv::Component {
 
  private:
   float nativeWidth_ = 0;
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 class travenox : public sv::Component {
@@ -58,7 +59,7 @@ class travenox : public sv::Component {
 
  private:
   float nativeWidth_ = 0;
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 class TravenoxControll : public sv::Component {
@@ -72,6 +73,9 @@ class TravenoxControll : public sv::Component {
   void on_enable() override;
   void on_destroy() override;
   void OnAngleChanged(float percent);
+
+ private:
+  ProductSubscriptions subs_;
 };
 
 class Roletta : public sv::Component {

@@ -11,6 +11,7 @@
 // door, zebra blind) the whole curtain slides up and the pieces that pass the box's top edge
 // disappear into the head box. At offset 0 the pieces stand exactly where the layout puts them.
 #pragma once
+#include "app/workspace/ProductSubscriptions.h"
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,9 @@ class SlatShutter : public sv::Component {
   // How many of them show (the roller products hide what has rolled into the head box).
   int piece_count() const { return static_cast<int>(pieces_.size()); }
   int visible_piece_count() const;
+  // Whole pieces for a box that holds `fit` of them: a fit a rounding error above a whole
+  // number (12.000001) is that number, not one more; never negative.
+  static int PieceCount(float fit);
 
  protected:
   enum class RollLook { gather, roll };
@@ -106,7 +110,7 @@ class SlatShutter : public sv::Component {
   Rules rules_;
   std::vector<Piece> pieces_;
   float posedOffset_ = 0;
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 template <class T>

@@ -37,11 +37,8 @@ void Szalagfuggony::reflect(sv::TypeBuilder<Szalagfuggony>& t) {
 }
 
 void Szalagfuggony::start() {
-  if (ARController* c = ARController::Instance()) {
-    c->OnRAWWidthSet.add(this, &Szalagfuggony::SetRAWWidth);
-    c->OnRAWHeightSet.add(this, &Szalagfuggony::SetRAWHeight);
-    subscribed_ = true;
-  }
+  subs_.Controller(this, &ARController::OnRAWWidthSet, &Szalagfuggony::SetRAWWidth);
+  subs_.Controller(this, &ARController::OnRAWHeightSet, &Szalagfuggony::SetRAWHeight);
   sv::Node* strip = sizing::need(item, "Szalagfuggony.item");
   auto* r = strip->get_component<sv::Renderer>();
   if (!r) {
@@ -52,12 +49,7 @@ void Szalagfuggony::start() {
 }
 
 void Szalagfuggony::on_destroy() {
-  if (!subscribed_) return;
-  if (ARController* c = ARController::Instance()) {
-    c->OnRAWWidthSet.remove(this, &Szalagfuggony::SetRAWWidth);
-    c->OnRAWHeightSet.remove(this, &Szalagfuggony::SetRAWHeight);
-  }
-  subscribed_ = false;
+  subs_.RemoveAll();
 }
 
 void Szalagfuggony::Create() {

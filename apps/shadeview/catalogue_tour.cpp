@@ -267,12 +267,7 @@ class Tour {
   std::ostream& log_;
 };
 
-struct Stop {
-  const app::item* item;
-  std::vector<std::string> groups;  // captions from the top level down
-};
-
-void collect(const app::group& g, std::vector<std::string>& path, std::vector<Stop>& out) {
+void collect(const app::group& g, std::vector<std::string>& path, std::vector<TourStop>& out) {
   for (const auto& it : g.items)
     if (!it.assetName.empty()) out.push_back({&it, path});
   for (const auto& sub : g.groups) {
@@ -284,14 +279,31 @@ void collect(const app::group& g, std::vector<std::string>& path, std::vector<St
 
 }  // namespace
 
+std::vector<TourStop> tour_stops(const app::group& root) {
+  std::vector<TourStop> stops;
+  std::vector<std::string> path;
+  collect(root, path, stops);
+  return stops;
+}
+
+Result<void> tour_product(App& app, ScriptRunner& runner, const TourStop& stop, std::ostream& log) {
+  Tour tour(app, runner, log);
+  if (shown(tour.find("Canvas/MainMenu/CatalogueButton")))
+    if (auto r = tour.run("tap Canvas/MainMenu/CatalogueButton\nwait 0.5"); !r) return r;
+  return tour.product(*stop.item, stop.groups);
+}
+
+Result<void> tour_to_top(App& app, ScriptRunner& runner, const std::string& root, std::ostream& log) {
+  Tour tour(app, runner, log);
+  return tour.to_top(root);
+}
+
 Result<std::vector<TourPicture>> tour_catalogue(App& app, ScriptRunner& runner, const fs::path& out_dir,
                                                 std::ostream& log) {
   app::ARController* c = app::ARController::Instance();
   if (!c || c->catalogues().empty()) return make_error(ErrorKind::not_found, "tour: the workspace has no catalogue");
   const app::group root = *c->catalogues().back();
-  std::vector<Stop> stops;
-  std::vector<std::string> path;
-  collect(root, path, stops);
+  const std::vector<TourStop> stops = tour_stops(root);
   std::error_code ec;
   fs::create_directories(out_dir, ec);
   Tour tour(app, runner, log);

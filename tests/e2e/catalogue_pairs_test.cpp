@@ -1,0 +1,92 @@
+// Every ordered pair of catalogue products, one after the other in one workspace: pick A,
+// place, size, paint, close and open it; then pick B and do the same. A product that stays
+// subscribed to a panel widget or a controller event after its model was replaced is called
+// on a destroyed object when the next one sets up the panel; the sanitizer preset turns that
+// into a failure. One walk covers all pairs (a route through the complete directed graph of
+// products, each pair once, a product after itself included), so the start screen and the
+// downloads are paid once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/catalogue/records.h"
+#include "app/workspace/ARController.h"
+#include "apps/shadeview/catalogue_tour.h"
+#include "tests/e2e/workspace_fixture.h"
+
+namespace sv::app {
+namespace {
+
+// A closed route over n products that takes every ordered pair (i, j), i == j included,
+// exactly once: Hierholzer's walk on the complete directed graph with loops.
+std::vector<int> every_pair_route(int n) {
+  std::vector<int> next(n, 0);  // the next successor each product has not yet led to
+  std::vector<int> stack{0}, route;
+  while (!stack.empty()) {
+    int v = stack.back();
+    if (next[v] < n) {
+      stack.push_back(next[v]++);
+    } else {
+      route.push_back(v);
+      stack.pop_back();
+    }
+  }
+  return {route.rbegin(), route.rend()};
+}
+
+TEST(CataloguePairsRoute, TakesEveryOrderedPairOnce) {
+  for (int n : {1, 2, 5, 13}) {
+    const std::vector<int> r = every_pair_route(n);
+    ASSERT_EQ(r.size(), static_cast<std::size_t>(n * n + 1));
+    std::map<std::pair<int, int>, int> seen;
+    for (std::size_t i = 1; i < r.size(); ++i) ++seen[{r[i - 1], r[i]}];
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(n * n));
+    for (auto& [pair, count] : seen) EXPECT_EQ(count, 1);
+  }
+}
+
+class CataloguePairs : public sv::test::WorkspaceFixture {
+ protected:
+  CataloguePairs() : WorkspaceFixture("catalogue pairs") {}
+};
+
+TEST_F(CataloguePairs, EveryProductAfterEveryOtherRunsClean) {
+  run("frames 2");  // the workspace's controller reads the catalogue when it starts
+  ARController* c = ARController::Instance();
+  ASSERT_NE(c, nullptr);
+  ASSERT_FALSE(c->catalogues().empty());
+  const group root = *c->catalogues().back();
+  const std::vector<sv::TourStop> stops = sv::tour_stops(root);
+  ASSERT_GE(stops.size(), 2u);
+  const std::vector<int> route = every_pair_route(static_cast<int>(stops.size()));
+  const auto began = std::chrono::steady_clock::now();
+  std::ostringstream log;
+  for (std::size_t i = 0; i < route.size(); ++i) {
+    const sv::TourStop& stop = stops[route[i]];
+    SCOPED_TRACE(std::to_string(i) + ": " + stop.item->name);
+    auto done = sv::tour_product(*app_, *runner_, stop, log);
+    ASSERT_TRUE(done) << done.error().message << "\n" << out_.str();
+    // The model on show is the one just picked, alone under the spawn point.
+    ASSERT_TRUE(c->res);
+    EXPECT_EQ(c->res->name(), stop.item->assetName);
+    ASSERT_TRUE(c->SpawnPoint);
+    EXPECT_EQ(c->SpawnPoint->child_count(), 1u);
+    auto back = sv::tour_to_top(*app_, *runner_, root.name, log);
+    ASSERT_TRUE(back) << back.error().message << "\n" << out_.str();
+    // Back at the top level, the model has gone with its product.
+    ASSERT_TRUE(c->SpawnPoint);
+    EXPECT_EQ(c->SpawnPoint->child_count(), 0u);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  std::cout << route.size() << " picks covering " << stops.size() * stops.size() << " ordered pairs in " << seconds
+            << " s\n";
+}
+
+}  // namespace
+}  // namespace sv::app
