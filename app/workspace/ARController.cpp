@@ -1,5 +1,8 @@
 #include "app/workspace/ARController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/bundles/BundleWorkers.h"
 #include "app/workspace/ModifySize.h"
 #include "app/workspace/PlaneHit.h"
@@ -225,15 +228,51 @@ void ARController::SetSlider(float width, float height) {
 
 // ---- event raisers ----
 
-void ARController::SetWidth(float num) { OnWidthSet.raise(num); }
-void ARController::SetRAWWidth(float num) {
-  rawWidth = num;
-  OnRAWWidthSet.raise(num);
+namespace {
+std::optional<float> checked_raw(float num, const sv::Ref<sv::Node>& sliderNode, const char* what) {
+  if (std::isnan(num)) {
+    sv::log_warning(std::string("ARController: a raw ") + what + " that is not a number is refused");
+    return std::nullopt;
+  }
+  float lo = 0, hi = 1;
+  if (sliderNode)
+    if (auto* s = sliderNode->get_component_in_children<sv::ui::Slider>(true)) {
+      lo = std::min(s->min_value(), s->max_value());
+      hi = std::max(s->min_value(), s->max_value());
+    }
+  return std::clamp(num, lo, hi);
 }
-void ARController::SetHeight(float num) { OnHeightSet.raise(num); }
+// Metres come from a checked raw size times a scale; only a value that is not a number (a
+// scale never set right) is refused.
+bool refuse_nan(float num, const char* what) {
+  if (!std::isnan(num)) return false;
+  sv::log_warning(std::string("ARController: a ") + what + " that is not a number is refused");
+  return true;
+}
+}  // namespace
+
+std::optional<float> ARController::RawWidth(float num) const { return checked_raw(num, widthSlider, "width"); }
+std::optional<float> ARController::RawHeight(float num) const { return checked_raw(num, heightSlider, "height"); }
+
+void ARController::SetWidth(float num) {
+  if (refuse_nan(num, "width")) return;
+  OnWidthSet.raise(num);
+}
+void ARController::SetRAWWidth(float num) {
+  auto raw = RawWidth(num);
+  if (!raw) return;
+  rawWidth = *raw;
+  OnRAWWidthSet.raise(*raw);
+}
+void ARController::SetHeight(float num) {
+  if (refuse_nan(num, "height")) return;
+  OnHeightSet.raise(num);
+}
 void ARController::SetRAWHeight(float num) {
-  rawHeight = num;
-  OnRAWHeightSet.raise(num);
+  auto raw = RawHeight(num);
+  if (!raw) return;
+  rawHeight = *raw;
+  OnRAWHeightSet.raise(*raw);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,13 @@ class ARController : public sv::Component {
   void SetSizeText(std::string text);
   // The model's native width and height in metres; gives each size adapter its scales.
   void SetSlider(float width, float height);
+
+  // A raw size as it comes in (a slider, a script, a stored state): one that is not a number
+  // is refused (logged; nothing is raised) and any other is held to the range of its slider
+  // (0..1, or the whole steps an awning made of the height slider). Every raw size the
+  // controller raises has passed here, so the products never see one outside it.
+  std::optional<float> RawWidth(float num) const;
+  std::optional<float> RawHeight(float num) const;
 
   // ---- event raisers ----
   void SetWidth(float num);
