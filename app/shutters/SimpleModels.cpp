@@ -72,9 +72,11 @@ void Basic::SetWidth(float num) {
   // The width the model was made with, not its widened bounds: the label stays the product's
   // width however many events came before.
   sizing::write_label(width_label(nativeWidth_ + wnum));
-  set_side_offset(toSetSize, num);
-  if (left) left->transform().set_local_position(leftO - sv::Vec3(num, 0, 0));
-  if (right) right->transform().set_local_position(rightO + sv::Vec3(num, 0, 0));
+  // The added width is shared by the two sides: each moves out by half of it.
+  const float side = 0.5f * num;
+  set_side_offset(toSetSize, side);
+  if (left) left->transform().set_local_position(leftO - sv::Vec3(side, 0, 0));
+  if (right) right->transform().set_local_position(rightO + sv::Vec3(side, 0, 0));
   for (auto& f : mfs)
     if (f) sizing::widen_bounds(*f);
 }
@@ -98,7 +100,7 @@ void travenox::SetWidth(float num) {
   wnum = num;
   sizing::need(mf, "travenox.mf");
   sizing::write_label(width_label(nativeWidth_ + wnum));
-  set_side_offset(toSetSize, num);
+  set_side_offset(toSetSize, 0.5f * num);  // half the added width on each side
 }
 
 // ---- TravenoxControll ----

@@ -1,7 +1,8 @@
 // Simple sized models of the older product line: they size a model without rebuilding it.
-//   Basic            the metric width event moves a left and a right part outward by the
-//                    added width and passes it to the materials' "_SideOffsetX" (the shader
-//                    moves the mesh's sides outward by it); the label shows the total width
+//   Basic            the metric width event moves a left and a right part outward by half
+//                    the added width and passes that half to the materials' "_SideOffsetX"
+//                    (the shader moves each side of the mesh outward by it), so the model
+//                    grows by the added width; the label shows the total width
 //   travenox         the same without moving parts
 //   TravenoxControll the angle widget raises a node and stretches a leg's blend shape 1
 //   Roletta, Tervalinde  product markers

@@ -87,19 +87,36 @@ void SimpleSizedProduct::SetHeight(float num) {
 
 void SimpleSizedProduct::SetRAWWidth(float num) {
   rawWidth_ = num;
+  Apply();
   WriteLabel();
 }
 
 void SimpleSizedProduct::SetRAWHeight(float num) {
   rawHeight_ = num;
+  Apply();
   WriteLabel();
+}
+
+sv::Vec2 SimpleSizedProduct::Added() const {
+  // With an item the model takes the size its label shows: the item's range read from the
+  // raw positions. The metric events' whole-metre scales would leave a product whose largest
+  // size is not whole metres (250 cm) short of it.
+  ARController* c = ARController::Instance();
+  if (const item* it = c ? c->GetItem() : nullptr)
+    return {(rawWidth_ * static_cast<float>(it->maxWidth - it->minWidth) + static_cast<float>(it->minWidth)) / 100.0f -
+                native_.x,
+            (rawHeight_ * static_cast<float>(it->maxHeight - it->minHeight) + static_cast<float>(it->minHeight)) /
+                    100.0f -
+                native_.y};
+  return {addedWidth_, addedHeight_};
 }
 
 void SimpleSizedProduct::Apply() {
   if (!measured_) return;
+  const sv::Vec2 added = Added();
   if (!shaped_.empty()) {
-    float ww = gain_.x > 0 ? 100 * addedWidth_ / gain_.x : 0;
-    float hw = gain_.y > 0 ? 100 * addedHeight_ / gain_.y : 0;
+    float ww = gain_.x > 0 ? 100 * added.x / gain_.x : 0;
+    float hw = gain_.y > 0 ? 100 * added.y / gain_.y : 0;
     for (auto& sh : shaped_) {
       if (!sh.renderer) continue;
       if (sh.width >= 0) sh.renderer->set_blend_shape_weight(sh.width, ww);
@@ -109,8 +126,8 @@ void SimpleSizedProduct::Apply() {
   }
   sv::Node* t = Target();
   sv::Vec3 s = baseScale_;
-  s.x = (native_.x + addedWidth_) / meshSize_.x;
-  s.y = (native_.y + addedHeight_) / meshSize_.y;
+  s.x = (native_.x + added.x) / meshSize_.x;
+  s.y = (native_.y + added.y) / meshSize_.y;
   t->transform().set_local_scale(s);
 }
 

@@ -38,6 +38,7 @@ class SimpleSizedProduct : public sv::Component {
  private:
   sv::Node* Target() const;
   void Apply();
+  sv::Vec2 Added() const;  // metres added to the native size
   void WriteLabel();
 
   struct Shaped {

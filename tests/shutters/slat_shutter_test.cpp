@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ranges>
 
 #include "app/shutters/SlatShutter.h"
 #include "app/shutters/Szalagfuggony.h"
@@ -97,13 +98,21 @@ TEST(SlatShutter, BoxHangsBelowTheOriginInsideThePaddings) {
   EXPECT_EQ(z.piece_count(), 11);  // 2.625 / 0.25 = 10.5
 }
 
-TEST(SlatShutter, LabelShowsTheMaximumSizeAtStart) {
+// At start the model stands at the sliders' start (raw 0 and 0): the label says that size,
+// not the item's largest.
+TEST(SlatShutter, LabelShowsTheModelsOwnSizeAtStart) {
   Blind b;
   b.make<Zsaluzia>(0, 0);
-  EXPECT_EQ(b.s.label->text, "300 x 300\ncm");
+  EXPECT_EQ(b.s.label->text, "100 x 200\ncm");
   Blind t;
   t.make<BoundingTest>(0, 0);
-  EXPECT_EQ(t.s.label->text, "300 x 300\ncm");
+  EXPECT_EQ(t.s.label->text, "100 x 200\ncm");
+  Blind g;
+  g.make<Garazskapu>(0, 0);
+  EXPECT_EQ(g.s.label->text, "100 x 200\ncm");
+  Blind r;
+  r.make<Savrolo>(0, 0);
+  EXPECT_EQ(r.s.label->text, "100 x 200\ncm");
 }
 
 TEST(SlatShutter, PiecesStandFromTheBottomUpwardsWithTheEndPieceLowest) {
@@ -286,4 +295,47 @@ TEST(Garazskapu, RaisedDoorRollsItsPiecesIntoTheHead) {
 
 }  // namespace
 
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// A box that holds a whole number of pieces up to a rounding error gets that number; any
+// real fraction of a piece more still gets one more.
+TEST(SlatShutter, PieceCountsTakeASmallTolerance) {
+  struct Case {
+    float fit;
+    int pieces;
+  };
+  const Case cases[] = {{12.0f, 12},  {12.000001f, 12}, {12.0004f, 12}, {12.01f, 13}, {11.5f, 12},
+                        {0.5f, 1},    {0.0f, 0},        {-3.0f, 0},     {std::nanf(""), 0}};
+  for (const Case& k : cases) EXPECT_EQ(SlatShutter::PieceCount(k.fit), k.pieces) << k.fit;
+}
+
+// A slat template without the blend-shape mesh the width needs fails the rebuild, but the
+// piece it had made is tagged: the next rebuild removes it, so no orphans pile up.
+TEST(SlatShutter, APieceOfAFailedRebuildGoesWithTheNext) {
+  shtest::Scene s{100, 300, 200, 300};
+  sv::Node& root = s.scene.create_node("Blind");
+  auto& z = root.add_component<Zsaluzia>();
+  z.itemPadding = 0.05f;
+  sv::Node& plain = s.templates.create_node("Plain");
+  plain.add_component<sv::MeshFilter>().mesh = shtest::box_mesh({-0.5f, -0.1f, -0.01f}, {0.5f, 0.1f, 0.01f});
+  plain.add_component<sv::MeshRenderer>();
+  z.shutterPrefab.node = &plain;
+  z.endPrefab.node = &plain;
+  z.hider = &s.scene.create_node("Hider", &root);
+  z.shower = &s.scene.create_node("Shower", &root);
+  s.frame();
+  for (int i = 0; i < 3; ++i) {
+    s.c->SetRAWWidth(0.1f * static_cast<float>(i));
+    s.frame();
+  }
+  int plains = 0;
+  for (sv::Node* n : root.get_components_in_children<sv::MeshRenderer>(true) | std::views::transform([](auto* r) { return &r->node(); }))
+    plains += n->name() == "Plain" && !n->destroy_pending();
+  EXPECT_LE(plains, 1);
+}
+
+}  // namespace
 }  // namespace sv::app

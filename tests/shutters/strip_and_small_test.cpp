@@ -43,9 +43,10 @@ TEST(Szalagfuggony, TwoMetresOfNineCentimetreStripsGiveTwentyAndLogTwentyTwo) {
   EXPECT_NEAR(t.blind->itemWidth, 0.09f, 1e-6f);
   EXPECT_EQ(t.blind->strips().size(), 20u);
   EXPECT_TRUE(log.contains("Items: 22")) << log.text();
-  // Side by side from the box's left edge, keeping their own world width.
+  // Side by side, the row (20 x 9 cm and 19 gaps of 1 cm: 1.99 m) centred on the 2 m rail,
+  // each keeping its own world width.
   auto strips = t.blind->strips();
-  const float left = -1.0f;
+  const float left = -0.995f;
   for (std::size_t i = 0; i < strips.size(); ++i) {
     auto b = strips[i]->get_component<sv::Renderer>()->bounds();
     EXPECT_NEAR(b.min().x, left + 0.1f * i, 1e-4f) << i;
@@ -152,7 +153,8 @@ struct Panel {
   }
 };
 
-TEST(Basic, MovesItsSidesOutwardByTheAddedWidthAndOffsetsTheMaterials) {
+// The added width is shared by the two sides: a 1 m model given 0.25 m is 1.25 m wide.
+TEST(Basic, MovesEachSideOutwardByHalfTheAddedWidthAndOffsetsTheMaterials) {
   Panel p;
   auto& b = p.root->add_component<Basic>();
   b.left = p.root->find("Left");
@@ -160,9 +162,9 @@ TEST(Basic, MovesItsSidesOutwardByTheAddedWidthAndOffsetsTheMaterials) {
   b.toSetSize = {p.mat};
   p.s.frame();
   p.s.c->SetWidth(0.25f);
-  EXPECT_NEAR(b.left->transform().local_position().x, -0.75f, 1e-6f);
-  EXPECT_NEAR(b.right->transform().local_position().x, 0.75f, 1e-6f);
-  EXPECT_FLOAT_EQ(p.mat->get_float("_SideOffsetX"), 0.25f);
+  EXPECT_NEAR(b.left->transform().local_position().x, -0.625f, 1e-6f);
+  EXPECT_NEAR(b.right->transform().local_position().x, 0.625f, 1e-6f);
+  EXPECT_FLOAT_EQ(p.mat->get_float("_SideOffsetX"), 0.125f);
   EXPECT_EQ(p.s.label->text, "125 cm");
   // The label keeps measuring the model's own width, however often the bounds were widened.
   p.s.c->SetWidth(0.25f);
@@ -193,7 +195,7 @@ TEST(Basic, SizeSlidersGetTheModelsOwnSize) {
   EXPECT_FLOAT_EQ(m.width, 2.0f - 1.0f);  // 2 whole metres of maximum less the 1 m model
   p.s.c->SetWidth(0.4f);
   EXPECT_EQ(p.s.label->text, "140 cm");
-  EXPECT_FLOAT_EQ(p.mat->get_float("_SideOffsetX"), 0.4f);
+  EXPECT_FLOAT_EQ(p.mat->get_float("_SideOffsetX"), 0.2f);  // each side half of it
 }
 
 TEST(Basic, WithoutAMeshTheWidthEventReportsIt) {
@@ -238,4 +240,30 @@ TEST(TravenoxControll, ClampsTheAngleValue) {
 
 }  // namespace
 
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// Whole strips do not fill every width: the row is centred on the rail, so what is over or
+// short is shared by both ends (never more than half a strip and a gap at either end).
+TEST(Szalagfuggony, TheRowIsCentredOnTheRailAtEveryWidth) {
+  for (float raw : {0.0f, 0.13f, 0.37f, 0.5f, 0.81f, 1.0f}) {
+    SCOPED_TRACE(raw);
+    Strips t;
+    t.s.frame();
+    t.s.c->SetRAWWidth(raw);
+    t.s.frame();
+    auto strips = t.blind->strips();
+    ASSERT_FALSE(strips.empty());
+    const float lo = strips.front()->get_component<sv::Renderer>()->bounds().min().x;
+    const float hi = strips.back()->get_component<sv::Renderer>()->bounds().max().x;
+    const float rail = t.blind->cube->transform().lossy_scale().x;
+    const float centre = t.blind->cube->transform().position().x;
+    EXPECT_NEAR((lo + hi) / 2, centre, 1e-4f);
+    EXPECT_LE(std::abs((hi - lo) - rail) / 2, 0.5f * (0.09f + 0.01f) + 1e-4f);
+  }
+}
+
+}  // namespace
 }  // namespace sv::app

@@ -287,13 +287,14 @@ TEST_F(MenuTest, BuiltInProductComesFromItsTemplateWithFixedLimits) {
   EXPECT_NEAR(w.heightAdapter->height, 0.5f, 1e-5);
   EXPECT_EQ(w.sizeText->text, "50 x 50\ncm");
 
-  // Full width slider: 2 m wide, the label at the item's maximum.
+  // Full width slider: the model is as wide as the label says, the item's 250 cm (the
+  // whole-metre scale alone would leave it at 2 m), and half way up is 100 cm.
   w.widthAdapter->SetWidth(1);
   w.heightAdapter->SetHeight(0.5f);
   sv::Node* panel = model->find("Panel");
   ASSERT_NE(panel, nullptr);
-  EXPECT_NEAR(panel->transform().local_scale().x, 2.0f, 1e-5);
-  EXPECT_NEAR(panel->transform().local_scale().y, 0.75f, 1e-5);
+  EXPECT_NEAR(panel->transform().local_scale().x, 2.5f, 1e-5);
+  EXPECT_NEAR(panel->transform().local_scale().y, 1.0f, 1e-5);
   EXPECT_EQ(w.sizeText->text, "250 x 100\ncm");
 
   // Removed with the model, it no longer listens.
