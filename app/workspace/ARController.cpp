@@ -421,6 +421,7 @@ void ARController::reflect(sv::TypeBuilder<ARController>& t) {
       .field("minText", &ARController::minText)
       .field("maxWidthText", &ARController::maxWidthText)
       .field("maxHeightText", &ARController::maxHeightText)
+      .field("minHeightText", &ARController::minHeightText)
       .field("modifySizes", &ARController::modifySizes)
       .field("textureMenuButton", &ARController::textureMenuButton)
       .field("innerColorMenuButton", &ARController::innerColorMenuButton)

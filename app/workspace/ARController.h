@@ -61,6 +61,7 @@ class ARController : public sv::Component {
   sv::Ref<RotateObject> rotateUIRight, rotateUILeft;
   sv::Ref<sv::Node> widthSlider, heightSlider;
   sv::Ref<sv::ui::Text> minText, maxWidthText, maxHeightText;
+  sv::Ref<sv::ui::Text> minHeightText;  // the height slider's minimum, beside its maximum
   std::vector<sv::Ref<ModifySize>> modifySizes;
   sv::Ref<sv::Node> textureMenuButton, innerColorMenuButton;
   std::vector<sv::Ref<sv::Node>> colorsToClose;

@@ -112,6 +112,7 @@ void ARController::ItemClicked(const sv::app::item& it) {
   SetMenu(MenuState::AR);
   set_text(minText, std::to_string(s.minWidth) + " cm");
   set_text(maxHeightText, s.height ? std::to_string(s.maxHeight) + " cm" : std::string());
+  set_text(minHeightText, s.height ? std::to_string(s.minHeight) + " cm" : std::string());
   set_text(maxWidthText, s.width ? std::to_string(s.maxWidth) + " cm" : std::string());
   CreateResource(s);
   sv::start_routine(*this, StartTimer());

@@ -196,14 +196,14 @@ TEST_F(MenuTest, BackFromTheARScreenShowsTheGroupOfTheLastItem) {
 struct SelectionCase {
   const char* caption;
   bool widthShown, heightShown;
-  const char *minLabel, *maxWidthLabel, *maxHeightLabel;
+  const char *minLabel, *maxWidthLabel, *minHeightLabel, *maxHeightLabel;
   bool textureButton, innerButton;
 };
 
 TEST_F(MenuTest, ItemClickedSetsSlidersLabelsAndTheARScreen) {
   const SelectionCase cases[] = {
-      {"Blind", true, false, "60 cm", "240 cm", "", false, true},
-      {"Built-in", true, true, "50 cm", "250 cm", "150 cm", true, false},
+      {"Blind", true, false, "60 cm", "240 cm", "", "", false, true},
+      {"Built-in", true, true, "50 cm", "250 cm", "50 cm", "150 cm", true, false},
   };
   for (const SelectionCase& sc : cases) {
     SCOPED_TRACE(sc.caption);
@@ -216,6 +216,7 @@ TEST_F(MenuTest, ItemClickedSetsSlidersLabelsAndTheARScreen) {
     EXPECT_EQ(w.heightSlider->active_self(), sc.heightShown);
     EXPECT_EQ(w.minText->text, sc.minLabel);
     EXPECT_EQ(w.maxWidthText->text, sc.maxWidthLabel);
+    EXPECT_EQ(w.minHeightText->text, sc.minHeightLabel);
     EXPECT_EQ(w.maxHeightText->text, sc.maxHeightLabel);
     EXPECT_EQ(w.textureMenuButton->active_self(), sc.textureButton);
     EXPECT_EQ(w.innerColorMenuButton->active_self(), sc.innerButton);
