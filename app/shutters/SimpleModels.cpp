@@ -60,6 +60,7 @@ void Basic::start() {
   mfs = sizing::filters_for_widening(node());
   for (auto& f : mfs)
     if (f) sizing::widen_bounds(*f);
+  sizing::write_label(width_label(nativeWidth_ + wnum));  // the size it has, before any event
 }
 
 void Basic::on_destroy() {
@@ -90,6 +91,7 @@ void travenox::reflect(sv::TypeBuilder<travenox>& t) {
 void travenox::start() {
   subs_.Controller(this, &ARController::OnWidthSet, &travenox::SetWidth);
   nativeWidth_ = measure(node(), mf);
+  sizing::write_label(width_label(nativeWidth_ + wnum));  // the size it has, before any event
 }
 
 void travenox::on_destroy() {

@@ -17,6 +17,9 @@
 
 #include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
+#include "app/workspace/AngleController.h"
+#include "app/workspace/RotateObject.h"
+#include "app/workspace/panel_hooks.h"
 #include "apps/shadeview/catalogue_tour.h"
 #include "tests/e2e/workspace_fixture.h"
 
@@ -54,6 +57,37 @@ TEST(CataloguePairsRoute, TakesEveryOrderedPairOnce) {
 class CataloguePairs : public sv::test::WorkspaceFixture {
  protected:
   CataloguePairs() : WorkspaceFixture("catalogue pairs") {}
+
+  // The panel's events that still have subscribers, by name.
+  static std::string Listeners(ARController& c) {
+    std::string out;
+    auto note = [&out](const char* name, std::size_t n) {
+      if (n) out += std::string(name) + " " + std::to_string(n) + "; ";
+    };
+    note("OnWidthSet", c.OnWidthSet.size());
+    note("OnHeightSet", c.OnHeightSet.size());
+    note("OnRAWWidthSet", c.OnRAWWidthSet.size());
+    note("OnRAWHeightSet", c.OnRAWHeightSet.size());
+    note("OnFirstSet", c.OnFirstSet.size());
+    note("OnSecondSet", c.OnSecondSet.size());
+    note("OnThirdSet", c.OnThirdSet.size());
+    note("OnInnerTextureSet", c.OnInnerTextureSet.size());
+    note("OnUpClicked", c.OnUpClicked.size());
+    note("OnDownClicked", c.OnDownClicked.size());
+    note("OnInClicked", c.OnInClicked.size());
+    note("OnOutClicked", c.OnOutClicked.size());
+    if (c.openCloseControll) {
+      note("OnOpenedEvent", c.openCloseControll->OnOpenedEvent.size());
+      note("OnClosedEvent", c.openCloseControll->OnClosedEvent.size());
+    }
+    if (AngleController* a = AngleController::Instance()) note("OnAngleChanged", a->OnAngleChanged.size());
+    for (RotateObject* r : {c.rotateUIRight.get(), c.rotateUILeft.get()})
+      if (r) {
+        note("OnPointerDownEvent", r->OnPointerDownEvent.size());
+        note("OnPointerUpEvent", r->OnPointerUpEvent.size());
+      }
+    return out;
+  }
 };
 
 TEST_F(CataloguePairs, EveryProductAfterEveryOtherRunsClean) {
@@ -79,6 +113,9 @@ TEST_F(CataloguePairs, EveryProductAfterEveryOtherRunsClean) {
     EXPECT_EQ(c->SpawnPoint->child_count(), 1u);
     auto back = sv::tour_to_top(*app_, *runner_, root.name, log);
     ASSERT_TRUE(back) << back.error().message << "\n" << out_.str();
+    run("frames 2");  // what was scheduled for destruction has gone
+    // With the product gone, nothing listens to the panel any more.
+    EXPECT_EQ(Listeners(*c), "") << "after " << stop.item->name;
     // Back at the top level, the model has gone with its product.
     ASSERT_TRUE(c->SpawnPoint);
     EXPECT_EQ(c->SpawnPoint->child_count(), 0u);

@@ -9,6 +9,7 @@
 #include "app/workspace/ModifySize.h"
 #include "engine/core/log.h"
 #include "engine/render/material.h"
+#include "engine/ui/widgets.h"
 #include "tests/shutters/shutters_fixture.h"
 
 namespace sv::app {
@@ -191,7 +192,9 @@ TEST(Basic, SizeSlidersGetTheModelsOwnSize) {
   sv::Node& slider = p.s.scene.create_node("WidthSlider");
   auto& m = slider.add_component<ModifySize>();
   p.s.c->modifySizes.emplace_back(&m);
+  p.s.label->text.clear();
   p.s.frame();
+  EXPECT_EQ(p.s.label->text, "100 cm");   // the model's own width from the start
   EXPECT_FLOAT_EQ(m.width, 2.0f - 1.0f);  // 2 whole metres of maximum less the 1 m model
   p.s.c->SetWidth(0.4f);
   EXPECT_EQ(p.s.label->text, "140 cm");
@@ -263,6 +266,33 @@ TEST(Szalagfuggony, TheRowIsCentredOnTheRailAtEveryWidth) {
     EXPECT_NEAR((lo + hi) / 2, centre, 1e-4f);
     EXPECT_LE(std::abs((hi - lo) - rail) / 2, 0.5f * (0.09f + 0.01f) + 1e-4f);
   }
+}
+
+}  // namespace
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// A canopy model hidden and shown again (enabled twice) and then replaced leaves the angle
+// control with no listener: the next product's set-up of the slider calls nobody gone.
+TEST(TravenoxControll, AModelShownTwiceThenReplacedLeavesNoListener) {
+  shtest::Scene s;
+  sv::Node& ui = s.scene.create_node("AngleUI");
+  auto& slider = s.scene.create_node("Slider", &ui).add_component<sv::ui::Slider>();
+  auto& ac = s.scene.create_node("Angle").add_component<AngleController>();
+  ac.angleUI = &ui;
+  slider.on_value_changed.bindings.push_back({&ac, "OnChanged", {}});
+  sv::Node& n = s.scene.create_node("Travenox");
+  n.add_component<TravenoxControll>();
+  EXPECT_EQ(ac.OnAngleChanged.size(), 1u);
+  n.set_active(false);
+  n.set_active(true);
+  EXPECT_EQ(ac.OnAngleChanged.size(), 1u);
+  sv::destroy_immediate(n);
+  EXPECT_EQ(ac.OnAngleChanged.size(), 0u);
+  // The arm awning's start: a new range moves the value, which raises the event.
+  ac.Init(1, 4, 1, true);
 }
 
 }  // namespace
