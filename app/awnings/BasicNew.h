@@ -111,6 +111,8 @@ class BasicNew : public sv::Component {
   static float GetSliderNumber(float numb);
   // The limit table alone, by width in centimetres.
   static float LimitForWidth(float w);
+  // The arms' length in cm at a height-slider step (0 outside the steps).
+  static float ArmLength(int step);
 
   int Step() const;  // k: the raw height truncated toward zero
 

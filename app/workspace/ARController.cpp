@@ -294,6 +294,7 @@ std::string leaf_name(const std::string& name) {
 
 void ARController::ForgetPicks() {
   rawWidth = rawHeight = 0;
+  projectionCm = 0;
   frameColorKey.clear();
   innerColorKey.clear();
   fabricName.clear();
@@ -439,6 +440,7 @@ void ARController::reflect(sv::TypeBuilder<ARController>& t) {
       .state("hasPlane", &ARController::hasPlane)
       .state("rawWidth", &ARController::rawWidth)
       .state("rawHeight", &ARController::rawHeight)
+      .state("projectionCm", &ARController::projectionCm)
       .state("frameColorKey", &ARController::frameColorKey)
       .state("innerColorKey", &ARController::innerColorKey)
       .state("fabricName", &ARController::fabricName)

@@ -84,6 +84,9 @@ class ARController : public sv::Component {
   // the fabric last picked. Cleared when another product is picked (its model comes in its
   // own colours).
   float rawWidth = 0, rawHeight = 0;
+  // An awning's arm length as it shows it (its projection), written by the awning; 0 for
+  // every other product.
+  int projectionCm = 0;
   std::string frameColorKey, innerColorKey, fabricName;
 
   // ---- events ----

@@ -25,37 +25,45 @@ float raw_reaching(float cm, float scale, float base) {
   return r;
 }
 
-TEST(BasicNew, LimitSliderStepAndArmsByWidth) {
+// The arm table reads the width the label shows (the item's 200..600 cm): the limit steps to
+// 200 cm arms at a shown 240 cm and the third arm comes at a shown 510 cm, as the table says.
+TEST(BasicNew, LimitSliderStepAndArmsByTheShownWidth) {
   struct Row {
     float raw;
+    const char* label;
     float limit;
     float step;
-    bool three, four;
+    bool three;
   };
-  const float edge = raw_reaching(801, 820, 180);
+  const float at240 = raw_reaching(240, 400, 200);
+  const float at510 = raw_reaching(510, 400, 200);
   const std::vector<Row> rows = {
-      {0, 150, 0, false, false},     // 180 cm
-      {0.1f, 200, 1, false, false},  // 262 cm
-      {0.5f, 350, 5, true, false},   // 590 cm
-      {0.8f, 350, 5, false, true},   // 836 cm
-      {std::nextafter(edge, -1.0f), 350, 5, true, false},  // just under 801 cm
-      {edge, 350, 5, false, true},                         // 801 cm
+      {0, "200 cm", 150, 0, false},
+      {std::nextafter(at240, -1.0f), "239 cm", 150, 0, false},
+      {at240, "240 cm", 200, 1, false},
+      {0.07f, "228 cm", 150, 0, false},  // the fixed range's 239 cm: still the short arm
+      {0.4f, "360 cm", 300, 3, false},   // the fixed range's 508 cm: no third arm yet
+      {0.5f, "400 cm", 350, 5, false},
+      {std::nextafter(at510, -1.0f), "509 cm", 350, 5, false},
+      {at510, "510 cm", 300, 3, true},
+      {1, "600 cm", 350, 5, true},
   };
   ArmAwning b;
   b.frames(2);
   for (const Row& r : rows) {
     SCOPED_TRACE("raw width " + std::to_string(r.raw));
     b.c->SetRAWWidth(r.raw);
+    EXPECT_EQ(b.sizeText->text, r.label);
     EXPECT_EQ(b.limitText->text, std::to_string(static_cast<int>(r.limit)) + " cm");
     EXPECT_FLOAT_EQ(b.height->max_value(), r.step);
     EXPECT_TRUE(b.height->whole_numbers());
     EXPECT_EQ(b.heightSlider->active_self(), r.step != 0);  // no choice of arm: no slider
     EXPECT_FLOAT_EQ(b.heightAdapter->height, r.limit / 350 * b.c->currentHeight);
     EXPECT_EQ(shown(b.threeArm), r.three);
-    EXPECT_EQ(shown(b.fourArms[0]), r.four);
-    EXPECT_EQ(shown(b.fourArms[1]), r.four);
+    EXPECT_FALSE(shown(b.fourArms[0]));  // four arms start at 801 cm, beyond this item
+    EXPECT_FALSE(shown(b.fourArms[1]));
   }
-  b.c->SetRAWWidth(0.5f);  // shown again as modelled
+  b.c->SetRAWWidth(1);  // shown again as modelled
   EXPECT_EQ(b.threeArm->transform().local_scale(), (sv::Vec3{1, 1, 1.2f}));
 }
 

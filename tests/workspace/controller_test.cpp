@@ -11,6 +11,7 @@
 #include "app/bundles/BundleWorkers.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/SizeText.h"
+#include "app/workspace/ShareConfiguration.h"
 #include "app/workspace/EditorARController.h"
 #include "app/workspace/ModifySize.h"
 #include "app/workspace/PlaneHit.h"
@@ -313,6 +314,43 @@ TEST(SizeText, LabelsAreTotal) {
   EXPECT_EQ(SizeLabel(1e30f, -1e30f), "1000000000 x -1000000000\ncm");
   EXPECT_EQ(WidthLabel(nan), "0 cm");
   EXPECT_EQ(WidthLabel(399.99f), "399 cm");
+}
+
+// What a shared picture says of the size: the label's numbers; for an awning width x its
+// arms' projection (its height slider counts arm-length steps, not the item's height range).
+TEST(ShareConfiguration, AnAwningIsWidthByProjection) {
+  struct Case {
+    const char* label;
+    int projection;
+    float rawHeight;
+    long width, height;
+    bool hasProjection;
+  };
+  const Case cases[] = {
+      {"160 x 130\ncm", 0, 0.5f, 160, 130, false},  // a blind: its label
+      {"400 cm", 300, 3, 400, 300, true},            // the arm awning: width only on its label
+      {"550 x 250\ncm", 250, 2, 550, 250, true},     // the full-cassette awning
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    Workspace w;
+    auto it = std::make_shared<item>();
+    it->name = "Product";
+    it->minWidth = 200;
+    it->maxWidth = 600;
+    it->minHeight = 150;
+    it->maxHeight = 400;
+    w.c->item = it;
+    w.c->sizeText->set_text(k.label);
+    w.c->rawHeight = k.rawHeight;
+    w.c->projectionCm = k.projection;
+    auto cfg = CurrentConfiguration(*w.c);
+    ASSERT_TRUE(cfg);
+    EXPECT_EQ(cfg->widthCm, k.width);
+    EXPECT_EQ(cfg->heightCm, k.height);
+    EXPECT_EQ(cfg->projectionCm.has_value(), k.hasProjection);
+    if (k.hasProjection) EXPECT_EQ(*cfg->projectionCm, k.projection);
+  }
 }
 
 // ---- colour, texture and arrow events --------------------------------------------------
