@@ -300,8 +300,23 @@ void ARController::ForgetPicks() {
   fabricName.clear();
 }
 
+bool ARController::Offers(int category, const std::string& key) const {
+  if (!item) return true;  // nothing selected: nothing to hold the swatch to
+  const std::vector<std::string>* list =
+      category == 1 ? &item->frameColors : category == 2 ? &item->innerColors : nullptr;
+  if (!list) return false;
+  for (const std::string& k : *list)
+    if (k == "all" || k == key) return true;
+  return false;
+}
+
 void ARController::SetColor(sv::ui::Image* img) {
   if (!img) return;
+  // Only a colour the product offers: a swatch of another product's sheet paints nothing.
+  if (const std::string key = swatch_key(*img); key.starts_with("RAL") && !Offers(colorCategory, key)) {
+    sv::log_warning("ARController: " + key + " is not offered by " + (item ? item->name : std::string()));
+    return;
+  }
   if (colorCategory == 1) frameColorKey = swatch_key(*img);
   else if (colorCategory == 2) innerColorKey = swatch_key(*img);
   if (colorCategory == 1) OnFirstSet.raise(img->color);
@@ -309,6 +324,10 @@ void ARController::SetColor(sv::ui::Image* img) {
 }
 
 void ARController::SetTexture(std::shared_ptr<sv::Texture> tex) {
+  if (item && item->textures.empty()) {
+    sv::log_warning("ARController: " + item->name + " has no fabrics");
+    return;
+  }
   fabricName = tex ? leaf_name(tex->name) : std::string();
   OnThirdSet.raise(std::move(tex));
 }
@@ -320,6 +339,10 @@ void ARController::SetTextureOfImage(sv::ui::Image* img) {
 
 void ARController::SetInnerTexture(sv::ui::Image* img) {
   if (!img) return;
+  if (item && !item->innerTexture) {
+    sv::log_warning("ARController: " + item->name + " has no inner textures");
+    return;
+  }
   OnInnerTextureSet.raise(img->sprite ? img->sprite->texture : nullptr);
 }
 

@@ -138,6 +138,8 @@ class ARController : public sv::Component {
   void SetHeight(float num);
   void SetRAWHeight(float num);
   void SetColor(sv::ui::Image* img);  // raises by colorCategory with the image's tint
+  // The selected product offers RAL `key` in colour category 1 (frame) or 2 (inner).
+  bool Offers(int category, const std::string& key) const;
   void SetTexture(std::shared_ptr<sv::Texture> tex);
   // SetTexture with the texture of the image's sprite: the binding form of SetTexture.
   void SetTextureOfImage(sv::ui::Image* img);

@@ -58,9 +58,10 @@ std::optional<PictureConfiguration> CurrentConfiguration(const ARController& c) 
       if (s) out.angleStep = static_cast<int>(std::lround(s->value()));
     }
   }
-  out.frameColor = c.frameColorKey;
-  out.innerColor = c.innerColorKey;
-  out.fabric = c.fabricName;
+  // Only what this product has: a colour it offers, a fabric where it has fabrics.
+  if (c.Offers(1, c.frameColorKey)) out.frameColor = c.frameColorKey;
+  if (!it->innerColors.empty() && c.Offers(2, c.innerColorKey)) out.innerColor = c.innerColorKey;
+  if (!it->textures.empty()) out.fabric = c.fabricName;
   return out;
 }
 

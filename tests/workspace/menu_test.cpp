@@ -8,6 +8,7 @@
 #include "app/catalogue/Config.h"
 #include "app/colours/register.h"
 #include "app/workspace/ARController.h"
+#include "app/workspace/ShareConfiguration.h"
 #include "app/workspace/Menu.h"
 #include "app/workspace/SimpleSizedProduct.h"
 #include "app/workspace/categorie.h"
@@ -418,3 +419,56 @@ TEST(WorkspaceRegistration, ScreenFileWiresTheControllerAndItsBindings) {
 }  // namespace
 
 }  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// A sheet left open with the last product's choices is closed by Back and by the next pick;
+// the next product paints only with its own colours and fabrics, and its configuration
+// names nothing it does not have.
+TEST_F(MenuTest, EachProductsSheetsAndRecordHoldOnlyItsOwnChoices) {
+  sv::Node& sheet = w.scene.create_node("RalPopup");
+  w.c->colorsToClose.emplace_back(&sheet);
+  std::vector<std::string> raised;
+  w.c->OnFirstSet.add(this, "first", [&](sv::Color) { raised.push_back("frame"); });
+  w.c->OnThirdSet.add(this, "third", [&](std::shared_ptr<sv::Texture>) { raised.push_back("fabric"); });
+  sv::Node& swatchNode = w.scene.create_node("RAL8019");
+  auto& swatch = swatchNode.add_component<sv::ui::Image>();
+
+  item awning;
+  awning.name = "Awning";
+  awning.assetName = "a";
+  awning.assetBundleName = "a";
+  awning.frameColors = {"RAL8019"};
+  awning.textures = {"all"};
+  item blind;
+  blind.name = "Venetian";
+  blind.assetName = "v";
+  blind.assetBundleName = "v";
+  blind.frameColors = {"RAL9016"};
+
+  w.c->ItemClicked(awning);
+  sheet.set_active(true);
+  w.c->SetColor(&swatch);
+  w.c->SetTexture(std::make_shared<sv::Texture>());
+  EXPECT_EQ(raised, (std::vector<std::string>{"frame", "fabric"}));
+  w.c->BackMenu();
+  EXPECT_FALSE(sheet.active_self()) << "Back closes the sheets";
+
+  sheet.set_active(true);
+  w.c->ItemClicked(blind);
+  EXPECT_FALSE(sheet.active_self()) << "a new pick closes the sheets";
+  raised.clear();
+  w.c->SetColor(&swatch);                            // RAL 8019 is not the venetian's
+  w.c->SetTexture(std::make_shared<sv::Texture>());  // it has no fabrics
+  EXPECT_TRUE(raised.empty());
+  auto cfg = CurrentConfiguration(*w.c);
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->frameColor, "");
+  EXPECT_EQ(cfg->fabric, "");
+  EXPECT_EQ(cfg->innerColor, "");
+}
+
+}  // namespace
+}  // namespace sv::app
+
