@@ -62,6 +62,8 @@ void SlatShutter::ApplyBox() {
 void SlatShutter::start() {
   subs_.Controller(this, &ARController::OnRAWWidthSet, &SlatShutter::SetRAWWidth);
   subs_.Controller(this, &ARController::OnRAWHeightSet, &SlatShutter::SetRAWHeight);
+  subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnClosedEvent, &SlatShutter::ClosedEnventListener);
+  subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnOpenedEvent, &SlatShutter::OpenedEventListener);
   origPos = transform().local_position();
   if (rules_.recordsHiderShower) {
     const std::string t = rules_.type;
@@ -120,7 +122,7 @@ void SlatShutter::CreateShutter(bool recalcWidth) {
   // Every product's pieces go: one product is shown at a time.
   for (sv::Node* n : scene().find_all_with_tag(kPieceTag)) sv::destroy(*n);
   pieces_.clear();
-  posedOffset_ = 0;
+  posedOffset_ = -1;  // not posed yet: the first pose shows or hides every piece
 
   sv::Node* slat = sizing::need(shutterPrefab, t + ".shutterPrefab");
   sv::Renderer* slatRenderer = renderer_of(*slat);
@@ -253,6 +255,24 @@ void SlatShutter::Up() {
 void SlatShutter::Down() { sv::start_routine(*this, MoveAtSpeedCoroutine(0.0f, speed)); }
 
 void SlatShutter::Stop() { stop_all_routines(); }
+
+void SlatShutter::ClosedEnventListener() {
+  Stop();
+  sv::start_routine(*this, RollThenFinish(0.0f));
+}
+
+void SlatShutter::OpenedEventListener() {
+  Stop();
+  sv::start_routine(*this, RollThenFinish(cube ? cube->transform().local_scale().y : 0.0f));
+}
+
+sv::Routine SlatShutter::RollThenFinish(float end) {
+  co_await MoveAtSpeedCoroutine(end, speed);
+  // The finish signal after the last frame of the motion, as the newer line gives it.
+  co_await sv::wait_real_seconds(0.5);
+  ARController* c = ARController::Instance();
+  if (c && c->openCloseControll) c->openCloseControll->onAnimationFinished.invoke();
+}
 
 sv::Routine SlatShutter::MoveAtSpeedCoroutine(float end, float spd) {
   const float from = yOffset;

@@ -324,10 +324,6 @@ void ARController::SetColor(sv::ui::Image* img) {
 }
 
 void ARController::SetTexture(std::shared_ptr<sv::Texture> tex) {
-  if (item && item->textures.empty()) {
-    sv::log_warning("ARController: " + item->name + " has no fabrics");
-    return;
-  }
   fabricName = tex ? leaf_name(tex->name) : std::string();
   OnThirdSet.raise(std::move(tex));
 }
@@ -339,10 +335,6 @@ void ARController::SetTextureOfImage(sv::ui::Image* img) {
 
 void ARController::SetInnerTexture(sv::ui::Image* img) {
   if (!img) return;
-  if (item && !item->innerTexture) {
-    sv::log_warning("ARController: " + item->name + " has no inner textures");
-    return;
-  }
   OnInnerTextureSet.raise(img->sprite ? img->sprite->texture : nullptr);
 }
 

@@ -179,7 +179,8 @@ TEST(ZsaluziaController, SubscribesOnceKeepsSubscriptionsWhileDisabledAndDropsTh
   c->SetRAWHeight(0.5f);  // nobody listens any more
   b.closeButton->press();
   b.frames(100, 0.02f);
-  EXPECT_EQ(b.state(), "open=Sl close=Hi sliders=l");  // no product, so no finish signal
+  // No product, so no finish signal: the panel does not wait for one and returns at once.
+  EXPECT_EQ(b.state(), "open=Si close=Hi sliders=l");
 }
 
 TEST(ZsaluziaController, AtMostOneLiveBlind) {

@@ -15,6 +15,7 @@
 
 #include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
+#include "app/workspace/categorie.h"
 #include "apps/shadeview/catalogue_tour.h"
 #include "engine/core/node.h"
 #include "engine/render/material.h"
@@ -134,7 +135,6 @@ TEST_F(CatalogueSizes, EveryModelMeasuresWhatItsLabelSaysAtBothEndsOfBothSliders
   ASSERT_NE(c, nullptr);
   ASSERT_FALSE(c->catalogues().empty());
   const group root = *c->catalogues().back();
-  std::ostringstream log;
   std::string table;
   for (const sv::TourStop& stop : sv::tour_stops(root)) {
     const item& it = *stop.item;
@@ -143,14 +143,13 @@ TEST_F(CatalogueSizes, EveryModelMeasuresWhatItsLabelSaysAtBothEndsOfBothSliders
     for (const Rule& r : kRules)
       if (it.assetName == r.assetName) rule = &r;
     ASSERT_NE(rule, nullptr) << "no measuring rule for " << it.assetName;
-    auto done = sv::tour_product(*app_, *runner_, stop, log);
-    ASSERT_TRUE(done) << done.error().message << "\n" << out_.str();
+    // Picked as the browser picks it (the built-in product with its own fixed range), in the
+    // size mode; the model is measured in its own space, so where it stands does not matter.
+    c->DeleteResource();  // the last product goes, as Back takes it away
+    c->ItemClicked(it.assetBundleName == "KORVADIN_INAPP" ? categorie::BuiltInProduct() : it);
+    run("wait 2");
     ASSERT_TRUE(c->res);
-    // The walk may leave the product closed (its sliders locked) and ends in the finished
-    // view; the sliders are in the size mode.
-    if (shown("Canvas/ARMenu/AnimPanel/OpenButton") &&
-        node("Canvas/ARMenu/AnimPanel/OpenButton")->get_component<sv::ui::Button>()->interactable)
-      run("tap Canvas/ARMenu/AnimPanel/OpenButton\nwait 3");
+    ASSERT_EQ(c->res->name(), it.assetName);
     c->SetStateSize();
     run("frames 2");
     sv::ui::Slider* wSlider = node(kWidth)->get_component<sv::ui::Slider>();
@@ -181,8 +180,6 @@ TEST_F(CatalogueSizes, EveryModelMeasuresWhatItsLabelSaysAtBothEndsOfBothSliders
           EXPECT_NEAR(e.size(axis) * 100, label[1], rule->second == Second::depth ? 4.0 : kCm) << line;
         }
       }
-    auto back = sv::tour_to_top(*app_, *runner_, root.name, log);
-    ASSERT_TRUE(back) << back.error().message;
   }
   std::printf("%s", table.c_str());
 }

@@ -280,7 +280,10 @@ TEST(SlatShutter, RaisedVenetianBlindGathersItsSlatsUnderTheHead) {
 TEST(Garazskapu, RaisedDoorRollsItsPiecesIntoTheHead) {
   Blind b;
   auto& g = b.make<Garazskapu>(0.25f, 0.25f);
-  EXPECT_EQ(g.visible_piece_count(), 8);
+  // Eight pieces, of which the two above the box's top stand inside the head box from the
+  // start, as they do after any roll back down: none shows outside the box.
+  EXPECT_EQ(g.piece_count(), 8);
+  EXPECT_EQ(g.visible_piece_count(), 6);
   g.yOffset = 0.75f;  // half way
   b.s.frame();
   EXPECT_EQ(g.visible_piece_count(), 3);
@@ -335,6 +338,42 @@ TEST(SlatShutter, APieceOfAFailedRebuildGoesWithTheNext) {
   for (sv::Node* n : root.get_components_in_children<sv::MeshRenderer>(true) | std::views::transform([](auto* r) { return &r->node(); }))
     plains += n->name() == "Plain" && !n->destroy_pending();
   EXPECT_LE(plains, 1);
+}
+
+}  // namespace
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// The panel's Open gathers the curtain into the box and Close lowers it, each through the
+// roll, and each ends with the finish signal once the roll is over.
+TEST(SlatShutter, OpenRollsUpCloseRollsDownEachWithTheFinishSignal) {
+  shtest::Scene s{100, 300, 200, 300};
+  sv::Node& root = s.scene.create_node("Blind");
+  auto& z = root.add_component<Garazskapu>();
+  z.itemPadding = 0.01f;
+  z.speed = 1;
+  z.shutterPrefab.node = &s.slat_template("Slat", 1.0f, 0.1f);
+  z.endPrefab.node = &s.slat_template("End", 1.0f, 0.1f);
+  s.frame();
+  const float box = z.cube->transform().local_scale().y;
+  ASSERT_GT(box, 0.5f);
+  const int lowered = z.visible_piece_count();
+  s.openClose->OnOpenedEvent.raise();
+  for (int i = 0; i < 30; ++i) s.frame(0.02f);
+  EXPECT_GT(z.roll_offset(), 0.0f);
+  EXPECT_LT(z.roll_offset(), box);
+  EXPECT_EQ(s.openClose->finished, 0) << "not before the roll is over";
+  for (int i = 0; i < 300 && s.openClose->finished == 0; ++i) s.frame(0.02f);
+  EXPECT_FLOAT_EQ(z.roll_offset(), box);
+  EXPECT_EQ(s.openClose->finished, 1);
+  EXPECT_EQ(z.visible_piece_count(), 0) << "gathered into the box";
+  s.openClose->OnClosedEvent.raise();
+  for (int i = 0; i < 300 && s.openClose->finished == 1; ++i) s.frame(0.02f);
+  EXPECT_FLOAT_EQ(z.roll_offset(), 0.0f);
+  EXPECT_EQ(s.openClose->finished, 2);
+  EXPECT_EQ(z.visible_piece_count(), lowered);
 }
 
 }  // namespace

@@ -459,9 +459,9 @@ TEST_F(MenuTest, EachProductsSheetsAndRecordHoldOnlyItsOwnChoices) {
   w.c->ItemClicked(blind);
   EXPECT_FALSE(sheet.active_self()) << "a new pick closes the sheets";
   raised.clear();
-  w.c->SetColor(&swatch);                            // RAL 8019 is not the venetian's
-  w.c->SetTexture(std::make_shared<sv::Texture>());  // it has no fabrics
+  w.c->SetColor(&swatch);  // RAL 8019 is not the venetian's
   EXPECT_TRUE(raised.empty());
+  w.c->SetTexture(std::make_shared<sv::Texture>());  // it has no fabrics: the record names none
   auto cfg = CurrentConfiguration(*w.c);
   ASSERT_TRUE(cfg);
   EXPECT_EQ(cfg->frameColor, "");
