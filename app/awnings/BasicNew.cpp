@@ -7,6 +7,7 @@
 #include "app/animation/BlendLimiters.h"
 #include "app/colours/ColorSetter.h"
 #include "app/workspace/AngleController.h"
+#include "engine/ui/widgets.h"
 #include "app/workspace/ResizeContainer.h"
 #include "app/workspace/SliderLimiter.h"
 #include "engine/anim/animator.h"
@@ -348,6 +349,10 @@ void BasicNew::OnAngleChanged(float id) {
   const int a = std::isfinite(id) ? static_cast<int>(std::trunc(std::clamp(id, -1e6f, 1e6f))) : 0;
   const AngleData* d = Angle(a);
   if (!d) return;
+  if (closed) {
+    lastAngleSaved = a;  // folded away: this is the angle it opens to
+    return;
+  }
   const int k = Step();
   if (!connectors.empty() && connectors[0]) {
     sv::Vec3 e = connectors[0]->transform().local_euler_angles();
@@ -374,29 +379,46 @@ void BasicNew::ClosedEnventListener() {
     if (m) m->set_trigger("In");
   if (BlendLimiters* b = toSetSpecials.empty() ? nullptr : LimiterOf(toSetSpecials[0])) b->CloseAnim();
   OnAngleChanged(1);
+  closed = true;
   CompletionHandshake(*this)();
 }
 
 void BasicNew::OpenedEventListener() {
+  closed = false;
   OnAngleChanged(static_cast<float>(lastAngleSaved));
+  // The angle control shows the step the awning has gone back to.
+  if (AngleController* ac = AngleController::Instance())
+    if (sv::ui::Slider* s = ac->slider.get()) s->set_value_without_notify(static_cast<float>(lastAngleSaved));
   for (auto& m : openCloseAnimators)
     if (m) m->set_trigger("Out");
   if (BlendLimiters* b = toSetSpecials.empty() ? nullptr : LimiterOf(toSetSpecials[0])) b->OpenAnim();
   CompletionHandshake(*this)();
   SetRAWWidth(wnum);
+  auto pending = std::move(pendingSteps_);
+  pendingSteps_.clear();
+  for (auto step : pending) (this->*step)();
+}
+
+bool BasicNew::WaitWhileClosed(void (BasicNew::*step)()) {
+  if (!closed) return false;
+  pendingSteps_.push_back(step);
+  return true;
 }
 
 void BasicNew::UpClicked() {
+  if (WaitWhileClosed(&BasicNew::UpClicked)) return;
   if (frame_number >= 1) --frame_number;
   JumpToFrame();
 }
 
 void BasicNew::DownClicked() {
+  if (WaitWhileClosed(&BasicNew::DownClicked)) return;
   if (frame_number <= 3) ++frame_number;
   JumpToFrame();
 }
 
 void BasicNew::InClicked() {
+  if (WaitWhileClosed(&BasicNew::InClicked)) return;
   sv::Animator* a = animator.get();
   if (!a || inout) return;
   a->set_trigger(std::to_string(frame_number) + "in");
@@ -405,6 +427,7 @@ void BasicNew::InClicked() {
 }
 
 void BasicNew::OutClicked() {
+  if (WaitWhileClosed(&BasicNew::OutClicked)) return;
   sv::Animator* a = animator.get();
   if (!a || !inout) return;
   a->set_trigger(std::to_string(frame_number) + "out");

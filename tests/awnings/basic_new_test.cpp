@@ -165,16 +165,50 @@ TEST(BasicNew, CloseTakesAngleOneAndOpenRestoresTheStepAndTheFabric) {
   EXPECT_EQ(b.a->lastAngleIndex, 1);
   EXPECT_EQ(b.a->lastAngleSaved, 3);
   EXPECT_NEAR(b.joints[0]->transform().local_euler_angles().y, 5, 1e-3f);
-  EXPECT_FLOAT_EQ(b.fabric->get_blend_shape_weight(0), -90);  // the closed shape
   EXPECT_EQ(b.state(), "open=Sl close=Hi sliders=l");
+  // The fabric goes in with the arms, over the second they take to fold.
+  b.frames(25, 0.02f);
+  const float half = b.fabric->get_blend_shape_weight(0);
+  EXPECT_LT(half, open0);
+  EXPECT_GT(half, -90);
   b.frames(30, 0.02f);
+  EXPECT_FLOAT_EQ(b.fabric->get_blend_shape_weight(0), -90);  // the closed shape
   EXPECT_EQ(b.state(), "open=Si close=Hi sliders=l");
   b.openButton->press();
   EXPECT_EQ(b.a->lastAngleIndex, 3);
   EXPECT_NEAR(b.joints[0]->transform().local_euler_angles().y, 15, 1e-3f);
+  b.frames(55, 0.02f);
   EXPECT_FLOAT_EQ(b.fabric->get_blend_shape_weight(0), open0);
-  b.frames(30, 0.02f);
   EXPECT_EQ(b.state(), "open=Hi close=Si sliders=i");
+}
+
+// Closed, the awning's arms and front bar are folded away: a step command waits until it is
+// open (it would swing the bare arms out), an angle chosen meanwhile is the one it opens to,
+// and the angle control shows the step it went back to.
+TEST(BasicNew, StepCommandsWaitUntilOpenAndTheAngleControlAgreesWithTheReturnedStep) {
+  ArmAwning b;
+  b.frames(2);
+  b.c->SetRAWWidth(0.5f);
+  b.angleSlider->set_value(3);
+  b.closeButton->press();
+  b.frames(30, 0.02f);
+  ASSERT_TRUE(b.a->IsClosed());
+  b.c->DownClick();
+  b.c->InClick();
+  b.frames(1);
+  EXPECT_EQ(b.a->frame_number, 1) << "no step while closed";
+  EXPECT_FALSE(b.a->inout);
+  EXPECT_TRUE(b.animator->is_in_state("1out"));
+  b.angleSlider->set_value(2);  // chosen while closed
+  EXPECT_EQ(b.a->lastAngleIndex, 1) << "the folded pose stays";
+  b.openButton->press();
+  b.frames(1);
+  EXPECT_EQ(b.a->lastAngleIndex, 2);
+  EXPECT_FLOAT_EQ(b.angleSlider->value(), 2);
+  EXPECT_NEAR(b.joints[0]->transform().local_euler_angles().y, 10, 1e-3f);
+  // Opened, the commands given while closed are carried out in order.
+  EXPECT_EQ(b.a->frame_number, 2);
+  EXPECT_TRUE(b.a->inout);
 }
 
 TEST(BasicNew, StepAndInOutStatesStayInRange) {
