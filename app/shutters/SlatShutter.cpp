@@ -207,11 +207,16 @@ void SlatShutter::PoseRoll() {
   posedOffset_ = o;
   if (rules_.roll == RollLook::roll) {
     // The curtain slides up as a whole; what passes the top edge is inside the head box.
+    // The piece crossing the edge shows only its part below it: no piece stands above the
+    // box (the zebra's top band above its cassette).
     for (const Piece& p : pieces_) {
       if (!p.node) continue;
       const float y = p.y + o;
       const float bottom = rules_.originAtRunningEdge ? y : y - 0.5f * p.height;
-      p.node->transform().set_local_position({0.0f, y, 0.0f});
+      const float inside = p.height > 0 ? std::clamp((0.5f - bottom) / p.height, 0.0f, 1.0f) : 1.0f;
+      p.node->transform().set_local_scale({p.scale.x, p.scale.y * (inside > 0 ? inside : 1.0f), p.scale.z});
+      const float shownY = rules_.originAtRunningEdge || inside >= 1.0f ? y : bottom + 0.5f * p.height * inside;
+      p.node->transform().set_local_position({0.0f, shownY, 0.0f});
       SetPieceShown(*p.node, bottom < 0.5f - 1e-5f);
     }
     return;

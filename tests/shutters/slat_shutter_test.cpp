@@ -378,3 +378,38 @@ TEST(SlatShutter, OpenRollsUpCloseRollsDownEachWithTheFinishSignal) {
 
 }  // namespace
 }  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// At heights that hold no whole number of bands, the top band of a roller product ends at
+// its box's top (under the cassette) instead of standing above it, and nothing is lower
+// than the box's bottom.
+TEST(Savrolo, NoPieceStandsOutsideItsBox) {
+  for (float raw : {0.0f, 0.13f, 0.5f, 0.77f, 1.0f}) {
+    SCOPED_TRACE(raw);
+    shtest::Scene s{100, 300, 50, 250};
+    sv::Node& root = s.scene.create_node("Zebra");
+    auto& z = root.add_component<Savrolo>();
+    z.topPadding = 0.085f;
+    z.shutterPrefab.node = &s.slat_template("Band", 1.0f, 0.1f);
+    s.frame();
+    s.c->SetRAWHeight(raw);
+    s.frame();
+    const sv::Vec3 centre = z.cube->transform().position();
+    const float top = centre.y + 0.5f * z.cube->transform().lossy_scale().y;
+    const float bottom = centre.y - 0.5f * z.cube->transform().lossy_scale().y;
+    int shown = 0;
+    for (sv::Node* p : z.pieces()) {
+      auto* r = p->get_component<sv::Renderer>();
+      if (!r || !p->active_in_hierarchy() || !r->enabled()) continue;
+      ++shown;
+      EXPECT_LE(r->bounds().max().y, top + 1e-4f);
+      EXPECT_GE(r->bounds().min().y, bottom - 1e-4f);
+    }
+    EXPECT_GT(shown, 0);
+  }
+}
+
+}  // namespace
+}  // namespace sv::app
