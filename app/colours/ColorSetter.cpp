@@ -41,6 +41,9 @@ void ColorSetter::reflect(sv::TypeBuilder<ColorSetter>& t) {
 }
 
 void ColorSetter::start() {
+  if (firstMaterial.empty() && secondMaterial.empty() && thirdMaterial.empty())
+    sv::log_warning("ColorSetter on \"" + node().name() +
+                    "\": no firstMaterial, secondMaterial or thirdMaterial: it paints nothing");
   subs_.Controller(this, &ARController::OnFirstSet, &ColorSetter::Instance_OnFirstSet);
   subs_.Controller(this, &ARController::OnSecondSet, &ColorSetter::Instance_OnSecondSet);
   subs_.Controller(this, &ARController::OnThirdSet, &ColorSetter::Instance_OnThirdSet);
@@ -74,6 +77,8 @@ void ColorSetter::Instance_OnThirdSet(std::shared_ptr<sv::Texture> tex) {
 void TextureSetter::reflect(sv::TypeBuilder<TextureSetter>& t) { t.field("thirdMaterial", &TextureSetter::thirdMaterial); }
 
 void TextureSetter::start() {
+  if (thirdMaterial.empty())
+    sv::log_warning("TextureSetter on \"" + node().name() + "\": no thirdMaterial: it paints nothing");
   subs_.Controller(this, &ARController::OnInnerTextureSet, &TextureSetter::Instance_OnInnerTextureSet);
 }
 

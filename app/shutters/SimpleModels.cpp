@@ -1,5 +1,6 @@
 #include "app/shutters/SimpleModels.h"
 
+#include "engine/core/log.h"
 #include <algorithm>
 #include <cmath>
 
@@ -57,6 +58,8 @@ void Basic::start() {
   leftO = l->transform().local_position();
   rightO = r->transform().local_position();
   nativeWidth_ = measure(node(), mf);
+  if (toSetSize.empty())
+    sv::log_warning("Basic on \"" + node().name() + "\": no toSetSize: its materials do not widen");
   mfs = sizing::filters_for_widening(node());
   for (auto& f : mfs)
     if (f) sizing::widen_bounds(*f);
@@ -91,6 +94,8 @@ void travenox::reflect(sv::TypeBuilder<travenox>& t) {
 void travenox::start() {
   subs_.Controller(this, &ARController::OnWidthSet, &travenox::SetWidth);
   nativeWidth_ = measure(node(), mf);
+  if (toSetSize.empty())
+    sv::log_warning("travenox on \"" + node().name() + "\": no toSetSize: it sizes nothing");
   sizing::write_label(width_label(nativeWidth_ + wnum));  // the size it has, before any event
 }
 

@@ -1,5 +1,6 @@
 #include "app/shutters/SmallSizers.h"
 
+#include "engine/core/log.h"
 #include "app/shutters/sizing.h"
 #include "app/workspace/ARController.h"
 #include "engine/render/renderer.h"
@@ -15,6 +16,12 @@ void SetSizeBasic::reflect(sv::TypeBuilder<SetSizeBasic>& t) {
       .state("hnum", &SetSizeBasic::hnum)
       .handler("SetRAWWidth", &SetSizeBasic::SetRAWWidth)
       .handler("SetRAWHeight", &SetSizeBasic::SetRAWHeight);
+}
+
+void SetSizeBasic::start() {
+  if (widthObjects.empty() && heightObjects.empty())
+    sv::log_warning("SetSizeBasic on \"" + node().name() +
+                    "\": no widthObjects and no heightObjects: it sizes nothing");
 }
 
 void SetSizeBasic::on_enable() {
@@ -46,6 +53,7 @@ void SetWidth::reflect(sv::TypeBuilder<SetWidth>& t) {
 
 void SetWidth::start() {
   mf = get_component<sv::BlendShapeRenderer>();
+  if (!mf) sv::log_warning("SetWidth on \"" + node().name() + "\": no BlendShapeRenderer on its node: it sizes nothing");
   subs_.Controller(this, &ARController::OnRAWWidthSet, &SetWidth::SetRAWWidth);
 }
 
@@ -70,6 +78,8 @@ void SetHeight::reflect(sv::TypeBuilder<SetHeight>& t) {
 }
 
 void SetHeight::start() {
+  if (toSetHeightSize.empty())
+    sv::log_warning("SetHeight on \"" + node().name() + "\": no toSetHeightSize: it sizes nothing");
   subs_.Controller(this, &ARController::OnRAWHeightSet, &SetHeight::SetRAWHeight);
 }
 

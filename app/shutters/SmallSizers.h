@@ -29,6 +29,7 @@ class SetSizeBasic : public sv::Component {
   float wnum = 0, hnum = 0;
 
   static void reflect(sv::TypeBuilder<SetSizeBasic>& t);
+  void start() override;  // warns when it has nothing to size
   void on_enable() override;
   void on_disable() override;
   void SetRAWWidth(float num);

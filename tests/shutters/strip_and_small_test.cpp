@@ -1,6 +1,8 @@
 // The strip blind, the small sizers and the simple sized models.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/shutters/SimpleModels.h"
 #include "app/shutters/SlatShutter.h"
 #include "app/shutters/SmallSizers.h"
@@ -293,6 +295,44 @@ TEST(TravenoxControll, AModelShownTwiceThenReplacedLeavesNoListener) {
   EXPECT_EQ(ac.OnAngleChanged.size(), 0u);
   // The arm awning's start: a new range moves the value, which raises the event.
   ac.Init(1, 4, 1, true);
+}
+
+}  // namespace
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// A sizer that loads with nothing to size says so, naming the field the model left empty.
+TEST(SmallSizers, ASizerWithNoTargetsWarnsNamingTheMissingField) {
+  struct Case {
+    const char* expected;
+    std::function<void(sv::Node&)> add;
+  };
+  const Case cases[] = {
+      {"SetSizeBasic on \"Product\": no widthObjects and no heightObjects",
+       [](sv::Node& n) { n.add_component<SetSizeBasic>(); }},
+      {"SetHeight on \"Product\": no toSetHeightSize", [](sv::Node& n) { n.add_component<SetHeight>(); }},
+      {"SetWidth on \"Product\": no BlendShapeRenderer", [](sv::Node& n) { n.add_component<SetWidth>(); }},
+      {"travenox on \"Product\": no toSetSize", [](sv::Node& n) { n.add_component<travenox>(); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.expected);
+    shtest::Scene s;
+    sv::LogCapture log;
+    sv::Node& n = s.scene.create_node("Product");
+    k.add(n);
+    s.frame();
+    EXPECT_TRUE(log.contains(k.expected)) << log.text();
+  }
+  // With its targets it stays quiet.
+  shtest::Scene s;
+  sv::LogCapture log;
+  sv::Node& n = s.scene.create_node("Product");
+  auto& r = n.add_component<sv::BlendShapeRenderer>();
+  n.add_component<SetHeight>().toSetHeightSize.emplace_back(&r);
+  s.frame();
+  EXPECT_FALSE(log.contains("sizes nothing")) << log.text();
 }
 
 }  // namespace
