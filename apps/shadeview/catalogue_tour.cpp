@@ -9,6 +9,7 @@
 #include "app/awnings/BasicNew.h"
 #include "app/awnings/ZsaluziaController.h"
 #include "app/capture/Screenshot.h"
+#include "app/shutters/SlatShutter.h"
 #include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "apps/shadeview/app.h"
@@ -249,11 +250,16 @@ class Tour {
       case Kind::floor: frame = "move 2.4 1.8 -3.6\nlook -0.2 1.0 1.0\n"; break;
       case Kind::wall:
         // Tilting slats open show the wall between them more than their colour: a venetian
-        // blind is pictured shut again, its slats one coloured surface.
+        // blind is pictured shut again, its slats one coloured surface; a slat product opened
+        // has gathered its curtain into the box, so it is pictured lowered again.
         if (app::ARController* c = app::ARController::Instance();
-            c && c->res && c->res->get_component<app::ZsaluziaController>() &&
-            shown(find("Canvas/ARMenu/AnimPanel/CloseButton")))
-          frame = "tap Canvas/ARMenu/AnimPanel/CloseButton\nwait 2\n";
+            c && c->res &&
+            (c->res->get_component<app::ZsaluziaController>() || c->res->get_component<app::SlatShutter>()) &&
+            shown(find("Canvas/ARMenu/AnimPanel/CloseButton"))) {
+          // Until the product says it is shut (a zebra blind rolls down for seconds).
+          if (auto r = run("tap Canvas/ARMenu/AnimPanel/CloseButton"); !r) return r;
+          if (auto r = settle("Canvas/ARMenu/AnimPanel/OpenButton"); !r) return r;
+        }
         break;
     }
     if (!frame.empty())
