@@ -21,6 +21,7 @@
 #include "app/workspace/RotateObject.h"
 #include "app/workspace/panel_hooks.h"
 #include "apps/shadeview/catalogue_tour.h"
+#include "engine/ui/widgets.h"
 #include "tests/e2e/workspace_fixture.h"
 
 namespace sv::app {
@@ -106,6 +107,15 @@ TEST_F(CataloguePairs, EveryProductAfterEveryOtherRunsClean) {
     SCOPED_TRACE(std::to_string(i) + ": " + stop.item->name);
     auto done = sv::tour_product(*app_, *runner_, stop, log);
     ASSERT_TRUE(done) << done.error().message << "\n" << out_.str();
+    // After its closes and opens the product gave the panel back: Close or Open takes taps.
+    if (shown("Canvas/ARMenu/AnimPanel")) {
+      auto takes_taps = [this](const char* path) {
+        const sv::Node* n = node(path);
+        return n && n->active_in_hierarchy() && n->get_component<sv::ui::Button>()->interactable;
+      };
+      EXPECT_TRUE(takes_taps("Canvas/ARMenu/AnimPanel/CloseButton") || takes_taps("Canvas/ARMenu/AnimPanel/OpenButton"))
+          << stop.item->name << " did not give the panel back";
+    }
     // The model on show is the one just picked, alone under the spawn point.
     ASSERT_TRUE(c->res);
     EXPECT_EQ(c->res->name(), stop.item->assetName);

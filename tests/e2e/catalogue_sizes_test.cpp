@@ -67,15 +67,10 @@ Extent measure(sv::Node& model, const std::vector<std::string>& excluded) {
     float side = 0;
     if (!r->shared_materials().empty() && r->shared_materials()[0]) side = r->shared_materials()[0]->get_float("_SideOffsetX");
     const sv::Mat4 m = to_model * r->node().transform().local_to_world();
-    Extent own;
     for (sv::Vec3 p : positions) {
-      if (p.x != 0) p.x += (p.x > 0 ? 1.0f : -1.0f) * side;
+      if (p.x != 0) p.x += (p.x > 0 ? 1.0f : -1.0f) * side;  // the shader's side offset
       e.add(sv::Vec3(m * sv::Vec4(p, 1)));
-      own.add(sv::Vec3(m * sv::Vec4(p, 1)));
     }
-    if (std::getenv("SV_PARTS") && !positions.empty())
-      std::printf("   part %-30s x %.1f..%.1f y %.1f..%.1f\n", r->node().name().c_str(), own.lo[0] * 100, own.hi[0] * 100,
-                  own.lo[1] * 100, own.hi[1] * 100);
   }
   return e;
 }
@@ -170,7 +165,6 @@ TEST_F(CatalogueSizes, EveryModelMeasuresWhatItsLabelSaysAtBothEndsOfBothSliders
         for (char* p = line; *p; ++p)
           if (*p == '\n' && p[1]) *p = ' ';
         table += line;
-        if (std::getenv("SV_PARTS")) std::printf("%s", line);
         ASSERT_FALSE(label.empty()) << line;
         constexpr double kCm = 1.0 + 1e-3;  // 1 cm, and the float rounding of a length in metres
         EXPECT_NEAR(wide.size(0) * 100, label[0] + rule->standsOut, kCm) << line;
