@@ -349,7 +349,9 @@ TEST(ShareConfiguration, AnAwningIsWidthByProjection) {
     EXPECT_EQ(cfg->widthCm, k.width);
     EXPECT_EQ(cfg->heightCm, k.height);
     EXPECT_EQ(cfg->projectionCm.has_value(), k.hasProjection);
-    if (k.hasProjection) EXPECT_EQ(*cfg->projectionCm, k.projection);
+    if (k.hasProjection) {
+      EXPECT_EQ(*cfg->projectionCm, k.projection);
+    }
   }
 }
 
