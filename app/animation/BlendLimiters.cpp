@@ -5,6 +5,7 @@
 #include "app/workspace/ResizeContainer.h"
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
+#include "engine/time/clock.h"
 
 namespace sv::app {
 
@@ -37,6 +38,13 @@ void BlendLimiters::reflect(sv::TypeBuilder<BlendLimiters>& t) {
       .handler("OpenAnim", &BlendLimiters::OpenAnim);
 }
 
+void BlendLimiters::on_disable() {
+  if (!gliding_) return;
+  gliding_ = false;
+  Weight(0, glideTo_[0]);
+  Weight(2, glideTo_[1]);
+}
+
 void BlendLimiters::start() { skinnedMeshRenderer = get_component<sv::BlendShapeRenderer>(); }
 
 sv::BlendShapeRenderer* BlendLimiters::Mesh() {
@@ -45,7 +53,41 @@ sv::BlendShapeRenderer* BlendLimiters::Mesh() {
   return skinnedMeshRenderer.get();
 }
 
+void BlendLimiters::GlideTo(float first, float second) {
+  stop_all_routines();
+  gliding_ = false;
+  sv::BlendShapeRenderer* r = Mesh();
+  if (!r || !is_active_and_enabled()) {
+    Weight(0, first);
+    Weight(2, second);
+    return;
+  }
+  glideTo_[0] = first;
+  glideTo_[1] = second;
+  gliding_ = true;
+  sv::start_routine(*this, Glide(r->get_blend_shape_weight(0), r->get_blend_shape_weight(2)));
+}
+
+sv::Routine BlendLimiters::Glide(float from0, float from2) {
+  for (float t = 0; t < kFoldSeconds;) {
+    const float k = t / kFoldSeconds;
+    if (sv::BlendShapeRenderer* r = Mesh()) {
+      r->set_blend_shape_weight(0, lerp(from0, glideTo_[0], k));
+      r->set_blend_shape_weight(2, lerp(from2, glideTo_[1], k));
+    }
+    co_await sv::next_frame();
+    t += sv::clock().delta_time();
+  }
+  gliding_ = false;
+  Weight(0, glideTo_[0]);
+  Weight(2, glideTo_[1]);
+}
+
 void BlendLimiters::Weight(int shape, float value) {
+  if (gliding_ && (shape == 0 || shape == 2) && is_active_and_enabled()) {
+    glideTo_[shape == 0 ? 0 : 1] = value;
+    return;
+  }
   if (sv::BlendShapeRenderer* r = Mesh()) r->set_blend_shape_weight(shape, value);
 }
 
@@ -110,13 +152,11 @@ void BlendLimiters::CloseAnim() {
   if (!row) return;
   float p = clamp01(lastWidthPercent);
   // firstBlendHeight and secondBlendHeight keep the open pose for OpenAnim.
-  Weight(0, lerp(row->from[0], row->to[0], p));
-  Weight(2, lerp(row->from[1], row->to[1], p));
+  GlideTo(lerp(row->from[0], row->to[0], p), lerp(row->from[1], row->to[1], p));
 }
 
 void BlendLimiters::OpenAnim() {
-  Weight(0, firstBlendHeight);
-  Weight(2, secondBlendHeight);
+  GlideTo(firstBlendHeight, secondBlendHeight);
   Closed = false;
   if (ResizeContainer* rc = ResizeContainer::Instance()) rc->SetClickable(true);
 }

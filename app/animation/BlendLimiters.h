@@ -4,7 +4,9 @@
 // weight ranges (Width, Height), and switches the mesh to the closed shape of the table's
 // last row and back (CloseAnim, OpenAnim). While closed, Width only records its arguments
 // and Height does nothing, so a size change made while closed takes effect at the next
-// Width or Height after opening; closing also locks the panel's resize sliders.
+// Width or Height after opening; closing also locks the panel's resize sliders. The switch
+// to and from the closed shape takes kFoldSeconds, the time the arms take to fold, so the
+// fabric goes in and out with them.
 //
 //   limiter->Width(widthFraction, armStep, offset);  // from the product's width handler
 //   limiter->Height(newArmStep);                     // re-applies the remembered width
@@ -16,6 +18,7 @@
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/render/fwd.h"
+#include "engine/time/routine.h"
 
 namespace sv {
 }
@@ -53,6 +56,7 @@ class BlendLimiters : public sv::Component {
   static void reflect(sv::TypeBuilder<BlendLimiters>& t);
 
   void start() override;
+  void on_disable() override;  // a fold cut short ends at its end pose
 
   void SetBlending(float percent);
   void SetBlendingByIndex(int index, float percent);
@@ -61,7 +65,15 @@ class BlendLimiters : public sv::Component {
   void CloseAnim();
   void OpenAnim();
 
+  static constexpr float kFoldSeconds = 1;
+
  private:
+  // Moves shapes 0 and 2 from their weights now to these over kFoldSeconds; a weight set
+  // meanwhile (a width or step applied on opening) becomes the end of the move.
+  void GlideTo(float first, float second);
+  sv::Routine Glide(float from0, float from2);
+  bool gliding_ = false;
+  float glideTo_[2] = {0, 0};
   sv::BlendShapeRenderer* Mesh();
   // The row of a step; null (logged) when the table has no such row or it is too short.
   const Data* Row(int index);

@@ -1,5 +1,7 @@
 #include "app/animation/OpenCloseAnimController.h"
 
+#include "app/workspace/ARController.h"
+#include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/ui/widgets.h"
 
@@ -54,7 +56,16 @@ void OpenCloseAnimController::Open() {
   onAnimationFinished.add_listener(this, [self](const sv::Value&) {
     if (self) self->OpenLogicFinished();
   });
+  const unsigned press = ++press_;
+  const bool heard = !OnOpenedEvent.empty();
   OnOpenedEvent.raise();
+  if (press != press_) return;  // finished inside the raise
+  if (!heard) {
+    sv::log_warning("OpenCloseAnimController: nothing opens " + ProductName() + "; the panel returns");
+    OpenLogicFinished();
+    return;
+  }
+  sv::start_routine(*this, FinishBound(press, false));
 }
 
 void OpenCloseAnimController::Close() {
@@ -66,22 +77,51 @@ void OpenCloseAnimController::Close() {
   onAnimationFinished.add_listener(this, [self](const sv::Value&) {
     if (self) self->CloseLogicFinished();
   });
+  const unsigned press = ++press_;
+  const bool heard = !OnClosedEvent.empty();
   OnClosedEvent.raise();
+  if (press != press_) return;  // finished inside the raise
+  if (!heard) {
+    sv::log_warning("OpenCloseAnimController: nothing closes " + ProductName() + "; the panel returns");
+    CloseLogicFinished();
+    return;
+  }
+  sv::start_routine(*this, FinishBound(press, true));
+}
+
+sv::Routine OpenCloseAnimController::FinishBound(unsigned press, bool closing) {
+  co_await sv::wait_seconds(kFinishBound);
+  if (press != press_) co_return;  // it finished, or the panel was reset
+  sv::log_warning("OpenCloseAnimController: " + ProductName() + " did not finish " +
+                  (closing ? "closing" : "opening") + " within " + std::to_string(static_cast<int>(kFinishBound)) +
+                  " s; the panel returns");
+  if (closing) CloseLogicFinished();
+  else OpenLogicFinished();
+}
+
+std::string OpenCloseAnimController::ProductName() const {
+  ARController* c = ARController::Instance();
+  if (const item* it = c ? c->GetItem() : nullptr) return it->name.empty() ? it->assetName : it->name;
+  if (spawnParent && spawnParent->child_count() > 0) return spawnParent->child(0)->name();
+  return "the product";
 }
 
 void OpenCloseAnimController::OpenLogicFinished() {
+  ++press_;
   SetSliderInteractable(true);
   interactable(closeButton, true);
   RemoveRunTimeListeners();
 }
 
 void OpenCloseAnimController::CloseLogicFinished() {
+  ++press_;
   // The sliders stay locked while the product is closed.
   interactable(openButton, true);
   RemoveRunTimeListeners();
 }
 
 void OpenCloseAnimController::Disable() {
+  ++press_;
   show(openButton, false);
   show(closeButton, true);
   interactable(closeButton, true);

@@ -11,6 +11,10 @@
 // it again, so a finish signal is consumed once; Disable() (the panel reset) drops it too,
 // so a signal from a motion that was under way changes nothing. Products reach the
 // controller as ARController::Instance()->openCloseControll.
+//
+// Nothing a model does may lock the panel: a product that does not finish within
+// kFinishBound seconds (or that nobody listens for) is logged by name and the panel is
+// released as if it had finished.
 #pragma once
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "app/workspace/panel_hooks.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
+#include "engine/time/routine.h"
 #include "engine/ui/fwd.h"
 
 namespace sv::app {
@@ -53,7 +58,12 @@ class OpenCloseAnimController : public OpenCloseAnimControllerHook {
   void on_enable() override;
   void update() override;
 
+  static constexpr double kFinishBound = 20;  // game seconds; the slowest motion takes a few
+
  private:
+  sv::Routine FinishBound(unsigned press, bool closing);
+  std::string ProductName() const;
+  unsigned press_ = 0;  // counts presses; a finish or a reset ends the bound of that press
   // Applies the first matching entry of datas to the loaded model; false when none is loaded.
   bool ApplyModelSettings();
   void RemoveRunTimeListeners();

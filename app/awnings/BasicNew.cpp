@@ -7,6 +7,7 @@
 #include "app/animation/BlendLimiters.h"
 #include "app/colours/ColorSetter.h"
 #include "app/workspace/AngleController.h"
+#include "engine/ui/widgets.h"
 #include "app/workspace/ResizeContainer.h"
 #include "app/workspace/SliderLimiter.h"
 #include "engine/anim/animator.h"
@@ -221,9 +222,7 @@ void BasicNew::on_destroy() {
 void BasicNew::RefreshSizeText() {
   // The awning's label carries its width only.
   if (ARController* c = ARController::Instance()) {
-    float w = WidthCentimetres(wnum);
-    long long whole = std::isfinite(w) ? static_cast<long long>(std::trunc(std::clamp(w, -1e15f, 1e15f))) : 0;
-    c->SetSizeText(std::to_string(whole) + " cm");
+    c->SetSizeText(WidthLabel(WidthCentimetres(wnum)));
   }
 }
 
@@ -299,43 +298,58 @@ void BasicNew::SetRAWWidth(float num) {
   }
 }
 
+namespace {
+// The arm table: from which width (cm) the longest arms a width carries are how long. The
+// first row's lower end is open (the table began at 180 cm; 239..240 keeps the shorter arm,
+// so the limit steps at 240 exactly as the next row says). Wide awnings get a third arm,
+// and wider ones four.
+struct ArmRow {
+  float fromCm, armCm;
+};
+constexpr ArmRow kArmTable[] = {{240, 200}, {277, 250}, {340, 300}, {364, 350}, {510, 300}, {546, 325}, {588, 350}};
+constexpr float kShortestArmCm = 150;
+constexpr float kThreeArmsFromCm = 510;
+constexpr float kFourArmsFromCm = 801;
+// The arm lengths of the height slider's steps 0..5.
+constexpr float kArmLengthsCm[] = {150, 200, 250, 300, 325, 350};
+}  // namespace
+
 float BasicNew::LimitForWidth(float w) {
-  // The first two rows leave 239 <= w < 240 open; it keeps the shorter arm, so the limit
-  // steps up at 240 cm exactly as the table's next row says. Widths below the range (raw
-  // values under 0) take the shortest arm too.
-  if (w < 240) return 150;
-  if (w < 277) return 200;
-  if (w < 340) return 250;
-  if (w < 364) return 300;
-  if (w < 510) return 350;
-  if (w < 546) return 300;
-  if (w < 588) return 325;
-  return 350;
+  float arm = kShortestArmCm;
+  for (const ArmRow& r : kArmTable)
+    if (w >= r.fromCm) arm = r.armCm;
+  return arm;
 }
 
 float BasicNew::GetLimit(float currentWidth) {
-  const float w = currentWidth * 820 + 180;
-  if (threeArm) threeArm->transform().set_local_scale(w >= 510 && w < 801 ? threeArmStartSize : sv::Vec3{0});
+  // The width the label shows: the catalogue item's range, not a fixed one of its own (which
+  // put a third arm at a shown 361 cm and the limit's step at a shown 229 cm).
+  const float w = WidthCentimetres(currentWidth);
+  if (threeArm)
+    threeArm->transform().set_local_scale(w >= kThreeArmsFromCm && w < kFourArmsFromCm ? threeArmStartSize
+                                                                                       : sv::Vec3{0});
   for (std::size_t i = 0; i < fourArms.size(); ++i)
     if (fourArms[i])
-      fourArms[i]->transform().set_local_scale(w >= 801 && i < fourArmStartSizes.size() ? fourArmStartSizes[i]
-                                                                                         : sv::Vec3{0});
+      fourArms[i]->transform().set_local_scale(w >= kFourArmsFromCm && i < fourArmStartSizes.size()
+                                                   ? fourArmStartSizes[i]
+                                                   : sv::Vec3{0});
   return LimitForWidth(w);
 }
 
 float BasicNew::GetSliderNumber(float numb) {
-  if (numb == 150) return 0;
-  if (numb == 200) return 1;
-  if (numb == 250) return 2;
-  if (numb == 300) return 3;
-  if (numb == 325) return 4;
-  if (numb == 350) return 5;
+  for (std::size_t i = 0; i < std::size(kArmLengthsCm); ++i)
+    if (numb == kArmLengthsCm[i]) return static_cast<float>(i);
   return 0;
+}
+
+float BasicNew::ArmLength(int step) {
+  return step >= 0 && static_cast<std::size_t>(step) < std::size(kArmLengthsCm) ? kArmLengthsCm[step] : 0;
 }
 
 void BasicNew::SetRAWHeight(float num) {
   hnum = currentHeightNumb = num;
   const int k = Step();
+  if (ARController* c = ARController::Instance()) c->projectionCm = static_cast<int>(ArmLength(k));
   for (auto& r : toSetSpecials)
     if (BlendLimiters* b = LimiterOf(r)) b->Height(k);
   for (std::size_t i = 0; i < armData.size(); ++i)
@@ -355,6 +369,10 @@ void BasicNew::OnAngleChanged(float id) {
   const int a = std::isfinite(id) ? static_cast<int>(std::trunc(std::clamp(id, -1e6f, 1e6f))) : 0;
   const AngleData* d = Angle(a);
   if (!d) return;
+  if (closed) {
+    lastAngleSaved = a;  // folded away: this is the angle it opens to
+    return;
+  }
   const int k = Step();
   if (!connectors.empty() && connectors[0]) {
     sv::Vec3 e = connectors[0]->transform().local_euler_angles();
@@ -381,29 +399,46 @@ void BasicNew::ClosedEnventListener() {
     if (m) m->set_trigger("In");
   if (BlendLimiters* b = toSetSpecials.empty() ? nullptr : LimiterOf(toSetSpecials[0])) b->CloseAnim();
   OnAngleChanged(1);
+  closed = true;
   CompletionHandshake(*this)();
 }
 
 void BasicNew::OpenedEventListener() {
+  closed = false;
   OnAngleChanged(static_cast<float>(lastAngleSaved));
+  // The angle control shows the step the awning has gone back to.
+  if (AngleController* ac = AngleController::Instance())
+    if (sv::ui::Slider* s = ac->slider.get()) s->set_value_without_notify(static_cast<float>(lastAngleSaved));
   for (auto& m : openCloseAnimators)
     if (m) m->set_trigger("Out");
   if (BlendLimiters* b = toSetSpecials.empty() ? nullptr : LimiterOf(toSetSpecials[0])) b->OpenAnim();
   CompletionHandshake(*this)();
   SetRAWWidth(wnum);
+  auto pending = std::move(pendingSteps_);
+  pendingSteps_.clear();
+  for (auto step : pending) (this->*step)();
+}
+
+bool BasicNew::WaitWhileClosed(void (BasicNew::*step)()) {
+  if (!closed) return false;
+  pendingSteps_.push_back(step);
+  return true;
 }
 
 void BasicNew::UpClicked() {
+  if (WaitWhileClosed(&BasicNew::UpClicked)) return;
   if (frame_number >= 1) --frame_number;
   JumpToFrame();
 }
 
 void BasicNew::DownClicked() {
+  if (WaitWhileClosed(&BasicNew::DownClicked)) return;
   if (frame_number <= 3) ++frame_number;
   JumpToFrame();
 }
 
 void BasicNew::InClicked() {
+  if (WaitWhileClosed(&BasicNew::InClicked)) return;
   sv::Animator* a = animator.get();
   if (!a || inout) return;
   a->set_trigger(std::to_string(frame_number) + "in");
@@ -412,6 +447,7 @@ void BasicNew::InClicked() {
 }
 
 void BasicNew::OutClicked() {
+  if (WaitWhileClosed(&BasicNew::OutClicked)) return;
   sv::Animator* a = animator.get();
   if (!a || !inout) return;
   a->set_trigger(std::to_string(frame_number) + "out");

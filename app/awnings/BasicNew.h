@@ -84,6 +84,9 @@ class BasicNew : public sv::Component {
   float currentHeightNumb = 0, hnum = 0, wnum = 0;
   std::int32_t lastAngleIndex = 1;
   std::int32_t lastAngleSaved = 1;
+  // Closed: the step commands wait until it is open again (the arms would swing out bare),
+  // and an angle chosen meanwhile is the one it opens to.
+  bool closed = false;
   sv::Vec3 threeArmStartSize{1};
   std::vector<sv::Vec3> fourArmStartSizes;
 
@@ -94,6 +97,7 @@ class BasicNew : public sv::Component {
   void on_disable() override;
   void on_destroy() override;
 
+  bool IsClosed() const { return closed; }
   void UpClicked();
   void DownClicked();
   void InClicked();
@@ -111,6 +115,8 @@ class BasicNew : public sv::Component {
   static float GetSliderNumber(float numb);
   // The limit table alone, by width in centimetres.
   static float LimitForWidth(float w);
+  // The arms' length in cm at a height-slider step (0 outside the steps).
+  static float ArmLength(int step);
 
   int Step() const;  // k: the raw height truncated toward zero
 
@@ -124,6 +130,9 @@ class BasicNew : public sv::Component {
   static BlendLimiters* LimiterOf(const sv::Ref<sv::BlendShapeRenderer>& r);
   ProductSubscriptions subs_;
   bool started_ = false;
+  // Queues the step while closed (true); false when it can run now.
+  bool WaitWhileClosed(void (BasicNew::*step)());
+  std::vector<void (BasicNew::*)()> pendingSteps_;  // step commands given while closed
 };
 
 }  // namespace sv::app

@@ -114,11 +114,13 @@ int FullCasetteController::Step() const {
 }
 
 void FullCasetteController::RefreshSizeText() {
-  // The arm-length steps 0..3 span the item's height range.
+  // The label's second number is the arm set's length (what the buyer orders), not a share
+  // of the item's height range.
   ARController* c = ARController::Instance();
-  const sv::app::item* it = c ? c->GetItem() : nullptr;
-  float h = it ? hnum / 3 * static_cast<float>(it->maxHeight - it->minHeight) + static_cast<float>(it->minHeight) : 0;
-  if (c) c->SetSizeText(SizeLabel(WidthCentimetres(wnum), h));
+  if (!c) return;
+  const float arm = ArmLength(Step());
+  c->projectionCm = static_cast<int>(arm);
+  c->SetSizeText(SizeLabel(WidthCentimetres(wnum), arm));
 }
 
 void FullCasetteController::SetRAWWidth(float num) {
@@ -149,27 +151,41 @@ void FullCasetteController::SetRAWWidth(float num) {
   }
 }
 
+namespace {
+// The arm table: from which width (cm) the longest arms a width carries are how long
+// (239..240 keeps the shorter arm, as does anything below the table); a third arm from 501 cm.
+struct ArmRow {
+  float fromCm, armCm;
+};
+constexpr ArmRow kArmTable[] = {{240, 200}, {277, 250}, {340, 300}};
+constexpr float kShortestArmCm = 150;
+constexpr float kThreeArmsFromCm = 501;
+// The arm lengths of the height slider's steps 0..3.
+constexpr float kArmLengthsCm[] = {150, 200, 250, 300};
+}  // namespace
+
 float FullCasetteController::LimitForWidth(float w) {
-  // 239 <= w < 240 falls between the table's first two rows: it keeps the shorter arm, as
-  // does anything below the range.
-  if (w < 240) return 150;
-  if (w < 277) return 200;
-  if (w < 340) return 250;
-  return 300;
+  float arm = kShortestArmCm;
+  for (const ArmRow& r : kArmTable)
+    if (w >= r.fromCm) arm = r.armCm;
+  return arm;
 }
 
 float FullCasetteController::GetLimit(float currentWidth) {
-  const float w = currentWidth * 408 + 192;
-  if (threeArm) threeArm->transform().set_local_scale(w >= 501 ? threeArmStartSize : sv::Vec3{0});
+  // The width the label shows: the catalogue item's range, not a fixed one of its own.
+  const float w = WidthCentimetres(currentWidth);
+  if (threeArm) threeArm->transform().set_local_scale(w >= kThreeArmsFromCm ? threeArmStartSize : sv::Vec3{0});
   return LimitForWidth(w);
 }
 
 float FullCasetteController::GetSliderNumber(float numb) {
-  if (numb == 150) return 0;
-  if (numb == 200) return 1;
-  if (numb == 250) return 2;
-  if (numb == 300) return 3;
+  for (std::size_t i = 0; i < std::size(kArmLengthsCm); ++i)
+    if (numb == kArmLengthsCm[i]) return static_cast<float>(i);
   return 0;
+}
+
+float FullCasetteController::ArmLength(int step) {
+  return step >= 0 && static_cast<std::size_t>(step) < std::size(kArmLengthsCm) ? kArmLengthsCm[step] : 0;
 }
 
 void FullCasetteController::SetRAWHeight(float num) {

@@ -78,6 +78,8 @@ class FullCasetteController : public SingletonBase<FullCasetteController> {
   static float GetSliderNumber(float numb);
   static float LimitForWidth(float w);
   int Step() const;
+  // The arms' length in cm at a height-slider step (0 outside the steps).
+  static float ArmLength(int step);
 
  private:
   sv::Routine SliderRoutine();

@@ -16,13 +16,6 @@
 namespace sv::app {
 
 namespace {
-// Whole centimetres toward zero; raw values far outside 0..1 (or not numbers) must not
-// overflow the conversion.
-long long whole(float cm) {
-  if (!std::isfinite(cm)) return 0;
-  constexpr float lim = 1e15f;
-  return static_cast<long long>(std::trunc(std::clamp(cm, -lim, lim)));
-}
 // Module counts from heights far outside the item's range stay representable.
 constexpr float kMaxModules = 100000;
 }  // namespace
@@ -43,10 +36,6 @@ float HeightCentimetres(float raw) {
   ARController* c = ARController::Instance();
   const sv::app::item* it = c ? c->GetItem() : nullptr;
   return it ? RawToCentimetres(raw, it->minHeight, it->maxHeight) : RawToCentimetres(raw, 0, 0);
-}
-
-std::string SizeLabel(float widthCm, float heightCm) {
-  return std::to_string(whole(widthCm)) + " x " + std::to_string(whole(heightCm)) + "\ncm";
 }
 
 void ShowSizeLabel(float rawWidth, float rawHeight) {
@@ -145,16 +134,6 @@ std::function<void()> CompletionHandshake(sv::Component& owner) {
   return [self] {
     if (sv::Component* c = self.get(); c && c->is_active_and_enabled()) sv::start_routine(*c, DelayedFinish());
   };
-}
-
-void ProductSubscriptions::RemoveAll() {
-  auto entries = std::move(entries_);
-  entries_.clear();
-  for (auto& e : entries) e.remove();
-}
-
-void ProductSubscriptions::MissingOpenClose() {
-  sv::log_error("ARController.openCloseControll is not set: the product cannot open or close");
 }
 
 void ReleaseAwningPanel() {

@@ -41,6 +41,8 @@
 #include <vector>
 
 #include "app/workspace/ARController.h"
+#include "app/workspace/ProductSubscriptions.h"
+#include "app/workspace/SizeText.h"
 #include "app/workspace/panel_hooks.h"
 #include "engine/core/event.h"
 #include "engine/core/field.h"
@@ -60,8 +62,6 @@ float RawToCentimetres(float raw, int min, int max);
 // With the selected item's width / height limits (0..0 while no item is selected).
 float WidthCentimetres(float raw);
 float HeightCentimetres(float raw);
-// width + " x " + height + "\ncm", both truncated toward zero to whole centimetres.
-std::string SizeLabel(float widthCm, float heightCm);
 // The label for two raw values, shown through ARController::SetSizeText.
 void ShowSizeLabel(float rawWidth, float rawHeight);
 
@@ -120,62 +120,5 @@ std::function<void()> CompletionHandshake(sv::Component& owner);
 // hidden, and the height slider, made a whole-step slider (and hidden at a single step),
 // back to the plain 0..1 slider, shown, for the next product.
 void ReleaseAwningPanel();
-
-// ---- subscriptions -----------------------------------------------------------------------
-
-// The events a product component listens to, added when it is enabled and removed when it
-// is destroyed. Each subscription is recorded once: enabling again after a disable does not
-// add a second one (which would run every handler twice).
-class ProductSubscriptions {
- public:
-  ProductSubscriptions() = default;
-  ProductSubscriptions(const ProductSubscriptions&) {}  // a clone subscribes for itself
-  ProductSubscriptions& operator=(const ProductSubscriptions&) { return *this; }
-  ~ProductSubscriptions() { RemoveAll(); }
-
-  // An event of ARController::Instance() (nothing while there is none).
-  template <class R, class... A>
-  void Controller(R* receiver, sv::Event<A...> ARController::*event, void (R::*handler)(A...)) {
-    if (ARController* c = ARController::Instance()) On(*c, event, receiver, handler);
-  }
-  // An event of the open/close controller, reached as ARController's openCloseControll.
-  template <class R>
-  void OpenClose(R* receiver, sv::Event<> OpenCloseAnimControllerHook::*event, void (R::*handler)()) {
-    ARController* c = ARController::Instance();
-    if (!c) return;
-    if (!c->openCloseControll) {
-      MissingOpenClose();
-      return;
-    }
-    On(*c->openCloseControll, event, receiver, handler);
-  }
-  // An event held by any component (the angle control's OnAngleChanged, ...).
-  template <class Owner, class Holder, class R, class... A>
-  void On(Owner& owner, sv::Event<A...> Holder::*event, R* receiver, void (R::*handler)(A...)) {
-    auto key = sv::detail::HandlerKey::of_member(handler);
-    sv::Event<A...>* ev = &(owner.*event);
-    for (auto& e : entries_)
-      if (e.owner.get() == &owner && e.event == ev && e.receiver == receiver && e.key == key) return;
-    ev->add(receiver, handler);
-    sv::Ref<sv::Component> life(&owner);
-    entries_.push_back({life, ev, receiver, key, [life, ev, receiver, handler] {
-                          if (life) ev->remove(receiver, handler);  // the event went with its owner
-                        }});
-  }
-
-  void RemoveAll();
-  std::size_t size() const { return entries_.size(); }
-
- private:
-  static void MissingOpenClose();
-  struct Entry {
-    sv::Ref<sv::Component> owner;
-    const void* event;
-    const void* receiver;
-    sv::detail::HandlerKey key;
-    std::function<void()> remove;
-  };
-  std::vector<Entry> entries_;
-};
 
 }  // namespace sv::app

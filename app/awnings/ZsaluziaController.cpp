@@ -92,8 +92,10 @@ void ZsaluziaController::SetRAWHeight(float num) {
 }
 
 void ZsaluziaController::SetPrefabs() {
-  ResizeModuleStack(Prefab, prefabParent.get(), objectList, kAttachChild,
-                    TargetModuleCount(Split(), prefabHeight / 2));
+  // As many modules as the start gives the same height (the delivered one and those the
+  // start appends): rounding a part module off instead left a gap under the head box, and
+  // the count changed at the first height event without the height changing.
+  ResizeModuleStack(Prefab, prefabParent.get(), objectList, kAttachChild, StartModulesToAppend(Split()) + 1);
   SetRAWWidth(wnum);
 }
 

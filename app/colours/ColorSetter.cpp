@@ -45,32 +45,28 @@ void ColorSetter::reflect(sv::TypeBuilder<ColorSetter>& t) {
 
 void ColorSetter::start() {
   // A model whose setter names nothing it can paint loads fine and ignores every pick: say so.
-  bool any = false;
-  for (auto [list, field] : {std::pair{&firstMaterial, "firstMaterial"}, std::pair{&secondMaterial, "secondMaterial"},
-                             std::pair{&thirdMaterial, "thirdMaterial"}})
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      if ((*list)[i].material) any = true;
-      else sv::log_warning("ColorSetter on \"" + node().path() + "\": " + field + "[" + std::to_string(i) + "] names no material");
-    }
-  if (!any)
+  if (firstMaterial.empty() && secondMaterial.empty() && thirdMaterial.empty()) {
     sv::log_warning("ColorSetter on \"" + node().path() +
-                    "\": firstMaterial, secondMaterial and thirdMaterial name no material: colour and fabric picks change nothing");
-  ARController* c = ARController::Instance();
-  if (!c) return;
-  c->OnFirstSet.add(this, &ColorSetter::Instance_OnFirstSet);
-  c->OnSecondSet.add(this, &ColorSetter::Instance_OnSecondSet);
-  c->OnThirdSet.add(this, &ColorSetter::Instance_OnThirdSet);
-  subscribed_ = true;
+                    "\": no firstMaterial, secondMaterial or thirdMaterial: it paints nothing");
+  } else {
+    bool any = false;
+    for (auto [list, field] : {std::pair{&firstMaterial, "firstMaterial"}, std::pair{&secondMaterial, "secondMaterial"},
+                               std::pair{&thirdMaterial, "thirdMaterial"}})
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        if ((*list)[i].material) any = true;
+        else sv::log_warning("ColorSetter on \"" + node().path() + "\": " + field + "[" + std::to_string(i) + "] names no material");
+      }
+    if (!any)
+      sv::log_warning("ColorSetter on \"" + node().path() +
+                      "\": firstMaterial, secondMaterial and thirdMaterial name no material: colour and fabric picks change nothing");
+  }
+  subs_.Controller(this, &ARController::OnFirstSet, &ColorSetter::Instance_OnFirstSet);
+  subs_.Controller(this, &ARController::OnSecondSet, &ColorSetter::Instance_OnSecondSet);
+  subs_.Controller(this, &ARController::OnThirdSet, &ColorSetter::Instance_OnThirdSet);
 }
 
 void ColorSetter::on_destroy() {
-  if (!subscribed_) return;
-  subscribed_ = false;
-  ARController* c = ARController::Instance();
-  if (!c) return;
-  c->OnFirstSet.remove(this, &ColorSetter::Instance_OnFirstSet);
-  c->OnSecondSet.remove(this, &ColorSetter::Instance_OnSecondSet);
-  c->OnThirdSet.remove(this, &ColorSetter::Instance_OnThirdSet);
+  subs_.RemoveAll();
 }
 
 void ColorSetter::Instance_OnFirstSet(sv::Color color) {
@@ -100,17 +96,13 @@ void TextureSetter::reflect(sv::TypeBuilder<TextureSetter>& t) {
 }
 
 void TextureSetter::start() {
-  ARController* c = ARController::Instance();
-  if (!c) return;
-  c->OnInnerTextureSet.add(this, &TextureSetter::Instance_OnInnerTextureSet);
-  subscribed_ = true;
+  if (thirdMaterial.empty())
+    sv::log_warning("TextureSetter on \"" + node().name() + "\": no thirdMaterial: it paints nothing");
+  subs_.Controller(this, &ARController::OnInnerTextureSet, &TextureSetter::Instance_OnInnerTextureSet);
 }
 
 void TextureSetter::on_destroy() {
-  if (!subscribed_) return;
-  subscribed_ = false;
-  if (ARController* c = ARController::Instance())
-    c->OnInnerTextureSet.remove(this, &TextureSetter::Instance_OnInnerTextureSet);
+  subs_.RemoveAll();
 }
 
 void TextureSetter::Instance_OnInnerTextureSet(std::shared_ptr<sv::Texture> tex) { put_texture(thirdMaterial, tex); }

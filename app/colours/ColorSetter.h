@@ -18,6 +18,7 @@
 // picks are then ignored. Colour slots set a colour property, the fabric and inner texture
 // slots a texture property.
 #pragma once
+#include "app/workspace/ProductSubscriptions.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,7 +64,7 @@ class ColorSetter : public sv::Component {
   sv::Color GetThirdColor() const { return thirdColor; }
 
  private:
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 class TextureSetter : public sv::Component {
@@ -77,7 +78,7 @@ class TextureSetter : public sv::Component {
   void Instance_OnInnerTextureSet(std::shared_ptr<sv::Texture> tex);
 
  private:
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 }  // namespace sv::app

@@ -33,16 +33,11 @@ void Test::on_enable() {
     if (const sv::TypeInfo* info = sv::Registry::instance().find("BasicNew"); info && info->find_on)
       for (sv::Node* n = &node(); n && !basicNew; n = n->parent()) basicNew = info->find_on(*n);
   }
-  if (ARController* c = ARController::Instance(); c && !subscribed_) {
-    c->OnHeightSet.add(this, &Test::OnUpdate);
-    subscribed_ = true;
-  }
+  subs_.Controller(this, &ARController::OnHeightSet, &Test::OnUpdate);
 }
 
 void Test::on_disable() {
-  if (!subscribed_) return;
-  subscribed_ = false;
-  if (ARController* c = ARController::Instance()) c->OnHeightSet.remove(this, &Test::OnUpdate);
+  subs_.RemoveAll();
 }
 
 void Test::start() {

@@ -8,6 +8,7 @@
 //                fabric node's own frame), so the fabric follows when they move against it;
 //                the start vertices go back when it is destroyed.
 #pragma once
+#include "app/workspace/ProductSubscriptions.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,7 +53,7 @@ class Test : public sv::Component {
   int bakes() const { return bakes_; }
 
  private:
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
   bool ready_ = false;
   int bakes_ = 0;
 };

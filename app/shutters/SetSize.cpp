@@ -56,13 +56,11 @@ void SetSize::start() {
 
   ARController* c = ARController::Instance();
   if (c) {
-    c->OnRAWWidthSet.add(this, &SetSize::SetRAWWidth);
-    c->OnRAWHeightSet.add(this, &SetSize::SetRAWHeight);
-    subscribedSizes_ = true;
+    subs_.Controller(this, &ARController::OnRAWWidthSet, &SetSize::SetRAWWidth);
+    subs_.Controller(this, &ARController::OnRAWHeightSet, &SetSize::SetRAWHeight);
     if (auto* oc = c->openCloseControll.get()) {
-      oc->OnClosedEvent.add(this, &SetSize::ClosedEnventListener);
-      oc->OnOpenedEvent.add(this, &SetSize::OpenedEventListener);
-      subscribedOpenClose_ = true;
+      subs_.On(*oc, &OpenCloseAnimControllerHook::OnClosedEvent, this, &SetSize::ClosedEnventListener);
+      subs_.On(*oc, &OpenCloseAnimControllerHook::OnOpenedEvent, this, &SetSize::OpenedEventListener);
     } else {
       // Sizing works without it; only opening and closing need the panel's sequencer.
       sv::log_warning("SetSize: the workspace has no open/close controller");
@@ -92,17 +90,7 @@ void SetSize::start() {
 }
 
 void SetSize::on_destroy() {
-  ARController* c = ARController::Instance();
-  if (!c) return;
-  if (subscribedSizes_) {
-    c->OnRAWWidthSet.remove(this, &SetSize::SetRAWWidth);
-    c->OnRAWHeightSet.remove(this, &SetSize::SetRAWHeight);
-  }
-  if (subscribedOpenClose_ && c->openCloseControll) {
-    c->openCloseControll->OnClosedEvent.remove(this, &SetSize::ClosedEnventListener);
-    c->openCloseControll->OnOpenedEvent.remove(this, &SetSize::OpenedEventListener);
-  }
-  subscribedSizes_ = subscribedOpenClose_ = false;
+  subs_.RemoveAll();
 }
 
 bool SetSize::AppendModule() {

@@ -4,6 +4,7 @@
 // what remains. Width and height also drive lists of blend shapes, a tilt angle and a leg,
 // and opening / closing rolls the modules out first to last / in last to first.
 #pragma once
+#include "app/workspace/ProductSubscriptions.h"
 #include <cstdint>
 #include <vector>
 
@@ -69,9 +70,9 @@ class SetSize : public sv::Component {
   bool AppendModule();
   void Finished();
   void BeginRoll();
-  bool subscribedSizes_ = false, subscribedOpenClose_ = false;
   bool rolling_ = false;
   sv::Vec3 legFromFoot_{0};  // world offset of the bar from the last module's foot
+  ProductSubscriptions subs_;
 };
 
 }  // namespace sv::app

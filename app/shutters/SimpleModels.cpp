@@ -1,11 +1,13 @@
 #include "app/shutters/SimpleModels.h"
 
+#include "engine/core/log.h"
 #include <algorithm>
 #include <cmath>
 
 #include "app/shutters/sizing.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/AngleController.h"
+#include "app/workspace/SizeText.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 
@@ -30,9 +32,7 @@ float measure(sv::Node& n, sv::Ref<sv::MeshFilter>& mf) {
 }
 
 // trunc((width + added) x 100) + " cm".
-std::string width_label(float metres) {
-  return std::to_string(static_cast<long long>(std::trunc(metres * 100.0f))) + " cm";
-}
+std::string width_label(float metres) { return WidthLabel(metres * 100.0f); }
 
 void set_side_offset(const std::vector<std::shared_ptr<sv::Material>>& materials, float num) {
   for (auto& m : materials)
@@ -55,24 +55,22 @@ void Basic::reflect(sv::TypeBuilder<Basic>& t) {
 }
 
 void Basic::start() {
-  if (ARController* c = ARController::Instance()) {
-    c->OnWidthSet.add(this, &Basic::SetWidth);
-    subscribed_ = true;
-  }
+  subs_.Controller(this, &ARController::OnWidthSet, &Basic::SetWidth);
   sv::Node* l = sizing::need(left, "Basic.left");
   sv::Node* r = sizing::need(right, "Basic.right");
   leftO = l->transform().local_position();
   rightO = r->transform().local_position();
   nativeWidth_ = measure(node(), mf);
+  if (toSetSize.empty())
+    sv::log_warning("Basic on \"" + node().name() + "\": no toSetSize: its materials do not widen");
   mfs = sizing::filters_for_widening(node());
   for (auto& f : mfs)
     if (f) sizing::widen_bounds(*f);
+  sizing::write_label(width_label(nativeWidth_ + wnum));  // the size it has, before any event
 }
 
 void Basic::on_destroy() {
-  if (!subscribed_) return;
-  if (ARController* c = ARController::Instance()) c->OnWidthSet.remove(this, &Basic::SetWidth);
-  subscribed_ = false;
+  subs_.RemoveAll();
 }
 
 void Basic::SetWidth(float num) {
@@ -81,9 +79,11 @@ void Basic::SetWidth(float num) {
   // The width the model was made with, not its widened bounds: the label stays the product's
   // width however many events came before.
   sizing::write_label(width_label(nativeWidth_ + wnum));
-  set_side_offset(toSetSize, num);
-  if (left) left->transform().set_local_position(leftO - sv::Vec3(num, 0, 0));
-  if (right) right->transform().set_local_position(rightO + sv::Vec3(num, 0, 0));
+  // The added width is shared by the two sides: each moves out by half of it.
+  const float side = 0.5f * num;
+  set_side_offset(toSetSize, side);
+  if (left) left->transform().set_local_position(leftO - sv::Vec3(side, 0, 0));
+  if (right) right->transform().set_local_position(rightO + sv::Vec3(side, 0, 0));
   for (auto& f : mfs)
     if (f) sizing::widen_bounds(*f);
 }
@@ -96,24 +96,22 @@ void travenox::reflect(sv::TypeBuilder<travenox>& t) {
 }
 
 void travenox::start() {
-  if (ARController* c = ARController::Instance()) {
-    c->OnWidthSet.add(this, &travenox::SetWidth);
-    subscribed_ = true;
-  }
+  subs_.Controller(this, &ARController::OnWidthSet, &travenox::SetWidth);
   nativeWidth_ = measure(node(), mf);
+  if (toSetSize.empty())
+    sv::log_warning("travenox on \"" + node().name() + "\": no toSetSize: it sizes nothing");
+  sizing::write_label(width_label(nativeWidth_ + wnum));  // the size it has, before any event
 }
 
 void travenox::on_destroy() {
-  if (!subscribed_) return;
-  if (ARController* c = ARController::Instance()) c->OnWidthSet.remove(this, &travenox::SetWidth);
-  subscribed_ = false;
+  subs_.RemoveAll();
 }
 
 void travenox::SetWidth(float num) {
   wnum = num;
   sizing::need(mf, "travenox.mf");
   sizing::write_label(width_label(nativeWidth_ + wnum));
-  set_side_offset(toSetSize, num);
+  set_side_offset(toSetSize, 0.5f * num);  // half the added width on each side
 }
 
 // ---- TravenoxControll ----
@@ -140,14 +138,14 @@ void TravenoxControll::on_enable() {
     sizing::null_reference("AngleController.Instance");
   }
   a->Init(0, 1, 0, false);
-  a->OnAngleChanged.add(this, &TravenoxControll::OnAngleChanged);
+  // Joined once however often the model is shown again, so that one leaving removes it.
+  subs_.On(*a, &AngleController::OnAngleChanged, this, &TravenoxControll::OnAngleChanged);
 }
 
 void TravenoxControll::on_destroy() {
+  subs_.RemoveAll();
   AngleController* a = AngleController::Instance();
-  if (!a) return;
-  if (a->angleUI) a->angleUI->set_active(false);
-  a->OnAngleChanged.remove(this, &TravenoxControll::OnAngleChanged);
+  if (a && a->angleUI) a->angleUI->set_active(false);
 }
 
 void TravenoxControll::OnAngleChanged(float percent) {

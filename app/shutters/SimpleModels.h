@@ -1,11 +1,13 @@
 // Simple sized models of the older product line: they size a model without rebuilding it.
-//   Basic            the metric width event moves a left and a right part outward by the
-//                    added width and passes it to the materials' "_SideOffsetX" (the shader
-//                    moves the mesh's sides outward by it); the label shows the total width
+//   Basic            the metric width event moves a left and a right part outward by half
+//                    the added width and passes that half to the materials' "_SideOffsetX"
+//                    (the shader moves each side of the mesh outward by it), so the model
+//                    grows by the added width; the label shows the total width
 //   travenox         the same without moving parts
 //   TravenoxControll the angle widget raises a node and stretches a leg's blend shape 1
 //   Roletta, Tervalinde  product markers
 #pragma once
+#include "app/workspace/ProductSubscriptions.h"
 #include <memory>
 #include <vector>
 
@@ -42,7 +44,7 @@ class Basic : public sv::Component {
 
  private:
   float nativeWidth_ = 0;
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 class travenox : public sv::Component {
@@ -58,7 +60,7 @@ class travenox : public sv::Component {
 
  private:
   float nativeWidth_ = 0;
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 class TravenoxControll : public sv::Component {
@@ -72,6 +74,9 @@ class TravenoxControll : public sv::Component {
   void on_enable() override;
   void on_destroy() override;
   void OnAngleChanged(float percent);
+
+ private:
+  ProductSubscriptions subs_;
 };
 
 class Roletta : public sv::Component {

@@ -30,6 +30,13 @@ constexpr float kPackShare = 0.15f;
 
 }  // namespace
 
+int SlatShutter::PieceCount(float fit) {
+  constexpr float kTolerance = 1e-3f;  // of a piece: far above float noise, far below a slat
+  constexpr float kMost = 10000;
+  if (!std::isfinite(fit) || fit <= kTolerance) return 0;
+  return static_cast<int>(std::ceil(std::min(fit, kMost) - kTolerance));
+}
+
 float SlatShutter::metres_width() const { return sizing::width_cm(wnum) / 100.0f; }
 float SlatShutter::metres_height() const { return sizing::height_cm(hnum) / 100.0f; }
 
@@ -53,11 +60,10 @@ void SlatShutter::ApplyBox() {
 }
 
 void SlatShutter::start() {
-  if (ARController* c = ARController::Instance()) {
-    c->OnRAWWidthSet.add(this, &SlatShutter::SetRAWWidth);
-    c->OnRAWHeightSet.add(this, &SlatShutter::SetRAWHeight);
-    subscribed_ = true;
-  }
+  subs_.Controller(this, &ARController::OnRAWWidthSet, &SlatShutter::SetRAWWidth);
+  subs_.Controller(this, &ARController::OnRAWHeightSet, &SlatShutter::SetRAWHeight);
+  subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnClosedEvent, &SlatShutter::ClosedEnventListener);
+  subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnOpenedEvent, &SlatShutter::OpenedEventListener);
   origPos = transform().local_position();
   if (rules_.recordsHiderShower) {
     const std::string t = rules_.type;
@@ -78,8 +84,8 @@ void SlatShutter::start() {
   ApplyBox();
   CreateShutter(rules_.rebuildRecalcWidth);
 
-  const sizing::Limits l = sizing::limits();
-  std::string text = std::to_string(l.maxWidth) + " x " + std::to_string(l.maxHeight) + "\ncm";
+  // The size the model has now, not the item's largest.
+  std::string text = sizing::label(sizing::width_cm(wnum), sizing::height_cm(hnum));
   if (rules_.labelThroughController) {
     if (ARController* c = ARController::Instance()) c->SetSizeText(std::move(text));
   } else {
@@ -93,12 +99,7 @@ void SlatShutter::update() {
 }
 
 void SlatShutter::on_destroy() {
-  if (!subscribed_) return;
-  if (ARController* c = ARController::Instance()) {
-    c->OnRAWWidthSet.remove(this, &SlatShutter::SetRAWWidth);
-    c->OnRAWHeightSet.remove(this, &SlatShutter::SetRAWHeight);
-  }
-  subscribed_ = false;
+  subs_.RemoveAll();
 }
 
 void SlatShutter::SetRAWWidth(float num) {
@@ -121,7 +122,7 @@ void SlatShutter::CreateShutter(bool recalcWidth) {
   // Every product's pieces go: one product is shown at a time.
   for (sv::Node* n : scene().find_all_with_tag(kPieceTag)) sv::destroy(*n);
   pieces_.clear();
-  posedOffset_ = 0;
+  posedOffset_ = -1;  // not posed yet: the first pose shows or hides every piece
 
   sv::Node* slat = sizing::need(shutterPrefab, t + ".shutterPrefab");
   sv::Renderer* slatRenderer = renderer_of(*slat);
@@ -136,12 +137,15 @@ void SlatShutter::CreateShutter(bool recalcWidth) {
 
   const float boxHeight = box->transform().lossy_scale().y;
   const float q = boxHeight / safe(s + itemPadding) + static_cast<float>(rules_.extraPieces);
+  const int count = PieceCount(q);
   float c = -0.5f;
-  for (int i = 0; static_cast<float>(i) < q; ++i) {
+  for (int i = 0; i < count; ++i) {
     const bool end = rules_.endPiece && i == 0;
     sv::Node* tmpl = end ? sizing::need(endPrefab, t + ".endPrefab") : slat;
     if (!tmpl) return;
     sv::Node& piece = sv::instantiate(*tmpl, box);
+    // Tagged before anything below can fail, so the next rebuild removes it whatever happens.
+    piece.set_tag(kPieceTag);
     shutter = &piece;
     const sv::Vec3 ts = piece.transform().local_scale();
     const sv::Vec3 world = box->transform().lossy_scale();
@@ -165,7 +169,6 @@ void SlatShutter::CreateShutter(bool recalcWidth) {
     // The model's slat material (a colour pick paints it) reaches every piece.
     if (material)
       for (auto* r : piece.get_components_in_children<sv::Renderer>(true)) r->set_shared_material(material);
-    piece.set_tag(kPieceTag);
     if (recalcWidth) lastWidth = 1.0f / safe(box->transform().local_scale().x);
     pieces_.push_back({&piece, y, piece.transform().local_scale(), (end ? e : s) / hw});
     // The garage door's end piece advances by its own height; elsewhere it takes a slat's place.
@@ -204,11 +207,16 @@ void SlatShutter::PoseRoll() {
   posedOffset_ = o;
   if (rules_.roll == RollLook::roll) {
     // The curtain slides up as a whole; what passes the top edge is inside the head box.
+    // The piece crossing the edge shows only its part below it: no piece stands above the
+    // box (the zebra's top band above its cassette).
     for (const Piece& p : pieces_) {
       if (!p.node) continue;
       const float y = p.y + o;
       const float bottom = rules_.originAtRunningEdge ? y : y - 0.5f * p.height;
-      p.node->transform().set_local_position({0.0f, y, 0.0f});
+      const float inside = p.height > 0 ? std::clamp((0.5f - bottom) / p.height, 0.0f, 1.0f) : 1.0f;
+      p.node->transform().set_local_scale({p.scale.x, p.scale.y * (inside > 0 ? inside : 1.0f), p.scale.z});
+      const float shownY = rules_.originAtRunningEdge || inside >= 1.0f ? y : bottom + 0.5f * p.height * inside;
+      p.node->transform().set_local_position({0.0f, shownY, 0.0f});
       SetPieceShown(*p.node, bottom < 0.5f - 1e-5f);
     }
     return;
@@ -252,6 +260,24 @@ void SlatShutter::Up() {
 void SlatShutter::Down() { sv::start_routine(*this, MoveAtSpeedCoroutine(0.0f, speed)); }
 
 void SlatShutter::Stop() { stop_all_routines(); }
+
+void SlatShutter::ClosedEnventListener() {
+  Stop();
+  sv::start_routine(*this, RollThenFinish(0.0f));
+}
+
+void SlatShutter::OpenedEventListener() {
+  Stop();
+  sv::start_routine(*this, RollThenFinish(cube ? cube->transform().local_scale().y : 0.0f));
+}
+
+sv::Routine SlatShutter::RollThenFinish(float end) {
+  co_await MoveAtSpeedCoroutine(end, speed);
+  // The finish signal after the last frame of the motion, as the newer line gives it.
+  co_await sv::wait_real_seconds(0.5);
+  ARController* c = ARController::Instance();
+  if (c && c->openCloseControll) c->openCloseControll->onAnimationFinished.invoke();
+}
 
 sv::Routine SlatShutter::MoveAtSpeedCoroutine(float end, float spd) {
   const float from = yOffset;

@@ -10,7 +10,11 @@
 // slats it meets into a pack that ends under the head box; on the roller products (garage
 // door, zebra blind) the whole curtain slides up and the pieces that pass the box's top edge
 // disappear into the head box. At offset 0 the pieces stand exactly where the layout puts them.
+//
+// The panel's Close lowers the curtain (Down) and Open gathers it into the box (Up); when the
+// roll is over the product gives the open/close sequencer its finish signal.
 #pragma once
+#include "app/workspace/ProductSubscriptions.h"
 #include <memory>
 #include <vector>
 
@@ -61,14 +65,21 @@ class SlatShutter : public sv::Component {
   void Down();
   void Stop();
   sv::Routine MoveAtSpeedCoroutine(float end, float speed);
+  void ClosedEnventListener();  // Close: the curtain comes down
+  void OpenedEventListener();   // Open: the curtain goes up into the box
 
   // The pieces of the last rebuild that still exist, lowest first.
   std::vector<sv::Node*> pieces() const;
   // How many of them show (the roller products hide what has rolled into the head box).
   int piece_count() const { return static_cast<int>(pieces_.size()); }
   int visible_piece_count() const;
+  float roll_offset() const { return yOffset; }
+  // Whole pieces for a box that holds `fit` of them: a fit a rounding error above a whole
+  // number (12.000001) is that number, not one more; never negative.
+  static int PieceCount(float fit);
 
  protected:
+  sv::Routine RollThenFinish(float end);
   enum class RollLook { gather, roll };
   // Where the family's members differ.
   struct Rules {
@@ -106,7 +117,7 @@ class SlatShutter : public sv::Component {
   Rules rules_;
   std::vector<Piece> pieces_;
   float posedOffset_ = 0;
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 template <class T>

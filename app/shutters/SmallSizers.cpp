@@ -24,6 +24,11 @@ void SetSizeBasic::reflect(sv::TypeBuilder<SetSizeBasic>& t) {
 }
 
 void SetSizeBasic::start() {
+  // A sizer that names nothing it can size loads fine and leaves the frame at its smallest.
+  if (widthObjects.empty() && heightObjects.empty()) {
+    sv::log_warning("SetSizeBasic on \"" + node().path() + "\": no widthObjects and no heightObjects: it sizes nothing");
+    return;
+  }
   bool any = false;
   for (auto [list, field] : {std::pair{&widthObjects, "widthObjects"}, std::pair{&heightObjects, "heightObjects"}})
     for (std::size_t i = 0; i < list->size(); ++i) {
@@ -36,20 +41,12 @@ void SetSizeBasic::start() {
 }
 
 void SetSizeBasic::on_enable() {
-  ARController* c = ARController::Instance();
-  if (!c || subscribed_) return;
-  c->OnRAWWidthSet.add(this, &SetSizeBasic::SetRAWWidth);
-  c->OnRAWHeightSet.add(this, &SetSizeBasic::SetRAWHeight);
-  subscribed_ = true;
+  subs_.Controller(this, &ARController::OnRAWWidthSet, &SetSizeBasic::SetRAWWidth);
+  subs_.Controller(this, &ARController::OnRAWHeightSet, &SetSizeBasic::SetRAWHeight);
 }
 
 void SetSizeBasic::on_disable() {
-  if (!subscribed_) return;
-  subscribed_ = false;
-  ARController* c = ARController::Instance();
-  if (!c) return;
-  c->OnRAWWidthSet.remove(this, &SetSizeBasic::SetRAWWidth);
-  c->OnRAWHeightSet.remove(this, &SetSizeBasic::SetRAWHeight);
+  subs_.RemoveAll();
 }
 
 void SetSizeBasic::SetRAWWidth(float num) {
@@ -72,16 +69,12 @@ void SetWidth::reflect(sv::TypeBuilder<SetWidth>& t) {
 
 void SetWidth::start() {
   mf = get_component<sv::BlendShapeRenderer>();
-  if (ARController* c = ARController::Instance()) {
-    c->OnRAWWidthSet.add(this, &SetWidth::SetRAWWidth);
-    subscribed_ = true;
-  }
+  if (!mf) sv::log_warning("SetWidth on \"" + node().name() + "\": no BlendShapeRenderer on its node: it sizes nothing");
+  subs_.Controller(this, &ARController::OnRAWWidthSet, &SetWidth::SetRAWWidth);
 }
 
 void SetWidth::on_destroy() {
-  if (!subscribed_) return;
-  if (ARController* c = ARController::Instance()) c->OnRAWWidthSet.remove(this, &SetWidth::SetRAWWidth);
-  subscribed_ = false;
+  subs_.RemoveAll();
 }
 
 void SetWidth::SetRAWWidth(float num) {
@@ -104,16 +97,13 @@ void SetHeight::reflect(sv::TypeBuilder<SetHeight>& t) {
 }
 
 void SetHeight::start() {
-  if (ARController* c = ARController::Instance()) {
-    c->OnRAWHeightSet.add(this, &SetHeight::SetRAWHeight);
-    subscribed_ = true;
-  }
+  if (toSetHeightSize.empty())
+    sv::log_warning("SetHeight on \"" + node().name() + "\": no toSetHeightSize: it sizes nothing");
+  subs_.Controller(this, &ARController::OnRAWHeightSet, &SetHeight::SetRAWHeight);
 }
 
 void SetHeight::on_destroy() {
-  if (!subscribed_) return;
-  if (ARController* c = ARController::Instance()) c->OnRAWHeightSet.remove(this, &SetHeight::SetRAWHeight);
-  subscribed_ = false;
+  subs_.RemoveAll();
 }
 
 void SetHeight::SetRAWHeight(float num) {
@@ -133,17 +123,12 @@ void OffsetHeight::reflect(sv::TypeBuilder<OffsetHeight>& t) {
 }
 
 void OffsetHeight::start() {
-  if (ARController* c = ARController::Instance()) {
-    c->OnRAWHeightSet.add(this, &OffsetHeight::SetRAWHeight);
-    subscribed_ = true;
-  }
+  subs_.Controller(this, &ARController::OnRAWHeightSet, &OffsetHeight::SetRAWHeight);
   startPos = transform().local_position();
 }
 
 void OffsetHeight::on_destroy() {
-  if (!subscribed_) return;
-  if (ARController* c = ARController::Instance()) c->OnRAWHeightSet.remove(this, &OffsetHeight::SetRAWHeight);
-  subscribed_ = false;
+  subs_.RemoveAll();
 }
 
 void OffsetHeight::SetRAWHeight(float num) {

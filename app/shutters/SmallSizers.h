@@ -6,6 +6,7 @@
 //                 strips carry one each)
 //   OffsetHeight  the raw height moves its node up by the added centimetres x scale
 #pragma once
+#include "app/workspace/ProductSubscriptions.h"
 #include <vector>
 
 #include "app/shutters/SizeData.h"
@@ -35,7 +36,7 @@ class SetSizeBasic : public sv::Component {
   void SetRAWHeight(float num);
 
  private:
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 class SetWidth : public sv::Component {
@@ -49,7 +50,7 @@ class SetWidth : public sv::Component {
   void SetRAWWidth(float num);
 
  private:
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 class SetHeight : public sv::Component {
@@ -67,7 +68,7 @@ class SetHeight : public sv::Component {
   void SetRAWHeight(float num);
 
  private:
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 class OffsetHeight : public sv::Component {
@@ -81,7 +82,7 @@ class OffsetHeight : public sv::Component {
   void SetRAWHeight(float num);
 
  private:
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 }  // namespace sv::app

@@ -37,11 +37,8 @@ void Szalagfuggony::reflect(sv::TypeBuilder<Szalagfuggony>& t) {
 }
 
 void Szalagfuggony::start() {
-  if (ARController* c = ARController::Instance()) {
-    c->OnRAWWidthSet.add(this, &Szalagfuggony::SetRAWWidth);
-    c->OnRAWHeightSet.add(this, &Szalagfuggony::SetRAWHeight);
-    subscribed_ = true;
-  }
+  subs_.Controller(this, &ARController::OnRAWWidthSet, &Szalagfuggony::SetRAWWidth);
+  subs_.Controller(this, &ARController::OnRAWHeightSet, &Szalagfuggony::SetRAWHeight);
   sv::Node* strip = sizing::need(item, "Szalagfuggony.item");
   auto* r = strip->get_component<sv::Renderer>();
   if (!r) {
@@ -52,12 +49,7 @@ void Szalagfuggony::start() {
 }
 
 void Szalagfuggony::on_destroy() {
-  if (!subscribed_) return;
-  if (ARController* c = ARController::Instance()) {
-    c->OnRAWWidthSet.remove(this, &Szalagfuggony::SetRAWWidth);
-    c->OnRAWHeightSet.remove(this, &Szalagfuggony::SetRAWHeight);
-  }
-  subscribed_ = false;
+  subs_.RemoveAll();
 }
 
 void Szalagfuggony::Create() {
@@ -92,9 +84,15 @@ void Szalagfuggony::SetRAWWidth(float num) {
   if (itemWidth <= 0) return;
   const float f = std::floor(fit);
   const float c = f - itemPadding * f / itemWidth;
-  float d = -0.5f;
-  for (int i = 0; static_cast<float>(i) < c; ++i) {
+  // The whole strips do not fill the rail exactly: the row is centred on it, so what is
+  // over or short is shared by both ends.
+  int n = 0;
+  while (static_cast<float>(n) < c) ++n;
+  const float row = n > 0 ? static_cast<float>(n) * itemWidth + static_cast<float>(n - 1) * itemPadding : 0.0f;
+  float d = -0.5f * row / safe(box->transform().lossy_scale().x);
+  for (int i = 0; i < n; ++i) {
     sv::Node& s = sv::instantiate(*strip, box);
+    s.set_tag(kPieceTag);  // before anything below can fail: the next rebuild removes it
     shutter = &s;
     const sv::Vec3 t = s.transform().local_scale();
     const sv::Vec3 S = box->transform().lossy_scale();
@@ -105,7 +103,6 @@ void Szalagfuggony::SetRAWWidth(float num) {
       const sv::Vec3 t2 = s.transform().local_scale();
       s.transform().set_local_scale({lastWidth + wnum * lecOffset, t2.y / sy, t2.z / sz});
     }
-    s.set_tag(kPieceTag);
     strips_.emplace_back(&s);
     auto* h = s.get_component_in_children<SetHeight>(true);
     if (!h) {

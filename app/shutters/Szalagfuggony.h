@@ -3,6 +3,7 @@
 // strip template as fit are laid side by side from its left edge. The height is the strips'
 // own: each carries a SetHeight that stretches it, called once as the strip is made.
 #pragma once
+#include "app/workspace/ProductSubscriptions.h"
 #include <vector>
 
 #include "engine/core/component.h"
@@ -43,7 +44,7 @@ class Szalagfuggony : public sv::Component {
 
  private:
   std::vector<sv::Ref<sv::Node>> strips_;
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 }  // namespace sv::app

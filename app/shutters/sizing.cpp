@@ -1,3 +1,4 @@
+#include "app/workspace/SizeText.h"
 #include "app/shutters/sizing.h"
 
 #include <cmath>
@@ -26,9 +27,7 @@ float height_cm(float raw) {
 }
 
 std::string label(float width_cm, float height_cm) {
-  const auto w = static_cast<long long>(std::trunc(width_cm));
-  const auto h = static_cast<long long>(std::trunc(height_cm));
-  return std::to_string(w) + " x " + std::to_string(h) + "\ncm";
+  return SizeLabel(width_cm, height_cm);
 }
 
 void write_label(std::string text) {

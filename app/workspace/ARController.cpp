@@ -1,5 +1,8 @@
 #include "app/workspace/ARController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/bundles/BundleWorkers.h"
 #include "app/workspace/ModifySize.h"
 #include "app/workspace/PlaneHit.h"
@@ -225,15 +228,51 @@ void ARController::SetSlider(float width, float height) {
 
 // ---- event raisers ----
 
-void ARController::SetWidth(float num) { OnWidthSet.raise(num); }
-void ARController::SetRAWWidth(float num) {
-  rawWidth = num;
-  OnRAWWidthSet.raise(num);
+namespace {
+std::optional<float> checked_raw(float num, const sv::Ref<sv::Node>& sliderNode, const char* what) {
+  if (std::isnan(num)) {
+    sv::log_warning(std::string("ARController: a raw ") + what + " that is not a number is refused");
+    return std::nullopt;
+  }
+  float lo = 0, hi = 1;
+  if (sliderNode)
+    if (auto* s = sliderNode->get_component_in_children<sv::ui::Slider>(true)) {
+      lo = std::min(s->min_value(), s->max_value());
+      hi = std::max(s->min_value(), s->max_value());
+    }
+  return std::clamp(num, lo, hi);
 }
-void ARController::SetHeight(float num) { OnHeightSet.raise(num); }
+// Metres come from a checked raw size times a scale; only a value that is not a number (a
+// scale never set right) is refused.
+bool refuse_nan(float num, const char* what) {
+  if (!std::isnan(num)) return false;
+  sv::log_warning(std::string("ARController: a ") + what + " that is not a number is refused");
+  return true;
+}
+}  // namespace
+
+std::optional<float> ARController::RawWidth(float num) const { return checked_raw(num, widthSlider, "width"); }
+std::optional<float> ARController::RawHeight(float num) const { return checked_raw(num, heightSlider, "height"); }
+
+void ARController::SetWidth(float num) {
+  if (refuse_nan(num, "width")) return;
+  OnWidthSet.raise(num);
+}
+void ARController::SetRAWWidth(float num) {
+  auto raw = RawWidth(num);
+  if (!raw) return;
+  rawWidth = *raw;
+  OnRAWWidthSet.raise(*raw);
+}
+void ARController::SetHeight(float num) {
+  if (refuse_nan(num, "height")) return;
+  OnHeightSet.raise(num);
+}
 void ARController::SetRAWHeight(float num) {
-  rawHeight = num;
-  OnRAWHeightSet.raise(num);
+  auto raw = RawHeight(num);
+  if (!raw) return;
+  rawHeight = *raw;
+  OnRAWHeightSet.raise(*raw);
 }
 
 namespace {
@@ -255,13 +294,29 @@ std::string leaf_name(const std::string& name) {
 
 void ARController::ForgetPicks() {
   rawWidth = rawHeight = 0;
+  projectionCm = 0;
   frameColorKey.clear();
   innerColorKey.clear();
   fabricName.clear();
 }
 
+bool ARController::Offers(int category, const std::string& key) const {
+  if (!item) return true;  // nothing selected: nothing to hold the swatch to
+  const std::vector<std::string>* list =
+      category == 1 ? &item->frameColors : category == 2 ? &item->innerColors : nullptr;
+  if (!list) return false;
+  for (const std::string& k : *list)
+    if (k == "all" || k == key) return true;
+  return false;
+}
+
 void ARController::SetColor(sv::ui::Image* img) {
   if (!img) return;
+  // Only a colour the product offers: a swatch of another product's sheet paints nothing.
+  if (const std::string key = swatch_key(*img); key.starts_with("RAL") && !Offers(colorCategory, key)) {
+    sv::log_warning("ARController: " + key + " is not offered by " + (item ? item->name : std::string()));
+    return;
+  }
   if (colorCategory == 1) frameColorKey = swatch_key(*img);
   else if (colorCategory == 2) innerColorKey = swatch_key(*img);
   if (colorCategory == 1) OnFirstSet.raise(img->color);
@@ -382,6 +437,7 @@ void ARController::reflect(sv::TypeBuilder<ARController>& t) {
       .field("minText", &ARController::minText)
       .field("maxWidthText", &ARController::maxWidthText)
       .field("maxHeightText", &ARController::maxHeightText)
+      .field("minHeightText", &ARController::minHeightText)
       .field("modifySizes", &ARController::modifySizes)
       .field("textureMenuButton", &ARController::textureMenuButton)
       .field("innerColorMenuButton", &ARController::innerColorMenuButton)
@@ -399,6 +455,7 @@ void ARController::reflect(sv::TypeBuilder<ARController>& t) {
       .state("hasPlane", &ARController::hasPlane)
       .state("rawWidth", &ARController::rawWidth)
       .state("rawHeight", &ARController::rawHeight)
+      .state("projectionCm", &ARController::projectionCm)
       .state("frameColorKey", &ARController::frameColorKey)
       .state("innerColorKey", &ARController::innerColorKey)
       .state("fabricName", &ARController::fabricName)

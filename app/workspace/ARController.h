@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,7 @@ class ARController : public sv::Component {
   sv::Ref<RotateObject> rotateUIRight, rotateUILeft;
   sv::Ref<sv::Node> widthSlider, heightSlider;
   sv::Ref<sv::ui::Text> minText, maxWidthText, maxHeightText;
+  sv::Ref<sv::ui::Text> minHeightText;  // the height slider's minimum, beside its maximum
   std::vector<sv::Ref<ModifySize>> modifySizes;
   sv::Ref<sv::Node> textureMenuButton, innerColorMenuButton;
   std::vector<sv::Ref<sv::Node>> colorsToClose;
@@ -82,6 +84,9 @@ class ARController : public sv::Component {
   // the fabric last picked. Cleared when another product is picked (its model comes in its
   // own colours).
   float rawWidth = 0, rawHeight = 0;
+  // An awning's arm length as it shows it (its projection), written by the awning; 0 for
+  // every other product.
+  int projectionCm = 0;
   std::string frameColorKey, innerColorKey, fabricName;
 
   // ---- events ----
@@ -120,12 +125,21 @@ class ARController : public sv::Component {
   // The model's native width and height in metres; gives each size adapter its scales.
   void SetSlider(float width, float height);
 
+  // A raw size as it comes in (a slider, a script, a stored state): one that is not a number
+  // is refused (logged; nothing is raised) and any other is held to the range of its slider
+  // (0..1, or the whole steps an awning made of the height slider). Every raw size the
+  // controller raises has passed here, so the products never see one outside it.
+  std::optional<float> RawWidth(float num) const;
+  std::optional<float> RawHeight(float num) const;
+
   // ---- event raisers ----
   void SetWidth(float num);
   void SetRAWWidth(float num);
   void SetHeight(float num);
   void SetRAWHeight(float num);
   void SetColor(sv::ui::Image* img);  // raises by colorCategory with the image's tint
+  // The selected product offers RAL `key` in colour category 1 (frame) or 2 (inner).
+  bool Offers(int category, const std::string& key) const;
   void SetTexture(std::shared_ptr<sv::Texture> tex);
   // SetTexture with the texture of the image's sprite: the binding form of SetTexture.
   void SetTextureOfImage(sv::ui::Image* img);

@@ -88,6 +88,8 @@ void ARController::CreateMenu(group& g, bool enableAfter) {
 void ARController::GroupClicked(group& gr) { CreateMenu(gr, true); }
 
 void ARController::BackMenu() {
+  // The colour and fabric sheets belong to the product being left.
+  CloseColors();
   if (menuState == MenuState::MENU && actualGroup && actualGroup->parentGroup) {
     group* p = actualGroup->parentGroup;
     // The grandparent first, so that CreateMenu keeps p's own parent link.
@@ -104,6 +106,10 @@ void ARController::ItemClicked(const sv::app::item& it) {
   auto selected = std::make_shared<sv::app::item>(it);
   item = selected;
   ForgetPicks();
+  // A sheet left open shows the last product's choices: closed, and the pickers rebuilt for
+  // this one (frame colours first, as a new product starts).
+  CloseColors();
+  SetColorCategory(1);
   const sv::app::item& s = *selected;
   show(heightSlider, s.height);
   show(widthSlider, s.width);
@@ -112,6 +118,7 @@ void ARController::ItemClicked(const sv::app::item& it) {
   SetMenu(MenuState::AR);
   set_text(minText, std::to_string(s.minWidth) + " cm");
   set_text(maxHeightText, s.height ? std::to_string(s.maxHeight) + " cm" : std::string());
+  set_text(minHeightText, s.height ? std::to_string(s.minHeight) + " cm" : std::string());
   set_text(maxWidthText, s.width ? std::to_string(s.maxWidth) + " cm" : std::string());
   CreateResource(s);
   sv::start_routine(*this, StartTimer());

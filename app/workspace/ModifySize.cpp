@@ -8,16 +8,23 @@ namespace sv::app {
 void ModifySize::SetWidth(float num) {
   ARController* c = ARController::Instance();
   if (!c) return;
-  c->SetWidth(width * num);
-  c->SetRAWWidth(num);
+  auto raw = c->RawWidth(num);
+  if (!raw) return;
+  c->SetWidth(width * *raw);
+  c->SetRAWWidth(*raw);
 }
 
 void ModifySize::SetHeight(float num) {
-  currentHeightNum = num;
   ARController* c = ARController::Instance();
-  if (!c) return;
-  c->SetHeight(height * num);
-  c->SetRAWHeight(num);
+  if (!c) {
+    currentHeightNum = num;
+    return;
+  }
+  auto raw = c->RawHeight(num);
+  if (!raw) return;
+  currentHeightNum = *raw;
+  c->SetHeight(height * *raw);
+  c->SetRAWHeight(*raw);
 }
 
 void ModifySize::SetHeight() { SetHeight(currentHeightNum); }

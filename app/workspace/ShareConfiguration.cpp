@@ -42,18 +42,26 @@ std::optional<PictureConfiguration> CurrentConfiguration(const ARController& c) 
   if (!ParseSizeLabel(label, out.widthCm, out.heightCm)) {
     out.widthCm = std::lround(it->minWidth + c.rawWidth * (it->maxWidth - it->minWidth));
     out.heightCm = std::lround(it->minHeight + c.rawHeight * (it->maxHeight - it->minHeight));
+    // A label with the width alone (the arm awning's) still gives the width.
+    long only = 0, unused = 0;
+    if (ParseSizeLabel(label + " 0", only, unused)) out.widthCm = only;
   }
-  // An awning shows the angle slider; its height is the arms' projection.
+  // An awning is width x projection: its arms' length as it shows it (its height slider is
+  // arm-length steps, not a share of the item's height range).
+  if (c.projectionCm > 0) {
+    out.heightCm = c.projectionCm;
+    out.projectionCm = c.projectionCm;
+  }
   if (AngleController* a = AngleController::Instance()) {
     if (a->angleUI && a->angleUI->active_in_hierarchy()) {
-      out.projectionCm = out.heightCm;
       sv::ui::Slider* s = a->slider ? a->slider.get() : a->angleUI->get_component_in_children<sv::ui::Slider>(true);
       if (s) out.angleStep = static_cast<int>(std::lround(s->value()));
     }
   }
-  out.frameColor = c.frameColorKey;
-  out.innerColor = c.innerColorKey;
-  out.fabric = c.fabricName;
+  // Only what this product has: a colour it offers, a fabric where it has fabrics.
+  if (c.Offers(1, c.frameColorKey)) out.frameColor = c.frameColorKey;
+  if (!it->innerColors.empty() && c.Offers(2, c.innerColorKey)) out.innerColor = c.innerColorKey;
+  if (!it->textures.empty()) out.fabric = c.fabricName;
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "app/workspace/SimpleSizedProduct.h"
 
+#include "app/workspace/SizeText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -13,8 +15,8 @@ namespace sv::app {
 
 namespace {
 // Centimetres from a raw slider position with the item's whole-centimetre limits.
-long centimetres(float raw, int min, int max) {
-  return std::lround(raw * static_cast<float>(max - min) + static_cast<float>(min));
+float centimetres(float raw, int min, int max) {
+  return std::round(raw * static_cast<float>(max - min) + static_cast<float>(min));
 }
 // How much wider (axis 0) or taller (axis 1) a shape at full weight makes the mesh.
 float shape_gain(const sv::Mesh& mesh, int shape, int axis) {
@@ -36,13 +38,10 @@ sv::Node* SimpleSizedProduct::Target() const { return target ? target.get() : &n
 
 void SimpleSizedProduct::start() {
   ARController* c = ARController::Instance();
-  if (c) {
-    c->OnWidthSet.add(this, &SimpleSizedProduct::SetWidth);
-    c->OnHeightSet.add(this, &SimpleSizedProduct::SetHeight);
-    c->OnRAWWidthSet.add(this, &SimpleSizedProduct::SetRAWWidth);
-    c->OnRAWHeightSet.add(this, &SimpleSizedProduct::SetRAWHeight);
-    subscribed_ = true;
-  }
+  subs_.Controller(this, &ARController::OnWidthSet, &SimpleSizedProduct::SetWidth);
+  subs_.Controller(this, &ARController::OnHeightSet, &SimpleSizedProduct::SetHeight);
+  subs_.Controller(this, &ARController::OnRAWWidthSet, &SimpleSizedProduct::SetRAWWidth);
+  subs_.Controller(this, &ARController::OnRAWHeightSet, &SimpleSizedProduct::SetRAWHeight);
   sv::Node* t = Target();
   auto* mf = t->get_component_in_children<sv::MeshFilter>(true);
   if (mf && mf->mesh) {
@@ -73,13 +72,7 @@ void SimpleSizedProduct::start() {
 }
 
 void SimpleSizedProduct::on_destroy() {
-  if (!subscribed_) return;
-  if (ARController* c = ARController::Instance()) {
-    c->OnWidthSet.remove(this, &SimpleSizedProduct::SetWidth);
-    c->OnHeightSet.remove(this, &SimpleSizedProduct::SetHeight);
-    c->OnRAWWidthSet.remove(this, &SimpleSizedProduct::SetRAWWidth);
-    c->OnRAWHeightSet.remove(this, &SimpleSizedProduct::SetRAWHeight);
-  }
+  subs_.RemoveAll();
 }
 
 void SimpleSizedProduct::SetWidth(float num) {
@@ -94,19 +87,36 @@ void SimpleSizedProduct::SetHeight(float num) {
 
 void SimpleSizedProduct::SetRAWWidth(float num) {
   rawWidth_ = num;
+  Apply();
   WriteLabel();
 }
 
 void SimpleSizedProduct::SetRAWHeight(float num) {
   rawHeight_ = num;
+  Apply();
   WriteLabel();
+}
+
+sv::Vec2 SimpleSizedProduct::Added() const {
+  // With an item the model takes the size its label shows: the item's range read from the
+  // raw positions. The metric events' whole-metre scales would leave a product whose largest
+  // size is not whole metres (250 cm) short of it.
+  ARController* c = ARController::Instance();
+  if (const item* it = c ? c->GetItem() : nullptr)
+    return {(rawWidth_ * static_cast<float>(it->maxWidth - it->minWidth) + static_cast<float>(it->minWidth)) / 100.0f -
+                native_.x,
+            (rawHeight_ * static_cast<float>(it->maxHeight - it->minHeight) + static_cast<float>(it->minHeight)) /
+                    100.0f -
+                native_.y};
+  return {addedWidth_, addedHeight_};
 }
 
 void SimpleSizedProduct::Apply() {
   if (!measured_) return;
+  const sv::Vec2 added = Added();
   if (!shaped_.empty()) {
-    float ww = gain_.x > 0 ? 100 * addedWidth_ / gain_.x : 0;
-    float hw = gain_.y > 0 ? 100 * addedHeight_ / gain_.y : 0;
+    float ww = gain_.x > 0 ? 100 * added.x / gain_.x : 0;
+    float hw = gain_.y > 0 ? 100 * added.y / gain_.y : 0;
     for (auto& sh : shaped_) {
       if (!sh.renderer) continue;
       if (sh.width >= 0) sh.renderer->set_blend_shape_weight(sh.width, ww);
@@ -116,23 +126,23 @@ void SimpleSizedProduct::Apply() {
   }
   sv::Node* t = Target();
   sv::Vec3 s = baseScale_;
-  s.x = (native_.x + addedWidth_) / meshSize_.x;
-  s.y = (native_.y + addedHeight_) / meshSize_.y;
+  s.x = (native_.x + added.x) / meshSize_.x;
+  s.y = (native_.y + added.y) / meshSize_.y;
   t->transform().set_local_scale(s);
 }
 
 void SimpleSizedProduct::WriteLabel() {
   ARController* c = ARController::Instance();
   if (!c) return;
-  long w = 0, h = 0;
+  float w = 0, h = 0;
   if (const item* it = c->GetItem()) {
     w = centimetres(rawWidth_, it->minWidth, it->maxWidth);
     h = centimetres(rawHeight_, it->minHeight, it->maxHeight);
   } else {
-    w = std::lround((native_.x + addedWidth_) * 100);
-    h = std::lround((native_.y + addedHeight_) * 100);
+    w = std::round((native_.x + addedWidth_) * 100);
+    h = std::round((native_.y + addedHeight_) * 100);
   }
-  c->SetSizeText(std::to_string(w) + " x " + std::to_string(h) + "\ncm");
+  c->SetSizeText(SizeLabel(w, h));
 }
 
 void SimpleSizedProduct::reflect(sv::TypeBuilder<SimpleSizedProduct>& t) {

@@ -5,6 +5,7 @@
 // "width" and "height" blend shapes (a framed product) is stretched through those instead,
 // so its frame keeps its profile.
 #pragma once
+#include "app/workspace/ProductSubscriptions.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
@@ -37,6 +38,7 @@ class SimpleSizedProduct : public sv::Component {
  private:
   sv::Node* Target() const;
   void Apply();
+  sv::Vec2 Added() const;  // metres added to the native size
   void WriteLabel();
 
   struct Shaped {
@@ -52,7 +54,7 @@ class SimpleSizedProduct : public sv::Component {
   float addedWidth_ = 0, addedHeight_ = 0;
   float rawWidth_ = 0, rawHeight_ = 0;
   bool measured_ = false;
-  bool subscribed_ = false;
+  ProductSubscriptions subs_;
 };
 
 }  // namespace sv::app

@@ -9,6 +9,7 @@
 #include "app/awnings/BasicNew.h"
 #include "app/awnings/ZsaluziaController.h"
 #include "app/capture/Screenshot.h"
+#include "app/shutters/SlatShutter.h"
 #include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "apps/shadeview/app.h"
@@ -249,11 +250,16 @@ class Tour {
       case Kind::floor: frame = "move 2.4 1.8 -3.6\nlook -0.2 1.0 1.0\n"; break;
       case Kind::wall:
         // Tilting slats open show the wall between them more than their colour: a venetian
-        // blind is pictured shut again, its slats one coloured surface.
+        // blind is pictured shut again, its slats one coloured surface; a slat product opened
+        // has gathered its curtain into the box, so it is pictured lowered again.
         if (app::ARController* c = app::ARController::Instance();
-            c && c->res && c->res->get_component<app::ZsaluziaController>() &&
-            shown(find("Canvas/ARMenu/AnimPanel/CloseButton")))
-          frame = "tap Canvas/ARMenu/AnimPanel/CloseButton\nwait 2\n";
+            c && c->res &&
+            (c->res->get_component<app::ZsaluziaController>() || c->res->get_component<app::SlatShutter>()) &&
+            shown(find("Canvas/ARMenu/AnimPanel/CloseButton"))) {
+          // Until the product says it is shut (a zebra blind rolls down for seconds).
+          if (auto r = run("tap Canvas/ARMenu/AnimPanel/CloseButton"); !r) return r;
+          if (auto r = settle("Canvas/ARMenu/AnimPanel/OpenButton"); !r) return r;
+        }
         break;
     }
     if (!frame.empty())
@@ -267,12 +273,7 @@ class Tour {
   std::ostream& log_;
 };
 
-struct Stop {
-  const app::item* item;
-  std::vector<std::string> groups;  // captions from the top level down
-};
-
-void collect(const app::group& g, std::vector<std::string>& path, std::vector<Stop>& out) {
+void collect(const app::group& g, std::vector<std::string>& path, std::vector<TourStop>& out) {
   for (const auto& it : g.items)
     if (!it.assetName.empty()) out.push_back({&it, path});
   for (const auto& sub : g.groups) {
@@ -284,14 +285,31 @@ void collect(const app::group& g, std::vector<std::string>& path, std::vector<St
 
 }  // namespace
 
+std::vector<TourStop> tour_stops(const app::group& root) {
+  std::vector<TourStop> stops;
+  std::vector<std::string> path;
+  collect(root, path, stops);
+  return stops;
+}
+
+Result<void> tour_product(App& app, ScriptRunner& runner, const TourStop& stop, std::ostream& log) {
+  Tour tour(app, runner, log);
+  if (shown(tour.find("Canvas/MainMenu/CatalogueButton")))
+    if (auto r = tour.run("tap Canvas/MainMenu/CatalogueButton\nwait 0.5"); !r) return r;
+  return tour.product(*stop.item, stop.groups);
+}
+
+Result<void> tour_to_top(App& app, ScriptRunner& runner, const std::string& root, std::ostream& log) {
+  Tour tour(app, runner, log);
+  return tour.to_top(root);
+}
+
 Result<std::vector<TourPicture>> tour_catalogue(App& app, ScriptRunner& runner, const fs::path& out_dir,
                                                 std::ostream& log) {
   app::ARController* c = app::ARController::Instance();
   if (!c || c->catalogues().empty()) return make_error(ErrorKind::not_found, "tour: the workspace has no catalogue");
   const app::group root = *c->catalogues().back();
-  std::vector<Stop> stops;
-  std::vector<std::string> path;
-  collect(root, path, stops);
+  const std::vector<TourStop> stops = tour_stops(root);
   std::error_code ec;
   fs::create_directories(out_dir, ec);
   Tour tour(app, runner, log);

@@ -12,6 +12,11 @@
 
 #include "engine/core/result.h"
 
+namespace sv::app {
+struct group;
+struct item;
+}  // namespace sv::app
+
 namespace sv {
 
 class App;
@@ -22,6 +27,19 @@ struct TourPicture {
   std::string caption;  // what the picture shows, as its configuration record says
   std::filesystem::path file;
 };
+
+// A product of the catalogue and the captions of the groups above it, from the top down.
+struct TourStop {
+  const app::item* item;
+  std::vector<std::string> groups;
+};
+// Every product of `root` that has a model, depth first.
+std::vector<TourStop> tour_stops(const app::group& root);
+// One product as the walk treats it, from the main menu or the browser's top level: picked,
+// placed, sized, painted, closed and opened.
+Result<void> tour_product(App& app, ScriptRunner& runner, const TourStop& stop, std::ostream& log);
+// Back from the product to the browser's top level, whose caption is `root`.
+Result<void> tour_to_top(App& app, ScriptRunner& runner, const std::string& root, std::ostream& log);
 
 // Starts from the workspace's main menu; pictures go to out_dir as NN_<product>.png.
 Result<std::vector<TourPicture>> tour_catalogue(App& app, ScriptRunner& runner, const std::filesystem::path& out_dir,

@@ -107,6 +107,7 @@ TEST(BlendLimiters, TurnsWidthFractionsIntoWeights) {
     p.frames(1);
     EXPECT_EQ(b.skinnedMeshRenderer.get(), &r);
     c.run(b);
+    p.run_for(BlendLimiters::kFoldSeconds + 0.1, 0.02f);  // a fold to or from the closed shape is over
     EXPECT_FLOAT_EQ(r.get_blend_shape_weight(0), c.w0);
     EXPECT_FLOAT_EQ(r.get_blend_shape_weight(1), c.w1);
     EXPECT_FLOAT_EQ(r.get_blend_shape_weight(2), c.w2);

@@ -101,6 +101,43 @@ TEST(OpenCloseHandshake, ButtonsAndSlidersFollowTheHandshake) {
   }
 }
 
+// Nothing a model does may lock the panel: a product that never answers close or open is
+// logged by name after the bound and the panel comes back; one that nobody listens for at all
+// gives the panel back at once.
+TEST(OpenCloseHandshake, AProductThatNeverFinishesIsNamedAndThePanelReturns) {
+  animtest::Panel p;
+  auto it = std::make_shared<item>();
+  it->name = "Classic venetian blind";
+  p.c->item = it;
+  p.scene.create_node("ClassicVenetian", p.spawn).add_component<FakeProduct>();
+  p.oc->Disable();
+  sv::LogCapture log;
+  p.closeButton->press();
+  p.run_for(OpenCloseAnimController::kFinishBound - 1);
+  EXPECT_EQ(p.state(), kClosing);
+  p.run_for(2);
+  EXPECT_EQ(p.state(), kClosedIdle);
+  EXPECT_TRUE(log.contains("Classic venetian blind did not finish closing")) << log.text();
+  p.openButton->press();
+  p.run_for(OpenCloseAnimController::kFinishBound + 1);
+  EXPECT_EQ(p.state(), kOpenIdleAfterOpen);
+  EXPECT_TRUE(log.contains("Classic venetian blind did not finish opening")) << log.text();
+}
+
+TEST(OpenCloseHandshake, WithNobodyListeningThePanelReturnsAtOnce) {
+  animtest::Panel p;
+  auto it = std::make_shared<item>();
+  it->name = "Garage door";
+  p.c->item = it;
+  p.oc->Disable();
+  sv::LogCapture log;
+  p.closeButton->press();
+  EXPECT_EQ(p.state(), kClosedIdle);
+  p.openButton->press();
+  EXPECT_EQ(p.state(), kOpenIdleAfterOpen);
+  EXPECT_TRUE(log.contains("nothing closes Garage door")) << log.text();
+}
+
 TEST(OpenCloseHandshake, AuthoredFinishListenersStayAndDisableResetsTheWidth) {
   animtest::Panel p;
   sv::app::wstest::EventLog events;

@@ -25,37 +25,45 @@ float raw_reaching(float cm, float scale, float base) {
   return r;
 }
 
-TEST(BasicNew, LimitSliderStepAndArmsByWidth) {
+// The arm table reads the width the label shows (the item's 200..600 cm): the limit steps to
+// 200 cm arms at a shown 240 cm and the third arm comes at a shown 510 cm, as the table says.
+TEST(BasicNew, LimitSliderStepAndArmsByTheShownWidth) {
   struct Row {
     float raw;
+    const char* label;
     float limit;
     float step;
-    bool three, four;
+    bool three;
   };
-  const float edge = raw_reaching(801, 820, 180);
+  const float at240 = raw_reaching(240, 400, 200);
+  const float at510 = raw_reaching(510, 400, 200);
   const std::vector<Row> rows = {
-      {0, 150, 0, false, false},     // 180 cm
-      {0.1f, 200, 1, false, false},  // 262 cm
-      {0.5f, 350, 5, true, false},   // 590 cm
-      {0.8f, 350, 5, false, true},   // 836 cm
-      {std::nextafter(edge, -1.0f), 350, 5, true, false},  // just under 801 cm
-      {edge, 350, 5, false, true},                         // 801 cm
+      {0, "200 cm", 150, 0, false},
+      {std::nextafter(at240, -1.0f), "239 cm", 150, 0, false},
+      {at240, "240 cm", 200, 1, false},
+      {0.07f, "228 cm", 150, 0, false},  // the fixed range's 239 cm: still the short arm
+      {0.4f, "360 cm", 300, 3, false},   // the fixed range's 508 cm: no third arm yet
+      {0.5f, "400 cm", 350, 5, false},
+      {std::nextafter(at510, -1.0f), "509 cm", 350, 5, false},
+      {at510, "510 cm", 300, 3, true},
+      {1, "600 cm", 350, 5, true},
   };
   ArmAwning b;
   b.frames(2);
   for (const Row& r : rows) {
     SCOPED_TRACE("raw width " + std::to_string(r.raw));
     b.c->SetRAWWidth(r.raw);
+    EXPECT_EQ(b.sizeText->text, r.label);
     EXPECT_EQ(b.limitText->text, std::to_string(static_cast<int>(r.limit)) + " cm");
     EXPECT_FLOAT_EQ(b.height->max_value(), r.step);
     EXPECT_TRUE(b.height->whole_numbers());
     EXPECT_EQ(b.heightSlider->active_self(), r.step != 0);  // no choice of arm: no slider
     EXPECT_FLOAT_EQ(b.heightAdapter->height, r.limit / 350 * b.c->currentHeight);
     EXPECT_EQ(shown(b.threeArm), r.three);
-    EXPECT_EQ(shown(b.fourArms[0]), r.four);
-    EXPECT_EQ(shown(b.fourArms[1]), r.four);
+    EXPECT_FALSE(shown(b.fourArms[0]));  // four arms start at 801 cm, beyond this item
+    EXPECT_FALSE(shown(b.fourArms[1]));
   }
-  b.c->SetRAWWidth(0.5f);  // shown again as modelled
+  b.c->SetRAWWidth(1);  // shown again as modelled
   EXPECT_EQ(b.threeArm->transform().local_scale(), (sv::Vec3{1, 1, 1.2f}));
 }
 
@@ -157,16 +165,50 @@ TEST(BasicNew, CloseTakesAngleOneAndOpenRestoresTheStepAndTheFabric) {
   EXPECT_EQ(b.a->lastAngleIndex, 1);
   EXPECT_EQ(b.a->lastAngleSaved, 3);
   EXPECT_NEAR(b.joints[0]->transform().local_euler_angles().y, 5, 1e-3f);
-  EXPECT_FLOAT_EQ(b.fabric->get_blend_shape_weight(0), -90);  // the closed shape
   EXPECT_EQ(b.state(), "open=Sl close=Hi sliders=l");
+  // The fabric goes in with the arms, over the second they take to fold.
+  b.frames(25, 0.02f);
+  const float half = b.fabric->get_blend_shape_weight(0);
+  EXPECT_LT(half, open0);
+  EXPECT_GT(half, -90);
   b.frames(30, 0.02f);
+  EXPECT_FLOAT_EQ(b.fabric->get_blend_shape_weight(0), -90);  // the closed shape
   EXPECT_EQ(b.state(), "open=Si close=Hi sliders=l");
   b.openButton->press();
   EXPECT_EQ(b.a->lastAngleIndex, 3);
   EXPECT_NEAR(b.joints[0]->transform().local_euler_angles().y, 15, 1e-3f);
+  b.frames(55, 0.02f);
   EXPECT_FLOAT_EQ(b.fabric->get_blend_shape_weight(0), open0);
-  b.frames(30, 0.02f);
   EXPECT_EQ(b.state(), "open=Hi close=Si sliders=i");
+}
+
+// Closed, the awning's arms and front bar are folded away: a step command waits until it is
+// open (it would swing the bare arms out), an angle chosen meanwhile is the one it opens to,
+// and the angle control shows the step it went back to.
+TEST(BasicNew, StepCommandsWaitUntilOpenAndTheAngleControlAgreesWithTheReturnedStep) {
+  ArmAwning b;
+  b.frames(2);
+  b.c->SetRAWWidth(0.5f);
+  b.angleSlider->set_value(3);
+  b.closeButton->press();
+  b.frames(30, 0.02f);
+  ASSERT_TRUE(b.a->IsClosed());
+  b.c->DownClick();
+  b.c->InClick();
+  b.frames(1);
+  EXPECT_EQ(b.a->frame_number, 1) << "no step while closed";
+  EXPECT_FALSE(b.a->inout);
+  EXPECT_TRUE(b.animator->is_in_state("1out"));
+  b.angleSlider->set_value(2);  // chosen while closed
+  EXPECT_EQ(b.a->lastAngleIndex, 1) << "the folded pose stays";
+  b.openButton->press();
+  b.frames(1);
+  EXPECT_EQ(b.a->lastAngleIndex, 2);
+  EXPECT_FLOAT_EQ(b.angleSlider->value(), 2);
+  EXPECT_NEAR(b.joints[0]->transform().local_euler_angles().y, 10, 1e-3f);
+  // Opened, the commands given while closed are carried out in order.
+  EXPECT_EQ(b.a->frame_number, 2);
+  EXPECT_TRUE(b.a->inout);
 }
 
 TEST(BasicNew, StepAndInOutStatesStayInRange) {

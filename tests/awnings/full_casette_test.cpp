@@ -17,18 +17,19 @@ using awningtest::CassetteAwning;
 
 bool shown(const sv::Node* n) { return n->transform().local_scale() != sv::Vec3{0}; }
 
-TEST(FullCasetteController, LimitSliderStepAndThirdArmByWidth) {
-  float edge = (501.0f - 192) / 408;
-  while (edge * 408 + 192 >= 501) edge = std::nextafter(edge, -1.0f);
-  while (edge * 408 + 192 < 501) edge = std::nextafter(edge, 2.0f);
+// The arm table reads the width the label shows (the item's 200..550 cm).
+TEST(FullCasetteController, LimitSliderStepAndThirdArmByTheShownWidth) {
+  float edge = (501.0f - 200) / 350;
+  while (edge * 350 + 200 >= 501) edge = std::nextafter(edge, -1.0f);
+  while (edge * 350 + 200 < 501) edge = std::nextafter(edge, 2.0f);
   struct Row {
     float raw, limit, step;
     bool three;
   };
   const std::vector<Row> rows = {
-      {0, 150, 0, false},      // 192 cm
-      {0.2f, 200, 1, false},   // 273.6 cm
-      {0.75f, 300, 3, false},  // 498 cm
+      {0, 150, 0, false},      // 200 cm
+      {0.2f, 200, 1, false},   // 270 cm
+      {0.8f, 300, 3, false},   // 480 cm
       {std::nextafter(edge, -1.0f), 300, 3, false},
       {edge, 300, 3, true},  // 501 cm
       {1, 300, 3, true},
@@ -63,7 +64,8 @@ TEST(FullCasetteController, WidthStretchesTexturesAndFeedsTheFabricPicker) {
   EXPECT_EQ(b.sizeText->text, "375 x 150\ncm");
 }
 
-TEST(FullCasetteController, ArmStepSetsArmsFrontFabricAndTheLabelSpansTheHeights) {
+// The label's second number is the arm set's length, whatever the item's height range.
+TEST(FullCasetteController, ArmStepSetsArmsFrontFabricAndTheLabelShowsTheArmLength) {
   CassetteAwning b(200, 350);
   b.frames(2);
   b.c->SetRAWWidth(1);
@@ -71,7 +73,12 @@ TEST(FullCasetteController, ArmStepSetsArmsFrontFabricAndTheLabelSpansTheHeights
   for (int i = 0; i < 4; ++i) EXPECT_EQ(b.armSets[i]->active_self(), i == 2) << i;
   EXPECT_EQ(b.front->transform().local_position(), (sv::Vec3{0, -0.3f, 2.5f}));
   EXPECT_FLOAT_EQ(b.textile->get_blend_shape_weight(1), 60);
-  EXPECT_EQ(b.sizeText->text, "550 x 300\ncm");
+  EXPECT_EQ(b.sizeText->text, "550 x 250\ncm");
+  for (int step : {0, 1, 3}) {
+    b.height->set_value(static_cast<float>(step));
+    EXPECT_EQ(b.sizeText->text, "550 x " + std::to_string(150 + 50 * step) + "\ncm");
+    EXPECT_EQ(b.c->projectionCm, 150 + 50 * step);
+  }
 }
 
 TEST(FullCasetteController, CloseIsInstantAndOpenRestoresExactlyWhatWasThere) {

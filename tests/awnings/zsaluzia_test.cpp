@@ -21,9 +21,10 @@ TEST(ZsaluziaController, ModuleCountsAtStartAndAfterAHeightEvent) {
     float a;
     std::size_t atStart, afterSetRAWHeight;
   };
-  // 26: q 5, r 3.5 -> 5 appended, SetPrefabs rounds up to 6. 27: r exactly 0 -> q - 1 = 5
-  // appended, SetPrefabs gives q = 6. 28: q 6, r 1 -> 6 appended (7), SetPrefabs gives 6.
-  for (const Row& r : std::vector<Row>{{50, 26, 6, 6}, {51, 27, 6, 6}, {52, 28, 7, 6}}) {
+  // 26: q 5, r 3.5 -> 5 appended (6). 27: r exactly 0 -> q - 1 = 5 appended (6). 28: q 6,
+  // r 1 -> 6 appended (7). A height event at the same height keeps that count: the part
+  // module is one more, so the stack fills the box up to the head (rounding it off left a gap).
+  for (const Row& r : std::vector<Row>{{50, 26, 6, 6}, {51, 27, 6, 6}, {52, 28, 7, 7}}) {
     SCOPED_TRACE("a = " + std::to_string(r.a));
     blindtest::Blind b(100, 300, r.minHeight, 250);
     b.frames(1);
@@ -38,8 +39,8 @@ TEST(ZsaluziaController, ModuleCountsAtStartAndAfterAHeightEvent) {
 TEST(ZsaluziaController, EachModuleStartsWhereThePreviousEndsAndShrinkingKeepsTheFirstOnes) {
   blindtest::Blind b(100, 300, 50, 250);
   b.frames(1);
-  b.z->SetRAWHeight(1);  // 250 cm: a = 226, q 50, r 1 -> 50 modules
-  ASSERT_EQ(b.modules(), 50u);
+  b.z->SetRAWHeight(1);  // 250 cm: a = 226, q 50, r 1 -> 51 modules
+  ASSERT_EQ(b.modules(), 51u);
   sv::Node* slats = b.z->prefabParent.get();
   for (std::size_t i = 0; i < b.modules(); ++i) {
     sv::Node* m = b.z->objectList[i].get();
@@ -49,11 +50,11 @@ TEST(ZsaluziaController, EachModuleStartsWhereThePreviousEndsAndShrinkingKeepsTh
   }
   std::vector<sv::Node*> before;
   for (auto& m : b.z->objectList) before.push_back(m.get());
-  b.z->SetRAWHeight(0.1f);  // 70 cm: a = 46, q 10, r 1 -> 10
-  ASSERT_EQ(b.modules(), 10u);
-  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(b.z->objectList[i].get(), before[i]);
+  b.z->SetRAWHeight(0.1f);  // 70 cm: a = 46, q 10, r 1 -> 11
+  ASSERT_EQ(b.modules(), 11u);
+  for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(b.z->objectList[i].get(), before[i]);
   b.frames(1);  // the removed ones are gone at the end of the frame
-  EXPECT_EQ(slats->child_count(), 10u);
+  EXPECT_EQ(slats->child_count(), 11u);
   // Below the smallest height the design allows, the delivered module stays.
   b.z->SetRAWHeight(-1);
   EXPECT_EQ(b.modules(), 1u);
@@ -179,7 +180,8 @@ TEST(ZsaluziaController, SubscribesOnceKeepsSubscriptionsWhileDisabledAndDropsTh
   c->SetRAWHeight(0.5f);  // nobody listens any more
   b.closeButton->press();
   b.frames(100, 0.02f);
-  EXPECT_EQ(b.state(), "open=Sl close=Hi sliders=l");  // no product, so no finish signal
+  // No product, so no finish signal: the panel does not wait for one and returns at once.
+  EXPECT_EQ(b.state(), "open=Si close=Hi sliders=l");
 }
 
 TEST(ZsaluziaController, AtMostOneLiveBlind) {

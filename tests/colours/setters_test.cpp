@@ -185,3 +185,24 @@ TEST(TextureGroup, AMissingFolderShowsNoSwatches) {
 }  // namespace
 
 }  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// A colour setter that loads with no material to paint says so, naming the missing fields.
+TEST(ColorSetter, WithNoMaterialItWarnsNamingTheMissingFields) {
+  Pickers p;
+  sv::LogCapture log;
+  p.scene.create_node("Bare").add_component<ColorSetter>();
+  p.scene.create_node("BareInner").add_component<TextureSetter>();
+  p.frames(1);
+  EXPECT_TRUE(log.contains("ColorSetter on \"Bare\": no firstMaterial, secondMaterial or thirdMaterial")) << log.text();
+  EXPECT_TRUE(log.contains("TextureSetter on \"BareInner\": no thirdMaterial")) << log.text();
+  Model m;
+  sv::LogCapture quiet;
+  m.frames(1);
+  EXPECT_FALSE(quiet.contains("paints nothing")) << quiet.text();
+}
+
+}  // namespace
+}  // namespace sv::app

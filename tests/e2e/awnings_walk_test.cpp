@@ -153,7 +153,7 @@ TEST_F(AwningsWalk, CassetteAwningClosesAndOpensToTheSameFront) {
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(shown(kAngle));
   run("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider 1\nslide Canvas/ARMenu/SizePanel/HeightSlider/Slider 3\n"
-      "wait 0.2\nexpect-text Canvas/ARMenu/SizePanel/SizeText 550 x 350\\ncm\n");
+      "wait 0.2\nexpect-text Canvas/ARMenu/SizePanel/SizeText 550 x 300\\ncm\n");
   const sv::Vec3 front = f->front->transform().local_position();
   // The arms go into the cassette with the fabric and come out with it.
   ASSERT_EQ(f->openCloseAnimators.size(), 1u);

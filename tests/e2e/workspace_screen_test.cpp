@@ -34,7 +34,7 @@ constexpr const char* kAuthored[] = {
     "menu",            "helpPopup",          "sharePanel",       "sizeText",           "categoriesMenu",
     "mainMenu",        "arMenu",             "blurPanel",        "galleryMenu",        "finderUI",
     "categoriesParent", "categorieTitle",    "KORVADIN_Prefab",  "rotateUIRight",      "rotateUILeft",
-    "widthSlider",     "heightSlider",       "minText",          "maxWidthText",       "maxHeightText",
+    "widthSlider",     "heightSlider",       "minText",          "maxWidthText",       "maxHeightText", "minHeightText",
     "modifySizes",     "textureMenuButton",  "innerColorMenuButton", "colorsToClose",
 };
 

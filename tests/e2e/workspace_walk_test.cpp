@@ -110,10 +110,10 @@ expect-text Canvas/ARMenu/SizePanel/SizeText 50 x 50\ncm
 slide Canvas/ARMenu/SizePanel/WidthSlider 0.5
 expect-text Canvas/ARMenu/SizePanel/SizeText 150 x 50\ncm
 )");
-  // 2 whole metres of maximum width less the 0.5 m panel, half of it added: 1.25 m wide.
+  // As wide as the label says: half way from 50 to 250 cm, 1.5 m.
   sv::Node* panel = c->res->find("Panel");
   ASSERT_NE(panel, nullptr);
-  EXPECT_NEAR(panel->transform().local_scale().x, 1.25f, 1e-4f);
+  EXPECT_NEAR(panel->transform().local_scale().x, 1.5f, 1e-4f);
   run(R"(
 slide Canvas/ARMenu/SizePanel/HeightSlider 1
 expect-text Canvas/ARMenu/SizePanel/SizeText 150 x 150\ncm

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ranges>
 
 #include "app/shutters/SlatShutter.h"
 #include "app/shutters/Szalagfuggony.h"
@@ -97,13 +98,21 @@ TEST(SlatShutter, BoxHangsBelowTheOriginInsideThePaddings) {
   EXPECT_EQ(z.piece_count(), 11);  // 2.625 / 0.25 = 10.5
 }
 
-TEST(SlatShutter, LabelShowsTheMaximumSizeAtStart) {
+// At start the model stands at the sliders' start (raw 0 and 0): the label says that size,
+// not the item's largest.
+TEST(SlatShutter, LabelShowsTheModelsOwnSizeAtStart) {
   Blind b;
   b.make<Zsaluzia>(0, 0);
-  EXPECT_EQ(b.s.label->text, "300 x 300\ncm");
+  EXPECT_EQ(b.s.label->text, "100 x 200\ncm");
   Blind t;
   t.make<BoundingTest>(0, 0);
-  EXPECT_EQ(t.s.label->text, "300 x 300\ncm");
+  EXPECT_EQ(t.s.label->text, "100 x 200\ncm");
+  Blind g;
+  g.make<Garazskapu>(0, 0);
+  EXPECT_EQ(g.s.label->text, "100 x 200\ncm");
+  Blind r;
+  r.make<Savrolo>(0, 0);
+  EXPECT_EQ(r.s.label->text, "100 x 200\ncm");
 }
 
 TEST(SlatShutter, PiecesStandFromTheBottomUpwardsWithTheEndPieceLowest) {
@@ -271,7 +280,10 @@ TEST(SlatShutter, RaisedVenetianBlindGathersItsSlatsUnderTheHead) {
 TEST(Garazskapu, RaisedDoorRollsItsPiecesIntoTheHead) {
   Blind b;
   auto& g = b.make<Garazskapu>(0.25f, 0.25f);
-  EXPECT_EQ(g.visible_piece_count(), 8);
+  // Eight pieces, of which the two above the box's top stand inside the head box from the
+  // start, as they do after any roll back down: none shows outside the box.
+  EXPECT_EQ(g.piece_count(), 8);
+  EXPECT_EQ(g.visible_piece_count(), 6);
   g.yOffset = 0.75f;  // half way
   b.s.frame();
   EXPECT_EQ(g.visible_piece_count(), 3);
@@ -286,4 +298,118 @@ TEST(Garazskapu, RaisedDoorRollsItsPiecesIntoTheHead) {
 
 }  // namespace
 
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// A box that holds a whole number of pieces up to a rounding error gets that number; any
+// real fraction of a piece more still gets one more.
+TEST(SlatShutter, PieceCountsTakeASmallTolerance) {
+  struct Case {
+    float fit;
+    int pieces;
+  };
+  const Case cases[] = {{12.0f, 12},  {12.000001f, 12}, {12.0004f, 12}, {12.01f, 13}, {11.5f, 12},
+                        {0.5f, 1},    {0.0f, 0},        {-3.0f, 0},     {std::nanf(""), 0}};
+  for (const Case& k : cases) EXPECT_EQ(SlatShutter::PieceCount(k.fit), k.pieces) << k.fit;
+}
+
+// A slat template without the blend-shape mesh the width needs fails the rebuild, but the
+// piece it had made is tagged: the next rebuild removes it, so no orphans pile up.
+TEST(SlatShutter, APieceOfAFailedRebuildGoesWithTheNext) {
+  shtest::Scene s{100, 300, 200, 300};
+  sv::Node& root = s.scene.create_node("Blind");
+  auto& z = root.add_component<Zsaluzia>();
+  z.itemPadding = 0.05f;
+  sv::Node& plain = s.templates.create_node("Plain");
+  plain.add_component<sv::MeshFilter>().mesh = shtest::box_mesh({-0.5f, -0.1f, -0.01f}, {0.5f, 0.1f, 0.01f});
+  plain.add_component<sv::MeshRenderer>();
+  z.shutterPrefab.node = &plain;
+  z.endPrefab.node = &plain;
+  z.hider = &s.scene.create_node("Hider", &root);
+  z.shower = &s.scene.create_node("Shower", &root);
+  s.frame();
+  for (int i = 0; i < 3; ++i) {
+    s.c->SetRAWWidth(0.1f * static_cast<float>(i));
+    s.frame();
+  }
+  int plains = 0;
+  for (sv::Node* n : root.get_components_in_children<sv::MeshRenderer>(true) | std::views::transform([](auto* r) { return &r->node(); }))
+    plains += n->name() == "Plain" && !n->destroy_pending();
+  EXPECT_LE(plains, 1);
+}
+
+}  // namespace
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// The panel's Open gathers the curtain into the box and Close lowers it, each through the
+// roll, and each ends with the finish signal once the roll is over.
+TEST(SlatShutter, OpenRollsUpCloseRollsDownEachWithTheFinishSignal) {
+  shtest::Scene s{100, 300, 200, 300};
+  sv::Node& root = s.scene.create_node("Blind");
+  auto& z = root.add_component<Garazskapu>();
+  z.itemPadding = 0.01f;
+  z.speed = 1;
+  z.shutterPrefab.node = &s.slat_template("Slat", 1.0f, 0.1f);
+  z.endPrefab.node = &s.slat_template("End", 1.0f, 0.1f);
+  s.frame();
+  const float box = z.cube->transform().local_scale().y;
+  ASSERT_GT(box, 0.5f);
+  const int lowered = z.visible_piece_count();
+  s.openClose->OnOpenedEvent.raise();
+  for (int i = 0; i < 30; ++i) s.frame(0.02f);
+  EXPECT_GT(z.roll_offset(), 0.0f);
+  EXPECT_LT(z.roll_offset(), box);
+  EXPECT_EQ(s.openClose->finished, 0) << "not before the roll is over";
+  for (int i = 0; i < 300 && s.openClose->finished == 0; ++i) s.frame(0.02f);
+  EXPECT_FLOAT_EQ(z.roll_offset(), box);
+  EXPECT_EQ(s.openClose->finished, 1);
+  EXPECT_EQ(z.visible_piece_count(), 0) << "gathered into the box";
+  s.openClose->OnClosedEvent.raise();
+  for (int i = 0; i < 300 && s.openClose->finished == 1; ++i) s.frame(0.02f);
+  EXPECT_FLOAT_EQ(z.roll_offset(), 0.0f);
+  EXPECT_EQ(s.openClose->finished, 2);
+  EXPECT_EQ(z.visible_piece_count(), lowered);
+}
+
+}  // namespace
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// At heights that hold no whole number of bands, the top band of a roller product ends at
+// its box's top (under the cassette) instead of standing above it, and nothing is lower
+// than the box's bottom.
+TEST(Savrolo, NoPieceStandsOutsideItsBox) {
+  for (float raw : {0.0f, 0.13f, 0.5f, 0.77f, 1.0f}) {
+    SCOPED_TRACE(raw);
+    shtest::Scene s{100, 300, 50, 250};
+    sv::Node& root = s.scene.create_node("Zebra");
+    auto& z = root.add_component<Savrolo>();
+    z.topPadding = 0.085f;
+    z.shutterPrefab.node = &s.slat_template("Band", 1.0f, 0.1f);
+    s.frame();
+    s.c->SetRAWHeight(raw);
+    s.frame();
+    const sv::Vec3 centre = z.cube->transform().position();
+    const float top = centre.y + 0.5f * z.cube->transform().lossy_scale().y;
+    const float bottom = centre.y - 0.5f * z.cube->transform().lossy_scale().y;
+    int shown = 0;
+    for (sv::Node* p : z.pieces()) {
+      auto* r = p->get_component<sv::Renderer>();
+      if (!r || !p->active_in_hierarchy() || !r->enabled()) continue;
+      ++shown;
+      EXPECT_LE(r->bounds().max().y, top + 1e-4f);
+      EXPECT_GE(r->bounds().min().y, bottom - 1e-4f);
+    }
+    EXPECT_GT(shown, 0);
+  }
+}
+
+}  // namespace
 }  // namespace sv::app

@@ -13,6 +13,7 @@
 #include "app/workspace/ModifySize.h"
 #include "engine/core/log.h"
 #include "engine/render/material.h"
+#include "engine/ui/widgets.h"
 #include "tests/shutters/shutters_fixture.h"
 
 namespace sv::app {
@@ -47,9 +48,10 @@ TEST(Szalagfuggony, TwoMetresOfNineCentimetreStripsGiveTwentyAndLogTwentyTwo) {
   EXPECT_NEAR(t.blind->itemWidth, 0.09f, 1e-6f);
   EXPECT_EQ(t.blind->strips().size(), 20u);
   EXPECT_TRUE(log.contains("Items: 22")) << log.text();
-  // Side by side from the box's left edge, keeping their own world width.
+  // Side by side, the row (20 x 9 cm and 19 gaps of 1 cm: 1.99 m) centred on the 2 m rail,
+  // each keeping its own world width.
   auto strips = t.blind->strips();
-  const float left = -1.0f;
+  const float left = -0.995f;
   for (std::size_t i = 0; i < strips.size(); ++i) {
     auto b = strips[i]->get_component<sv::Renderer>()->bounds();
     EXPECT_NEAR(b.min().x, left + 0.1f * i, 1e-4f) << i;
@@ -129,12 +131,12 @@ TEST(SmallSizers, ASizerOrColourSetterWithNothingToActOnWarnsNamingTheField) {
   };
   const std::vector<Case> cases = {
       {"a sizer without meshes", [](sv::Node& n) { n.add_component<SetSizeBasic>(); },
-       "SetSizeBasic on \"Product\": widthObjects and heightObjects name no mesh"},
+       "SetSizeBasic on \"Product\": no widthObjects and no heightObjects"},
       {"a sizer entry without its mesh",
        [](sv::Node& n) { n.add_component<SetSizeBasic>().widthObjects = {{nullptr, 0, 0, 100}}; },
        "SetSizeBasic on \"Product\": widthObjects[0].rnd names no mesh"},
       {"a colour setter without materials", [](sv::Node& n) { n.add_component<ColorSetter>(); },
-       "ColorSetter on \"Product\": firstMaterial, secondMaterial and thirdMaterial name no material"},
+       "ColorSetter on \"Product\": no firstMaterial, secondMaterial or thirdMaterial"},
       {"a colour setter entry without its material",
        [](sv::Node& n) { n.add_component<ColorSetter>().thirdMaterial = {{nullptr, "_MainTex"}}; },
        "ColorSetter on \"Product\": thirdMaterial[0] names no material"},
@@ -194,7 +196,8 @@ struct Panel {
   }
 };
 
-TEST(Basic, MovesItsSidesOutwardByTheAddedWidthAndOffsetsTheMaterials) {
+// The added width is shared by the two sides: a 1 m model given 0.25 m is 1.25 m wide.
+TEST(Basic, MovesEachSideOutwardByHalfTheAddedWidthAndOffsetsTheMaterials) {
   Panel p;
   auto& b = p.root->add_component<Basic>();
   b.left = p.root->find("Left");
@@ -202,9 +205,9 @@ TEST(Basic, MovesItsSidesOutwardByTheAddedWidthAndOffsetsTheMaterials) {
   b.toSetSize = {p.mat};
   p.s.frame();
   p.s.c->SetWidth(0.25f);
-  EXPECT_NEAR(b.left->transform().local_position().x, -0.75f, 1e-6f);
-  EXPECT_NEAR(b.right->transform().local_position().x, 0.75f, 1e-6f);
-  EXPECT_FLOAT_EQ(p.mat->get_float("_SideOffsetX"), 0.25f);
+  EXPECT_NEAR(b.left->transform().local_position().x, -0.625f, 1e-6f);
+  EXPECT_NEAR(b.right->transform().local_position().x, 0.625f, 1e-6f);
+  EXPECT_FLOAT_EQ(p.mat->get_float("_SideOffsetX"), 0.125f);
   EXPECT_EQ(p.s.label->text, "125 cm");
   // The label keeps measuring the model's own width, however often the bounds were widened.
   p.s.c->SetWidth(0.25f);
@@ -231,11 +234,13 @@ TEST(Basic, SizeSlidersGetTheModelsOwnSize) {
   sv::Node& slider = p.s.scene.create_node("WidthSlider");
   auto& m = slider.add_component<ModifySize>();
   p.s.c->modifySizes.emplace_back(&m);
+  p.s.label->text.clear();
   p.s.frame();
+  EXPECT_EQ(p.s.label->text, "100 cm");   // the model's own width from the start
   EXPECT_FLOAT_EQ(m.width, 2.0f - 1.0f);  // 2 whole metres of maximum less the 1 m model
   p.s.c->SetWidth(0.4f);
   EXPECT_EQ(p.s.label->text, "140 cm");
-  EXPECT_FLOAT_EQ(p.mat->get_float("_SideOffsetX"), 0.4f);
+  EXPECT_FLOAT_EQ(p.mat->get_float("_SideOffsetX"), 0.2f);  // each side half of it
 }
 
 TEST(Basic, WithoutAMeshTheWidthEventReportsIt) {
@@ -280,4 +285,95 @@ TEST(TravenoxControll, ClampsTheAngleValue) {
 
 }  // namespace
 
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// Whole strips do not fill every width: the row is centred on the rail, so what is over or
+// short is shared by both ends (never more than half a strip and a gap at either end).
+TEST(Szalagfuggony, TheRowIsCentredOnTheRailAtEveryWidth) {
+  for (float raw : {0.0f, 0.13f, 0.37f, 0.5f, 0.81f, 1.0f}) {
+    SCOPED_TRACE(raw);
+    Strips t;
+    t.s.frame();
+    t.s.c->SetRAWWidth(raw);
+    t.s.frame();
+    auto strips = t.blind->strips();
+    ASSERT_FALSE(strips.empty());
+    const float lo = strips.front()->get_component<sv::Renderer>()->bounds().min().x;
+    const float hi = strips.back()->get_component<sv::Renderer>()->bounds().max().x;
+    const float rail = t.blind->cube->transform().lossy_scale().x;
+    const float centre = t.blind->cube->transform().position().x;
+    EXPECT_NEAR((lo + hi) / 2, centre, 1e-4f);
+    EXPECT_LE(std::abs((hi - lo) - rail) / 2, 0.5f * (0.09f + 0.01f) + 1e-4f);
+  }
+}
+
+}  // namespace
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// A canopy model hidden and shown again (enabled twice) and then replaced leaves the angle
+// control with no listener: the next product's set-up of the slider calls nobody gone.
+TEST(TravenoxControll, AModelShownTwiceThenReplacedLeavesNoListener) {
+  shtest::Scene s;
+  sv::Node& ui = s.scene.create_node("AngleUI");
+  auto& slider = s.scene.create_node("Slider", &ui).add_component<sv::ui::Slider>();
+  auto& ac = s.scene.create_node("Angle").add_component<AngleController>();
+  ac.angleUI = &ui;
+  slider.on_value_changed.bindings.push_back({&ac, "OnChanged", {}});
+  sv::Node& n = s.scene.create_node("Travenox");
+  n.add_component<TravenoxControll>();
+  EXPECT_EQ(ac.OnAngleChanged.size(), 1u);
+  n.set_active(false);
+  n.set_active(true);
+  EXPECT_EQ(ac.OnAngleChanged.size(), 1u);
+  sv::destroy_immediate(n);
+  EXPECT_EQ(ac.OnAngleChanged.size(), 0u);
+  // The arm awning's start: a new range moves the value, which raises the event.
+  ac.Init(1, 4, 1, true);
+}
+
+}  // namespace
+}  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// A sizer that loads with nothing to size says so, naming the field the model left empty.
+TEST(SmallSizers, ASizerWithNoTargetsWarnsNamingTheMissingField) {
+  struct Case {
+    const char* expected;
+    std::function<void(sv::Node&)> add;
+  };
+  const Case cases[] = {
+      {"SetSizeBasic on \"Product\": no widthObjects and no heightObjects",
+       [](sv::Node& n) { n.add_component<SetSizeBasic>(); }},
+      {"SetHeight on \"Product\": no toSetHeightSize", [](sv::Node& n) { n.add_component<SetHeight>(); }},
+      {"SetWidth on \"Product\": no BlendShapeRenderer", [](sv::Node& n) { n.add_component<SetWidth>(); }},
+      {"travenox on \"Product\": no toSetSize", [](sv::Node& n) { n.add_component<travenox>(); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.expected);
+    shtest::Scene s;
+    sv::LogCapture log;
+    sv::Node& n = s.scene.create_node("Product");
+    k.add(n);
+    s.frame();
+    EXPECT_TRUE(log.contains(k.expected)) << log.text();
+  }
+  // With its targets it stays quiet.
+  shtest::Scene s;
+  sv::LogCapture log;
+  sv::Node& n = s.scene.create_node("Product");
+  auto& r = n.add_component<sv::BlendShapeRenderer>();
+  n.add_component<SetHeight>().toSetHeightSize.emplace_back(&r);
+  s.frame();
+  EXPECT_FALSE(log.contains("sizes nothing")) << log.text();
+}
+
+}  // namespace
 }  // namespace sv::app

@@ -80,7 +80,7 @@ struct Workspace {
   std::vector<sv::Node*> positioning, sizing, colouring;
   sv::ui::ToggleGroup* toggles = nullptr;
   sv::ui::Toggle *moveToggle, *sizeToggle, *colorToggle;
-  sv::ui::Text *sizeText, *title, *minText, *maxWidthText, *maxHeightText;
+  sv::ui::Text *sizeText, *title, *minText, *maxWidthText, *minHeightText, *maxHeightText;
   sv::Animator* menu = nullptr;
   PlaneHit* planeHit = nullptr;
   ModifySize *widthAdapter, *heightAdapter;
@@ -122,6 +122,7 @@ struct Workspace {
     minText = text("MinText");
     maxWidthText = text("MaxWidthText");
     maxHeightText = text("MaxHeightText");
+    minHeightText = text("MinHeightText");
     menu = &node("ColorMenu", ui)->add_component<sv::Animator>();
     menu->states = {{"hidden", nullptr, 1}, {"shown", nullptr, 1}};
     menu->transitions = {{"hidden", "shown", "menuon", false, 1}, {"shown", "hidden", "menuoff", false, 1}};
@@ -159,6 +160,7 @@ struct Workspace {
     c->minText = minText;
     c->maxWidthText = maxWidthText;
     c->maxHeightText = maxHeightText;
+    c->minHeightText = minHeightText;
     c->planeHit = planeHit;
     c->modifySizes = {widthAdapter, heightAdapter};
     // The screen binds the mode toggles to the mode handlers.

@@ -2,12 +2,16 @@
 // colour category, the help timer, tracking reset and the model's removal.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/bundles/BundleWorkers.h"
 #include "app/workspace/ARController.h"
+#include "app/workspace/SizeText.h"
+#include "app/workspace/ShareConfiguration.h"
 #include "app/workspace/EditorARController.h"
 #include "app/workspace/ModifySize.h"
 #include "app/workspace/PlaneHit.h"
@@ -242,6 +246,113 @@ TEST(ControllerSizeEvents, HeightRepeatUsesTheStoredPosition) {
   w.heightAdapter->SetHeight();
   EXPECT_EQ(ev.lines, (std::vector<std::string>{"OnHeightSet 0", "OnRAWHeightSet 0", "OnHeightSet 0.36",
                                                 "OnRAWHeightSet 0.4", "OnHeightSet 0.2", "OnRAWHeightSet 0.4"}));
+}
+
+// Raw sizes from anywhere (a script, a stored state, a slider) are held to the slider's range
+// where they enter; one that is not a number raises nothing at all.
+TEST(ControllerSizeEvents, RawSizesAreClampedToTheSliderAndNaNIsRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float in;
+    std::vector<std::string> width, height;
+  };
+  const Case cases[] = {
+      {0.5f, {"OnWidthSet 0.4", "OnRAWWidthSet 0.5"}, {"OnHeightSet 0.4", "OnRAWHeightSet 0.5"}},
+      {-1.0f, {"OnWidthSet 0", "OnRAWWidthSet 0"}, {"OnHeightSet 0", "OnRAWHeightSet 0"}},
+      {2.0f, {"OnWidthSet 0.8", "OnRAWWidthSet 1"}, {"OnHeightSet 0.8", "OnRAWHeightSet 1"}},
+      {inf, {"OnWidthSet 0.8", "OnRAWWidthSet 1"}, {"OnHeightSet 0.8", "OnRAWHeightSet 1"}},
+      {nan, {}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.in);
+    Workspace w;
+    EventLog ev;
+    ev.attach(*w.c);
+    w.widthAdapter->width = 0.8f;
+    w.widthAdapter->SetWidth(k.in);
+    EXPECT_EQ(ev.lines, k.width);
+    ev.lines.clear();
+    w.heightAdapter->height = 0.8f;
+    w.heightAdapter->SetHeight(k.in);
+    EXPECT_EQ(ev.lines, k.height);
+    ev.lines.clear();
+    // The raisers themselves, as a script or a binding calls them.
+    w.c->SetRAWWidth(k.in);
+    w.c->SetRAWHeight(k.in);
+    std::vector<std::string> raw;
+    if (!k.width.empty()) raw = {k.width[1], k.height[1]};
+    EXPECT_EQ(ev.lines, raw);
+    ev.lines.clear();
+    w.c->SetWidth(nan);
+    w.c->SetHeight(nan);
+    EXPECT_TRUE(ev.lines.empty());
+  }
+}
+
+// An awning made the height slider whole steps 0..5: its raw height is held to those.
+TEST(ControllerSizeEvents, RawHeightFollowsTheRangeTheSliderHasNow) {
+  Workspace w;
+  auto& slider = w.heightSlider->add_component<sv::ui::Slider>();
+  slider.set_max_value(5);
+  EventLog ev;
+  ev.attach(*w.c);
+  w.c->SetRAWHeight(4);
+  w.c->SetRAWHeight(7);
+  w.c->SetRAWHeight(-2);
+  EXPECT_EQ(ev.lines, (std::vector<std::string>{"OnRAWHeightSet 4", "OnRAWHeightSet 5", "OnRAWHeightSet 0"}));
+}
+
+// Every label of the panel is total: sizes that are not numbers or far out of range read
+// as whole numbers, never as an overflowed conversion.
+TEST(SizeText, LabelsAreTotal) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(SizeLabel(250.9f, 120.2f), "250 x 120\ncm");
+  EXPECT_EQ(SizeLabel(nan, 100), "0 x 100\ncm");
+  EXPECT_EQ(SizeLabel(100, -inf), "100 x 0\ncm");
+  EXPECT_EQ(SizeLabel(1e30f, -1e30f), "1000000000 x -1000000000\ncm");
+  EXPECT_EQ(WidthLabel(nan), "0 cm");
+  EXPECT_EQ(WidthLabel(399.99f), "399 cm");
+}
+
+// What a shared picture says of the size: the label's numbers; for an awning width x its
+// arms' projection (its height slider counts arm-length steps, not the item's height range).
+TEST(ShareConfiguration, AnAwningIsWidthByProjection) {
+  struct Case {
+    const char* label;
+    int projection;
+    float rawHeight;
+    long width, height;
+    bool hasProjection;
+  };
+  const Case cases[] = {
+      {"160 x 130\ncm", 0, 0.5f, 160, 130, false},  // a blind: its label
+      {"400 cm", 300, 3, 400, 300, true},            // the arm awning: width only on its label
+      {"550 x 250\ncm", 250, 2, 550, 250, true},     // the full-cassette awning
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    Workspace w;
+    auto it = std::make_shared<item>();
+    it->name = "Product";
+    it->minWidth = 200;
+    it->maxWidth = 600;
+    it->minHeight = 150;
+    it->maxHeight = 400;
+    w.c->item = it;
+    w.c->sizeText->set_text(k.label);
+    w.c->rawHeight = k.rawHeight;
+    w.c->projectionCm = k.projection;
+    auto cfg = CurrentConfiguration(*w.c);
+    ASSERT_TRUE(cfg);
+    EXPECT_EQ(cfg->widthCm, k.width);
+    EXPECT_EQ(cfg->heightCm, k.height);
+    EXPECT_EQ(cfg->projectionCm.has_value(), k.hasProjection);
+    if (k.hasProjection) {
+      EXPECT_EQ(*cfg->projectionCm, k.projection);
+    }
+  }
 }
 
 // ---- colour, texture and arrow events --------------------------------------------------

@@ -8,6 +8,7 @@
 #include "app/catalogue/Config.h"
 #include "app/colours/register.h"
 #include "app/workspace/ARController.h"
+#include "app/workspace/ShareConfiguration.h"
 #include "app/workspace/Menu.h"
 #include "app/workspace/SimpleSizedProduct.h"
 #include "app/workspace/categorie.h"
@@ -196,14 +197,14 @@ TEST_F(MenuTest, BackFromTheARScreenShowsTheGroupOfTheLastItem) {
 struct SelectionCase {
   const char* caption;
   bool widthShown, heightShown;
-  const char *minLabel, *maxWidthLabel, *maxHeightLabel;
+  const char *minLabel, *maxWidthLabel, *minHeightLabel, *maxHeightLabel;
   bool textureButton, innerButton;
 };
 
 TEST_F(MenuTest, ItemClickedSetsSlidersLabelsAndTheARScreen) {
   const SelectionCase cases[] = {
-      {"Blind", true, false, "60 cm", "240 cm", "", false, true},
-      {"Built-in", true, true, "50 cm", "250 cm", "150 cm", true, false},
+      {"Blind", true, false, "60 cm", "240 cm", "", "", false, true},
+      {"Built-in", true, true, "50 cm", "250 cm", "50 cm", "150 cm", true, false},
   };
   for (const SelectionCase& sc : cases) {
     SCOPED_TRACE(sc.caption);
@@ -216,6 +217,7 @@ TEST_F(MenuTest, ItemClickedSetsSlidersLabelsAndTheARScreen) {
     EXPECT_EQ(w.heightSlider->active_self(), sc.heightShown);
     EXPECT_EQ(w.minText->text, sc.minLabel);
     EXPECT_EQ(w.maxWidthText->text, sc.maxWidthLabel);
+    EXPECT_EQ(w.minHeightText->text, sc.minHeightLabel);
     EXPECT_EQ(w.maxHeightText->text, sc.maxHeightLabel);
     EXPECT_EQ(w.textureMenuButton->active_self(), sc.textureButton);
     EXPECT_EQ(w.innerColorMenuButton->active_self(), sc.innerButton);
@@ -287,13 +289,14 @@ TEST_F(MenuTest, BuiltInProductComesFromItsTemplateWithFixedLimits) {
   EXPECT_NEAR(w.heightAdapter->height, 0.5f, 1e-5);
   EXPECT_EQ(w.sizeText->text, "50 x 50\ncm");
 
-  // Full width slider: 2 m wide, the label at the item's maximum.
+  // Full width slider: the model is as wide as the label says, the item's 250 cm (the
+  // whole-metre scale alone would leave it at 2 m), and half way up is 100 cm.
   w.widthAdapter->SetWidth(1);
   w.heightAdapter->SetHeight(0.5f);
   sv::Node* panel = model->find("Panel");
   ASSERT_NE(panel, nullptr);
-  EXPECT_NEAR(panel->transform().local_scale().x, 2.0f, 1e-5);
-  EXPECT_NEAR(panel->transform().local_scale().y, 0.75f, 1e-5);
+  EXPECT_NEAR(panel->transform().local_scale().x, 2.5f, 1e-5);
+  EXPECT_NEAR(panel->transform().local_scale().y, 1.0f, 1e-5);
   EXPECT_EQ(w.sizeText->text, "250 x 100\ncm");
 
   // Removed with the model, it no longer listens.
@@ -416,3 +419,56 @@ TEST(WorkspaceRegistration, ScreenFileWiresTheControllerAndItsBindings) {
 }  // namespace
 
 }  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// A sheet left open with the last product's choices is closed by Back and by the next pick;
+// the next product paints only with its own colours and fabrics, and its configuration
+// names nothing it does not have.
+TEST_F(MenuTest, EachProductsSheetsAndRecordHoldOnlyItsOwnChoices) {
+  sv::Node& sheet = w.scene.create_node("RalPopup");
+  w.c->colorsToClose.emplace_back(&sheet);
+  std::vector<std::string> raised;
+  w.c->OnFirstSet.add(this, "first", [&](sv::Color) { raised.push_back("frame"); });
+  w.c->OnThirdSet.add(this, "third", [&](std::shared_ptr<sv::Texture>) { raised.push_back("fabric"); });
+  sv::Node& swatchNode = w.scene.create_node("RAL8019");
+  auto& swatch = swatchNode.add_component<sv::ui::Image>();
+
+  item awning;
+  awning.name = "Awning";
+  awning.assetName = "a";
+  awning.assetBundleName = "a";
+  awning.frameColors = {"RAL8019"};
+  awning.textures = {"all"};
+  item blind;
+  blind.name = "Venetian";
+  blind.assetName = "v";
+  blind.assetBundleName = "v";
+  blind.frameColors = {"RAL9016"};
+
+  w.c->ItemClicked(awning);
+  sheet.set_active(true);
+  w.c->SetColor(&swatch);
+  w.c->SetTexture(std::make_shared<sv::Texture>());
+  EXPECT_EQ(raised, (std::vector<std::string>{"frame", "fabric"}));
+  w.c->BackMenu();
+  EXPECT_FALSE(sheet.active_self()) << "Back closes the sheets";
+
+  sheet.set_active(true);
+  w.c->ItemClicked(blind);
+  EXPECT_FALSE(sheet.active_self()) << "a new pick closes the sheets";
+  raised.clear();
+  w.c->SetColor(&swatch);  // RAL 8019 is not the venetian's
+  EXPECT_TRUE(raised.empty());
+  w.c->SetTexture(std::make_shared<sv::Texture>());  // it has no fabrics: the record names none
+  auto cfg = CurrentConfiguration(*w.c);
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->frameColor, "");
+  EXPECT_EQ(cfg->fabric, "");
+  EXPECT_EQ(cfg->innerColor, "");
+}
+
+}  // namespace
+}  // namespace sv::app
+

@@ -1,0 +1,20 @@
+#include "app/workspace/SizeText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sv::app {
+
+long long WholeCentimetres(float cm) {
+  if (!std::isfinite(cm)) return 0;
+  constexpr float lim = 1e9f;  // ten thousand kilometres: far beyond any product
+  return static_cast<long long>(std::trunc(std::clamp(cm, -lim, lim)));
+}
+
+std::string SizeLabel(float widthCm, float heightCm) {
+  return std::to_string(WholeCentimetres(widthCm)) + " x " + std::to_string(WholeCentimetres(heightCm)) + "\ncm";
+}
+
+std::string WidthLabel(float widthCm) { return std::to_string(WholeCentimetres(widthCm)) + " cm"; }
+
+}  // namespace sv::app
