@@ -61,6 +61,8 @@ struct GfxBackend::Impl {
   bool drawn = false;
 
   FrameLoop* loop = nullptr;
+  // Headless on a loop: the scene of the last frame, drawn only when its picture is read.
+  Scene* pending = nullptr;
   bool capture_hook = false;
   bool draw_failure_logged = false;
 
@@ -175,6 +177,10 @@ struct GfxBackend::Impl {
     device->end_frame();
     device->stats = nullptr;
     drawn = true;
+    pending = nullptr;
+    // Nothing else hands the commands to the driver when there is no window to swap: Mesa
+    // keeps every unflushed frame's commands (and their buffers) until something does.
+    if (!context->windowed()) g.Flush();
     if (GLenum e = g.GetError(); e != GL_NO_ERROR) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "gfx: OpenGL error 0x%04x while drawing", e);
@@ -316,6 +322,12 @@ void GfxBackend::attach(FrameLoop& loop) {
   impl_->loop = &loop;
   impl_->draw_failure_logged = false;
   loop.set_drawer([this, &loop] {
+    // Headless, nobody sees a frame that is not read back: it is drawn when captured.
+    if (!impl_->context->windowed()) {
+      impl_->pending = &loop.scene();
+      impl_->device->end_frame();
+      return;
+    }
     if (auto r = impl_->draw(&loop.scene()); !r) {
       if (!impl_->draw_failure_logged) log_error(r.error().message);
       impl_->draw_failure_logged = true;
@@ -323,7 +335,11 @@ void GfxBackend::attach(FrameLoop& loop) {
     }
     impl_->present();
   });
-  set_screen_capture_hook([this] { return impl_->read_pixels(); });
+  set_screen_capture_hook([this]() -> Result<Image> {
+    if (impl_->pending)
+      if (auto r = impl_->draw(impl_->pending); !r) return r.error();
+    return impl_->read_pixels();
+  });
   impl_->capture_hook = true;
 }
 
@@ -333,6 +349,7 @@ void GfxBackend::detach() {
   // Only a loop that is still the current one can be reached safely.
   if (impl_->loop && FrameLoop::current() == impl_->loop) impl_->loop->set_drawer({});
   impl_->loop = nullptr;
+  impl_->pending = nullptr;
 }
 
 }  // namespace sv

@@ -75,7 +75,8 @@ class Device {
   GLuint texture(const std::shared_ptr<Texture>& texture);
   GLuint white_texture() const { return white_; }
 
-  // Drops what was not used for a while, or whose resource is gone.
+  // Drops what was not used for a while, or whose resource is gone. Frames that are not
+  // drawn (headless, not read back) end here too, so what goes away is let go on time.
   void end_frame();
 
   // Fresh buffers and a VAO for vertex data made on the spot (backdrop): upload with
