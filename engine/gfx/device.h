@@ -20,15 +20,35 @@ class Texture;
 
 namespace sv::gfx_detail {
 
-// Lit / unlit meshes (scene and backdrop).
-struct MeshProgram {
+// The scene's meshes: glTF metallic-roughness, image-based light, the key light's shadow.
+struct SceneProgram {
   GLuint id = 0;
-  // mvp and normal_matrix: per draw (backdrop); view_proj with the model and normal
-  // matrices as instance attributes (scene).
-  GLint mvp = -1, normal_matrix = -1, view_proj = -1, uv_st = -1, color = -1, tex = -1, lit = -1,
-        light_dir = -1, light_color = -1, ambient = -1, emission = -1, cutoff = -1, opaque = -1,
-        side_offset_x = -1;
+  GLint view_proj = -1, side_offset_x = -1, uv_st = -1, light_view_proj = -1, shadow_offset = -1, shadows = -1,
+        color = -1, metallic = -1, roughness = -1, normal_scale = -1, occlusion_strength = -1,
+        emission = -1, maps = -1, lit = -1, cutoff = -1, opaque = -1, camera = -1, light_dir = -1, light_color = -1,
+        sh = -1, env_scale = -1, env_lods = -1, exposure = -1;
 };
+// Depth from the key light, for its shadow map.
+struct DepthProgram {
+  GLuint id = 0;
+  GLint view_proj = -1, side_offset_x = -1;
+};
+// The camera picture of the simulated room.
+struct BackdropProgram {
+  GLuint id = 0;
+  GLint mvp = -1, uv_st = -1, light_dir = -1, color = -1, light_color = -1, ambient = -1;
+};
+// Shadows laid over the camera picture on the detected planes.
+struct CatcherProgram {
+  GLuint id = 0;
+  GLint view_proj = -1, light_dir = -1, light_view_proj = -1, shadow_offset = -1, shadows = -1,
+        shadow_strength = -1, contact_strength = -1, boxes = -1, box_min = -1, box_max = -1, box_reach = -1;
+};
+// Texture units of the scene and catcher programs.
+namespace unit {
+constexpr int base = 0, metallic_roughness = 1, normal = 2, occlusion = 3, emissive = 4, environment = 5,
+              brdf = 6, shadow = 7;
+}
 // One colour: lines, points, the plane visualisation.
 struct FlatProgram {
   GLuint id = 0;
@@ -84,13 +104,17 @@ class Device {
   void upload_static(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
                      const std::vector<Vec2>& uvs, const std::vector<std::uint32_t>& indices);
   void release(GpuMesh& m);
+  // Counts every vertex upload: what was drawn from a buffer may have changed when it moved.
+  std::uint64_t upload_serial() const { return uploads_; }
 
   const gl::Functions& gl;
-  MeshProgram mesh_program;
-  // The same for the backdrop, without the alpha cut-out: a shader that may discard is
-  // depth-tested only after it ran on a CPU rasteriser, and the backdrop's pixels behind a
-  // model are rejected before they are shaded only without one.
-  MeshProgram backdrop_program;
+  SceneProgram scene_program;
+  DepthProgram depth_program;
+  // The backdrop's has no alpha cut-out: a shader that may discard is depth-tested only
+  // after it ran on a CPU rasteriser, and the backdrop's pixels behind a model are rejected
+  // before they are shaded only without one.
+  BackdropProgram backdrop_program;
+  CatcherProgram catcher_program;
   // Per-instance model and normal matrices of the scene's draws, rebuilt every pass.
   GLuint instance_buffer = 0;
   FlatProgram flat_program;
@@ -132,10 +156,11 @@ class Device {
   std::unordered_map<const Texture*, TextureEntry> textures_;
   GLuint white_ = 0;
   std::uint64_t frame_ = 1;
+  std::uint64_t uploads_ = 0;
 };
 
-// Compiles and links; the error names `what` and carries the driver's log.
-Result<GLuint> build_program(const gl::Functions& gl, const char* vertex_source, const char* fragment_source,
-                             const char* what);
+// Compiles and links one of shader_sources() in the desktop dialect; the error names it
+// and carries the driver's log.
+Result<GLuint> build_program(const gl::Functions& gl, const char* name);
 
 }  // namespace sv::gfx_detail

@@ -186,7 +186,9 @@ TEST_P(KhronosSample, ReadsAsTheFileDescribesIt) {
     }
   }
 
-  // Materials: base colour and the texture transform as the file gives it (a rotation is
+  // Materials: base colour (linear light, as glTF's factor is and as materials hold it: it
+  // is drawn through the sRGB encoding, so "Red" (0.9, 0.1, 0.1) shows as (0.955, 0.349,
+  // 0.349)) and the texture transform as the file gives it (a rotation is
   // taken into the texture coordinates, so the material keeps scale 1 and offset 0).
   ASSERT_EQ(b->materials.size(), j.value("materials", Json::array()).size());
   for (std::size_t i = 0; i < b->materials.size(); ++i) {

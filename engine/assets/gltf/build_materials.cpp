@@ -186,7 +186,13 @@ Result<void> Builder::materials() {
     if (auto it = extras.find("vectors"); it != extras.end() && it->is_object())
       for (const auto& [name, v] : it->items()) {
         Vec4 vec{0};
-        if (read_floats(v, &vec.x, 4)) mat->set_vector(name, vec);
+        if (!read_floats(v, &vec.x, 4)) continue;
+        // Our models' extras colours are display colours; materials hold linear light.
+        if (name == Material::main_color_property) {
+          const Color c = display_to_linear({vec.x, vec.y, vec.z, vec.w});
+          vec = {c.r, c.g, c.b, c.a};
+        }
+        mat->set_vector(name, vec);
       }
     if (auto it = extras.find("floats"); it != extras.end() && it->is_object())
       for (const auto& [name, v] : it->items())
