@@ -86,7 +86,7 @@ struct Lighting {
   Color color{1, 1, 1, 1};
   float intensity = 0.7f;  // a white matt surface facing the key light gains this much
   Color ambient{0.45f, 0.45f, 0.47f, 1};  // the backdrop's ambient light
-  float environment = 1.6f;               // strength of the environment's light on products
+  float environment = 1.0f;               // strength of the environment's light on products
   float exposure = 1.0f;                  // products' linear light is scaled by it before tone mapping
   bool shadows = true;                    // the key light's shadows and the contact shadows
 };

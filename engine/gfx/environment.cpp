@@ -59,13 +59,13 @@ Vec3 cube_direction(int face, int x, int y, int size) {
 }
 
 Vec3 studio_environment(Vec3 d) {
-  // Ceiling to floor: 1.0 overhead, 0.7 at the horizon, 0.25 below.
+  // Ceiling to floor: 0.6 overhead, 0.45 at the horizon, 0.2 below.
   const float h = d.y;
-  const float grey = h >= 0 ? 0.7f + 0.3f * h : 0.7f + 0.45f * h;
+  const float grey = h >= 0 ? 0.45f + 0.15f * h : 0.45f + 0.25f * h;
   static const Vec3 key = glm::normalize(Vec3(-0.45f, 0.75f, -0.5f));
   static const Vec3 fill = glm::normalize(Vec3(0.8f, 0.35f, -0.45f));
   static const Vec3 rim = glm::normalize(Vec3(0.1f, 0.5f, 1.0f));
-  const float v = grey + 4.0f * lobe(d, key, 24) + 1.2f * lobe(d, fill, 10) + 0.8f * lobe(d, rim, 16);
+  const float v = grey + 3.0f * lobe(d, key, 24) + 0.8f * lobe(d, fill, 10) + 0.6f * lobe(d, rim, 16);
   return Vec3(v);
 }
 
