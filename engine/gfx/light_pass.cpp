@@ -17,7 +17,7 @@ constexpr int kBrdfSize = 32;
 
 // How dark the key light's shadow and a contact shadow make the picture at most.
 constexpr float kShadowStrength = 0.55f;
-constexpr float kContactStrength = 0.5f;
+constexpr float kContactStrength = 0.6f;
 // Planes the catcher lies on are lifted this far along their normal, above the backdrop's
 // surfaces and the regions on them (a millimetre), below the plane visualisation.
 constexpr float kCatcherLift = 0.0015f;
@@ -160,7 +160,7 @@ std::vector<ContactBox> contact_boxes(std::span<const DrawItem> items, const Cat
       if (std::abs(near) < kTouching && across <= kNarrow) meets = true;
     }
     if (!meets) continue;
-    ContactBox b{lo, hi, std::clamp(0.5f * std::min({size.x, size.y, size.z}) + 0.02f, 0.03f, 0.12f)};
+    ContactBox b{lo, hi, std::clamp(0.5f * std::min({size.x, size.y, size.z}) + 0.05f, 0.05f, 0.15f)};
     const bool same = std::any_of(found.begin(), found.end(), [&](const Candidate& c) {
       return glm::all(glm::equal(c.box.min, b.min)) && glm::all(glm::equal(c.box.max, b.max));
     });
