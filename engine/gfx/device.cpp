@@ -101,7 +101,8 @@ Result<GLuint> build_program(const gl::Functions& gl, const char* what) {
 Device::~Device() {
   for (auto& [k, e] : meshes_) release(e.gpu);
   for (auto& [k, e] : deformed_) release(e.gpu);
-  for (auto& [k, e] : textures_) gl.DeleteTextures(1, &e.id);
+  for (auto* cache : {&textures_, &srgb_textures_})
+    for (auto& [k, e] : *cache) gl.DeleteTextures(1, &e.id);
   if (white_) gl.DeleteTextures(1, &white_);
   if (instance_buffer) gl.DeleteBuffers(1, &instance_buffer);
   for (GLuint p : {scene_program.id, depth_program.id, backdrop_program.id, catcher_program.id, flat_program.id,
@@ -366,7 +367,7 @@ const GpuMesh* Device::deformed(const BlendShapeRenderer& r) {
   return &e.gpu;
 }
 
-GLuint Device::texture(const std::shared_ptr<Texture>& texture) {
+GLuint Device::texture(const std::shared_ptr<Texture>& texture, bool srgb) {
   if (!texture || !texture->image) return white_;
   const Image& img = *texture->image;
   if (img.empty() || img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * 4) return white_;
@@ -374,7 +375,8 @@ GLuint Device::texture(const std::shared_ptr<Texture>& texture) {
     log_warning("gfx: texture " + texture->name + " is larger than the driver's limit; drawn white");
     return white_;
   }
-  TextureEntry& e = textures_[texture.get()];
+  TextureEntry& e = (srgb ? srgb_textures_ : textures_)[texture.get()];
+  const GLint format = srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8;
   const bool same = !e.owner.expired() && e.owner.lock() == texture;
   if (!same || !e.id || e.revision != texture->revision || e.image != &img || e.repeat != texture->repeat || e.repeat_v != texture->repeat_v) {
     if (!e.id) gl.GenTextures(1, &e.id);
@@ -388,10 +390,10 @@ GLuint Device::texture(const std::shared_ptr<Texture>& texture) {
     // Mipmaps are made here rather than by glGenerateMipmap: on llvmpipe, binding a texture
     // whose levels glGenerateMipmap made flushes and waits for everything drawn so far, every
     // frame (2-10 ms a frame here).
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+    gl.TexImage2D(GL_TEXTURE_2D, 0, format, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
     int levels = 1;
     for (Image level = half_size(img); !level.empty(); level = half_size(level), ++levels) {
-      gl.TexImage2D(GL_TEXTURE_2D, levels, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+      gl.TexImage2D(GL_TEXTURE_2D, levels, format, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                     level.pixels.data());
     }
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
@@ -423,14 +425,15 @@ void Device::end_frame() {
       ++it;
     }
   }
-  for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->second.owner.expired() || stale(it->second.last_used)) {
-      gl.DeleteTextures(1, &it->second.id);
-      it = textures_.erase(it);
-    } else {
-      ++it;
+  for (auto* cache : {&textures_, &srgb_textures_})
+    for (auto it = cache->begin(); it != cache->end();) {
+      if (it->second.owner.expired() || stale(it->second.last_used)) {
+        gl.DeleteTextures(1, &it->second.id);
+        it = cache->erase(it);
+      } else {
+        ++it;
+      }
     }
-  }
   ++frame_;
 }
 

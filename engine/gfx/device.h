@@ -92,7 +92,9 @@ class Device {
   // A blend-shape renderer's deformed mesh (re-sent when the deformation changes).
   const GpuMesh* deformed(const BlendShapeRenderer& renderer);
   // The GL texture of a texture resource; the white texture for none or an unusable one.
-  GLuint texture(const std::shared_ptr<Texture>& texture);
+  // `srgb`: its texels are display colours the sampler turns to linear light (base colour
+  // and emissive maps); a picture used both ways is uploaded once for each.
+  GLuint texture(const std::shared_ptr<Texture>& texture, bool srgb = false);
   GLuint white_texture() const { return white_; }
 
   // Drops what was not used for a while, or whose resource is gone. Frames that are not
@@ -153,7 +155,7 @@ class Device {
 
   std::unordered_map<const Mesh*, MeshEntry> meshes_;
   std::unordered_map<std::uint64_t, DeformEntry> deformed_;  // by renderer instance id
-  std::unordered_map<const Texture*, TextureEntry> textures_;
+  std::unordered_map<const Texture*, TextureEntry> textures_, srgb_textures_;
   GLuint white_ = 0;
   std::uint64_t frame_ = 1;
   std::uint64_t uploads_ = 0;

@@ -2,6 +2,8 @@
 // renderers.
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <tuple>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <string_view>
@@ -218,14 +220,39 @@ std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scen
       items.push_back(std::move(item));
     }
   }
-  // Queue order; opaque ones as they come, blended ones far to near so they compose.
-  std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+  // Opaque parts go nearest first, so that what lies behind them fails the depth test before
+  // it is shaded (a CPU rasteriser shades every pixel it keeps). Parts drawn as one (the same
+  // mesh and material) stay together, at the nearest of them.
+  struct Group {
+    float nearest = 1e30f;
+    std::size_t first = 0;
+  };
+  std::map<std::tuple<const GpuMesh*, std::uint32_t, std::uint32_t, const Material*, bool>, Group> groups;
+  std::vector<Group*> group_of(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DrawItem& it = items[i];
+    auto [g, fresh] = groups.try_emplace({it.mesh, it.range.first, it.range.count, it.material.get(), it.mirrored});
+    if (fresh) g->second.first = it.order;
+    g->second.nearest = std::min(g->second.nearest, std::max(0.0f, it.distance - glm::length(it.bounds.extents)));
+    group_of[i] = &g->second;
+  }
+  std::vector<std::size_t> index(items.size());
+  for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
+  // Queue order; opaque ones nearest group first, blended ones far to near so they compose.
+  std::stable_sort(index.begin(), index.end(), [&](std::size_t ia, std::size_t ib) {
+    const DrawItem &a = items[ia], &b = items[ib];
     if (a.queue != b.queue) return a.queue < b.queue;
     if (a.blend != b.blend) return !a.blend;
     if (a.blend) return a.distance > b.distance;
+    const Group &ga = *group_of[ia], &gb = *group_of[ib];
+    if (ga.nearest != gb.nearest) return ga.nearest < gb.nearest;
+    if (ga.first != gb.first) return ga.first < gb.first;
     return a.order < b.order;
   });
-  return items;
+  std::vector<DrawItem> sorted;
+  sorted.reserve(items.size());
+  for (std::size_t i : index) sorted.push_back(std::move(items[i]));
+  return sorted;
 }
 
 std::size_t opaque_prefix(const std::vector<DrawItem>& items) {
@@ -279,10 +306,10 @@ void send_instances(const Device& dev, std::span<const DrawItem> items) {
 }
 
 // A texture property's picture bound to `unit`; whether there was one.
-bool bind_map(Device& dev, const Material& m, const char* property, int unit) {
+bool bind_map(Device& dev, const Material& m, const char* property, int unit, bool srgb = false) {
   std::shared_ptr<Texture> t = m.has_property(property) ? m.get_texture(property) : nullptr;
   dev.gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-  dev.gl.BindTexture(GL_TEXTURE_2D, dev.texture(t));
+  dev.gl.BindTexture(GL_TEXTURE_2D, dev.texture(t, srgb));
   return t && t->image;
 }
 
@@ -379,10 +406,10 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
     if (bind_map(dev, m, "_MetallicGlossMap", unit::metallic_roughness)) maps |= 1;
     if (bind_map(dev, m, "_BumpMap", unit::normal)) maps |= 2;
     if (bind_map(dev, m, "_OcclusionMap", unit::occlusion)) maps |= 4;
-    if (bind_map(dev, m, "_EmissionMap", unit::emissive)) maps |= 8;
+    if (bind_map(dev, m, "_EmissionMap", unit::emissive, true)) maps |= 8;
     gl.Uniform1i(p.maps, maps);
     gl.ActiveTexture(GL_TEXTURE0 + unit::base);
-    gl.BindTexture(GL_TEXTURE_2D, dev.texture(m.main_texture()));
+    gl.BindTexture(GL_TEXTURE_2D, dev.texture(m.main_texture(), true));
     gl.BindVertexArray(it.mesh->vao);
     bind_instances(gl, first);
     gl.DrawElementsInstanced(

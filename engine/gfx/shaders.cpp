@@ -74,11 +74,11 @@ in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec3 v_shadow;
-uniform sampler2D u_base_tex;       // sRGB
+uniform sampler2D u_base_tex;       // sRGB, read as linear by the sampler
 uniform sampler2D u_mr_tex;         // roughness in G, metallic in B
 uniform sampler2D u_normal_tex;
 uniform sampler2D u_occlusion_tex;  // R
-uniform sampler2D u_emissive_tex;   // sRGB
+uniform sampler2D u_emissive_tex;   // sRGB, read as linear by the sampler
 uniform samplerCube u_env;          // prefiltered: roughness r at level r * u_env_lods
 uniform sampler2D u_brdf_lut;       // (n.v, roughness) -> scale and bias of F0
 uniform vec4 u_color;               // linear
@@ -102,9 +102,6 @@ out vec4 o_color;
 
 const float PI = 3.14159265;
 
-vec3 to_linear(vec3 c) {
-  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
-}
 vec3 to_srgb(vec3 c) {
   c = clamp(c, 0.0, 1.0);
   return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
@@ -146,12 +143,11 @@ vec3 mapped_normal(vec3 n, vec2 st) {
 }
 void main() {
   vec2 st = vec2(v_uv.x, 1.0 - v_uv.y);
-  vec4 tex = texture(u_base_tex, st);
-  vec4 base = u_color * vec4(to_linear(tex.rgb), tex.a);
+  vec4 base = u_color * texture(u_base_tex, st);
   if (base.a < u_cutoff) discard;
   if (u_opaque == 1) base.a = 1.0;
   vec3 emission = u_emission;
-  if ((u_maps & 8) != 0) emission *= to_linear(texture(u_emissive_tex, st).rgb);
+  if ((u_maps & 8) != 0) emission *= texture(u_emissive_tex, st).rgb;
   if (u_lit == 0) {
     o_color = vec4(to_srgb(base.rgb + emission), base.a);
     return;
@@ -182,7 +178,9 @@ void main() {
     vec3 h = normalize(u_light_dir + v);
     float nh = max(dot(n, h), 0.0);
     float vh = max(dot(v, h), 0.0);
-    vec3 f = f0 + (1.0 - f0) * pow(1.0 - vh, 5.0);
+    float fw = 1.0 - vh;
+    float fw2 = fw * fw;
+    vec3 f = f0 + (1.0 - f0) * (fw2 * fw2 * fw);
     float dd = nh * nh * (a2 - 1.0) + 1.0;
     float d = a2 / (PI * dd * dd);
     float vis = 0.5 / (nl * sqrt(nv * nv * (1.0 - a2) + a2) + nv * sqrt(nl * nl * (1.0 - a2) + a2));
