@@ -4,8 +4,10 @@
 //   1. the device camera's view: the backdrop surfaces (the simulated room), then the tracking
 //      service's visualisation of detected planes and feature points (those marked visible);
 //   2. the scene's visible MeshRenderers and BlendShapeRenderers (blend shapes applied), opaque
-//      first, then by render queue, transparent ones back to front;
-//   3. the scene's shown UI canvases in sorting order.
+//      first (nearest first), then by render queue, transparent ones back to front, after the
+//      key light's shadow map of the opaque ones; the shadow catcher over the camera picture;
+//   3. the scene's shown UI canvases in sorting order, after the 3-D passes' 4x multisampled
+//      picture is resolved.
 // Meshes and textures are uploaded when first seen and again when their revision changes.
 //
 //   sv::GfxOptions options;            // headless, at the screen's size
@@ -17,7 +19,8 @@
 //   sv::Image frame = *(*gfx)->read_pixels();   // rows top to bottom
 //
 // Or let the frame loop drive it: attach(loop) draws and presents in the loop's drawing
-// phase and installs the screen capture hook (engine/platform/capture.h).
+// phase and installs the screen capture hook (engine/platform/capture.h). Headless, nobody
+// sees a frame: the loop's scene is drawn only when a capture reads it.
 //
 // Space: world is left-handed, Y up, +Z forward; interface rectangles are screen pixels with
 // the origin at the bottom-left. The interface is laid out for sv::screen_size(); when the
