@@ -197,11 +197,17 @@ struct GfxBackend::Impl {
     g.DepthRange(0.0, 0.5);
     gfx_detail::draw_scene_items(f, all.first(opaque));
     g.DepthRange(0.5, 1.0);
-    gfx_detail::draw_backdrop(f, backdrop_gpu);
-    if (lighting.shadows && !items.empty()) {
-      const gfx_detail::CatcherGeometry planes = gfx_detail::catcher_geometry(tracking, backdrop);
-      gfx_detail::draw_catcher(f, planes, gfx_detail::contact_boxes(all.first(opaque), planes), catcher);
-    }
+    // The simulated room's picture takes the shadows itself; a real camera's picture (no
+    // backdrop) gets them from the catcher over the detected planes.
+    const bool picture_shadows = lighting.shadows && !items.empty();
+    const bool own_picture = !backdrop_gpu.parts.empty();
+    const gfx_detail::CatcherGeometry planes =
+        picture_shadows ? gfx_detail::catcher_geometry(own_picture ? nullptr : tracking, backdrop)
+                        : gfx_detail::CatcherGeometry{};
+    const std::vector<gfx_detail::ContactBox> boxes =
+        picture_shadows ? gfx_detail::contact_boxes(all.first(opaque), planes) : std::vector<gfx_detail::ContactBox>{};
+    gfx_detail::draw_backdrop(f, backdrop_gpu, boxes);
+    if (picture_shadows && !own_picture) gfx_detail::draw_catcher(f, planes, boxes, catcher);
     if (tracking) gfx_detail::draw_tracking(f, *tracking, flat);
     g.DepthRange(0.0, 0.5);
     gfx_detail::draw_scene_items(f, all.subspan(opaque));

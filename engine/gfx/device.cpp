@@ -125,6 +125,20 @@ void set_units(const gl::Functions& gl, GLuint p) {
   gl.UseProgram(0);
 }
 
+PictureShadowUniforms picture_shadow_uniforms(const gl::Functions& gl, GLuint p) {
+  PictureShadowUniforms u;
+  u.light_view_proj = at(gl, p, "u_light_view_proj");
+  u.shadow_offset = at(gl, p, "u_shadow_offset");
+  u.shadows = at(gl, p, "u_shadows");
+  u.shadow_strength = at(gl, p, "u_shadow_strength");
+  u.contact_strength = at(gl, p, "u_contact_strength");
+  u.boxes = at(gl, p, "u_boxes");
+  u.box_min = at(gl, p, "u_box_min");
+  u.box_max = at(gl, p, "u_box_max");
+  u.box_reach = at(gl, p, "u_box_reach");
+  return u;
+}
+
 }  // namespace
 
 Result<void> Device::init() {
@@ -170,7 +184,8 @@ Result<void> Device::init() {
                       at(gl, *bp, "u_light_dir"),
                       at(gl, *bp, "u_color"),
                       at(gl, *bp, "u_light_color"),
-                      at(gl, *bp, "u_ambient")};
+                      at(gl, *bp, "u_ambient"),
+                      picture_shadow_uniforms(gl, *bp)};
   set_units(gl, *bp);
   auto cp = build_program(gl, "catcher");
   if (!cp) return cp.error();
@@ -179,15 +194,7 @@ Result<void> Device::init() {
     const GLuint p = m.id = *cp;
     m.view_proj = at(gl, p, "u_view_proj");
     m.light_dir = at(gl, p, "u_light_dir");
-    m.light_view_proj = at(gl, p, "u_light_view_proj");
-    m.shadow_offset = at(gl, p, "u_shadow_offset");
-    m.shadows = at(gl, p, "u_shadows");
-    m.shadow_strength = at(gl, p, "u_shadow_strength");
-    m.contact_strength = at(gl, p, "u_contact_strength");
-    m.boxes = at(gl, p, "u_boxes");
-    m.box_min = at(gl, p, "u_box_min");
-    m.box_max = at(gl, p, "u_box_max");
-    m.box_reach = at(gl, p, "u_box_reach");
+    m.shadow = picture_shadow_uniforms(gl, p);
     set_units(gl, p);
   }
 

@@ -33,16 +33,22 @@ struct DepthProgram {
   GLuint id = 0;
   GLint view_proj = -1, side_offset_x = -1;
 };
-// The camera picture of the simulated room.
+// How a program darkens the camera picture: the key light's shadow and the contact shadows.
+struct PictureShadowUniforms {
+  GLint light_view_proj = -1, shadow_offset = -1, shadows = -1, shadow_strength = -1, contact_strength = -1,
+        boxes = -1, box_min = -1, box_max = -1, box_reach = -1;
+};
+// The camera picture of the simulated room, with the products' shadows on it.
 struct BackdropProgram {
   GLuint id = 0;
   GLint mvp = -1, uv_st = -1, light_dir = -1, color = -1, light_color = -1, ambient = -1;
+  PictureShadowUniforms shadow;
 };
-// Shadows laid over the camera picture on the detected planes.
+// Shadows laid over a real camera's picture on the detected planes.
 struct CatcherProgram {
   GLuint id = 0;
-  GLint view_proj = -1, light_dir = -1, light_view_proj = -1, shadow_offset = -1, shadows = -1,
-        shadow_strength = -1, contact_strength = -1, boxes = -1, box_min = -1, box_max = -1, box_reach = -1;
+  GLint view_proj = -1, light_dir = -1;
+  PictureShadowUniforms shadow;
 };
 // Texture units of the scene and catcher programs.
 namespace unit {

@@ -173,6 +173,26 @@ std::vector<ContactBox> contact_boxes(std::span<const DrawItem> items, const Cat
   return out;
 }
 
+void set_picture_shadow(const FrameContext& f, const PictureShadowUniforms& u, const std::vector<ContactBox>& boxes) {
+  const auto& gl = f.dev.gl;
+  set_shadow_uniforms(f, u.light_view_proj, u.shadow_offset, u.shadows);
+  gl.Uniform1f(u.shadow_strength, kShadowStrength);
+  gl.Uniform1f(u.contact_strength, kContactStrength);
+  std::vector<float> lo, hi, reach;
+  for (const ContactBox& b : boxes) {
+    lo.insert(lo.end(), {b.min.x, b.min.y, b.min.z});
+    hi.insert(hi.end(), {b.max.x, b.max.y, b.max.z});
+    reach.push_back(b.reach);
+  }
+  const auto n = f.lighting.shadows ? static_cast<GLsizei>(boxes.size()) : 0;
+  gl.Uniform1i(u.boxes, n);
+  if (n > 0) {
+    gl.Uniform3fv(u.box_min, n, lo.data());
+    gl.Uniform3fv(u.box_max, n, hi.data());
+    gl.Uniform1fv(u.box_reach, n, reach.data());
+  }
+}
+
 void draw_catcher(const FrameContext& f, const CatcherGeometry& geometry, const std::vector<ContactBox>& boxes,
                   FlatBuffers& buffers) {
   const bool key = f.shadow && f.shadow->valid;
@@ -206,22 +226,7 @@ void draw_catcher(const FrameContext& f, const CatcherGeometry& geometry, const 
   Vec3 to_light = -f.lighting.direction;
   to_light = glm::length(to_light) > 1e-6f ? glm::normalize(to_light) : Vec3(0, 1, 0);
   gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
-  set_shadow_uniforms(f, p.light_view_proj, p.shadow_offset, p.shadows);
-  gl.Uniform1f(p.shadow_strength, kShadowStrength);
-  gl.Uniform1f(p.contact_strength, kContactStrength);
-  std::vector<float> lo, hi, reach;
-  for (const ContactBox& b : boxes) {
-    lo.insert(lo.end(), {b.min.x, b.min.y, b.min.z});
-    hi.insert(hi.end(), {b.max.x, b.max.y, b.max.z});
-    reach.push_back(b.reach);
-  }
-  const auto n = static_cast<GLsizei>(boxes.size());
-  gl.Uniform1i(p.boxes, n);
-  if (n > 0) {
-    gl.Uniform3fv(p.box_min, n, lo.data());
-    gl.Uniform3fv(p.box_max, n, hi.data());
-    gl.Uniform1fv(p.box_reach, n, reach.data());
-  }
+  set_picture_shadow(f, p.shadow, boxes);
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
   gl.DepthMask(GL_FALSE);

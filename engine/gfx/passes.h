@@ -30,12 +30,6 @@ struct ImageLight {
 void upload_image_light(Device& dev, const PrefilteredEnvironment& env, ImageLight& out);
 void release_image_light(Device& dev, ImageLight& light);
 
-// A part near a plane where it meets it: the catcher darkens the plane within `reach` of
-// the part's box.
-struct ContactBox {
-  Vec3 min{0}, max{0};
-  float reach = 0.05f;
-};
 
 // The key light's depth, fitted each frame to what casts a shadow.
 struct ShadowMap {
@@ -60,6 +54,13 @@ struct FrameContext {
   const ShadowMap* shadow = nullptr;
 };
 
+// A part near a plane where it meets it: the catcher darkens the plane within `reach` of
+// the part's box.
+struct ContactBox {
+  Vec3 min{0}, max{0};
+  float reach = 0.05f;
+};
+
 // The backdrop surfaces as one vertex buffer, a range (and look) per surface.
 struct BackdropGpu {
   struct Part {
@@ -71,7 +72,8 @@ struct BackdropGpu {
   std::vector<Part> parts;
 };
 void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, BackdropGpu& out);
-void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop);
+// With the products' shadows on it (`boxes`: where parts meet its surfaces).
+void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std::vector<ContactBox>& boxes);
 
 // Positions only, rebuilt every frame: the tracking visualisation.
 struct FlatBuffers {
@@ -102,6 +104,8 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items);
 
 // The shadow map's uniforms of a program that reads it (unit::shadow), or "no shadows".
 void set_shadow_uniforms(const FrameContext& f, GLint light_view_proj, GLint offset, GLint shadows);
+// The same and the contact shadows, for a program that darkens the camera picture.
+void set_picture_shadow(const FrameContext& f, const PictureShadowUniforms& u, const std::vector<ContactBox>& boxes);
 // The casters of `items` into the map from the light's side (kept when nothing changed).
 void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, ShadowMap& map);
 // Where the catcher lies: the detected planes (or, with no tracking, the backdrop's own

@@ -68,7 +68,7 @@ void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, B
   dev.upload_static(out.mesh, positions, normals, uvs, indices);
 }
 
-void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop) {
+void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std::vector<ContactBox>& boxes) {
   if (backdrop.parts.empty() || !backdrop.mesh.vao) return;
   const auto& gl = f.dev.gl;
   const BackdropProgram& p = f.dev.backdrop_program;
@@ -79,6 +79,8 @@ void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop) {
   gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
   gl.Uniform3f(p.light_color, l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity);
   gl.Uniform3f(p.ambient, l.ambient.r, l.ambient.g, l.ambient.b);
+  set_picture_shadow(f, p.shadow, boxes);
+  gl.ActiveTexture(GL_TEXTURE0);
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
   gl.DepthMask(GL_TRUE);

@@ -209,6 +209,8 @@ void main() {}
 // The backdrop stands for the camera picture: its display colours are shaded in display
 // space as a photograph of the room would be, light per vertex (on a CPU rasteriser every
 // interpolant costs time per triangle), uv and the front and back light packed together.
+// Being the picture, it takes the products' shadows itself, as the catcher would lay them
+// over a real camera's picture (one pass instead of two).
 const char* kBackdropVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -217,16 +219,22 @@ uniform mat4 u_mvp;
 uniform vec4 u_uv_st;
 uniform vec3 u_light_dir;
 out vec4 v_uv_light;
+out vec3 v_world;
+out vec3 v_shadow;
 void main() {
   gl_Position = u_mvp * vec4(a_position, 1.0);
   float len = length(a_normal);
   vec3 n = len > 1e-6 ? a_normal / len : vec3(0.0, 1.0, 0.0);
   float d = dot(n, u_light_dir);
   v_uv_light = vec4(a_uv * u_uv_st.xy + u_uv_st.zw, max(d, 0.0), max(-d, 0.0));
+  v_world = a_position;
+  v_shadow = shadow_coord(a_position, n);
 }
 )";
 const char* kBackdropFragment = R"(
 in vec4 v_uv_light;
+in vec3 v_world;
+in vec3 v_shadow;
 uniform sampler2D u_tex;
 uniform vec4 u_color;
 uniform vec3 u_light_color;
@@ -234,7 +242,9 @@ uniform vec3 u_ambient;
 out vec4 o_color;
 void main() {
   vec4 c = u_color * texture(u_tex, vec2(v_uv_light.x, 1.0 - v_uv_light.y));
-  c.rgb *= u_ambient + u_light_color * (gl_FrontFacing ? v_uv_light.z : v_uv_light.w);
+  float facing = gl_FrontFacing ? v_uv_light.z : v_uv_light.w;
+  c.rgb *= u_ambient + u_light_color * facing;
+  c.rgb *= 1.0 - picture_shadow(v_world, v_shadow, facing);
   o_color = vec4(c.rgb, 1.0);
 }
 )";
@@ -260,25 +270,31 @@ const char* kCatcherFragment = R"(
 in vec3 v_world;
 in vec3 v_shadow;
 in float v_facing;
+out vec4 o_color;
+void main() { o_color = vec4(0.0, 0.0, 0.0, picture_shadow(v_world, v_shadow, v_facing)); }
+)";
+
+// How much the camera picture darkens at a point of a plane: the key light's shadow (none
+// on a plane turned from the light, which is dark in the picture already) and the contact
+// shadows of the parts that meet a plane.
+const char* kPictureShadow = R"(
 uniform float u_shadow_strength;
 uniform float u_contact_strength;
 uniform int u_boxes;
 uniform vec3 u_box_min[8];
 uniform vec3 u_box_max[8];
 uniform float u_box_reach[8];
-out vec4 o_color;
-void main() {
-  // A plane turned from the light is dark in the picture already.
-  float key = u_shadow_strength * (1.0 - key_visibility(v_shadow)) * clamp(v_facing * 4.0, 0.0, 1.0);
+float picture_shadow(vec3 world, vec3 coord, float facing) {
+  float key = 0.0;
+  if (u_shadows != 0) key = u_shadow_strength * (1.0 - key_visibility(coord)) * clamp(facing * 4.0, 0.0, 1.0);
   float contact = 0.0;
   for (int i = 0; i < 8; ++i) {
     if (i >= u_boxes) break;
-    vec3 q = max(max(u_box_min[i] - v_world, v_world - u_box_max[i]), vec3(0.0));
+    vec3 q = max(max(u_box_min[i] - world, world - u_box_max[i]), vec3(0.0));
     float c = 1.0 - smoothstep(0.0, u_box_reach[i], length(q));
     contact = max(contact, c * c);
   }
-  float dark = 1.0 - (1.0 - key) * (1.0 - u_contact_strength * contact);
-  o_color = vec4(0.0, 0.0, 0.0, dark);
+  return 1.0 - (1.0 - key) * (1.0 - u_contact_strength * contact);
 }
 )";
 
@@ -329,8 +345,10 @@ const std::vector<ShaderSource>& shader_sources() {
   static const std::vector<ShaderSource> all = {
       {"scene", std::string(kInstancedVertex) + kShadowCoord + kSceneVertex, std::string(kShadowLookup) + kSceneFragment},
       {"shadow", std::string(kInstancedVertex) + kDepthVertex, kDepthFragment},
-      {"backdrop", kBackdropVertex, kBackdropFragment},
-      {"catcher", std::string(kShadowCoord) + kCatcherVertex, std::string(kShadowLookup) + kCatcherFragment},
+      {"backdrop", std::string(kShadowCoord) + kBackdropVertex,
+       std::string(kShadowLookup) + kPictureShadow + kBackdropFragment},
+      {"catcher", std::string(kShadowCoord) + kCatcherVertex,
+       std::string(kShadowLookup) + kPictureShadow + kCatcherFragment},
       {"flat", kFlatVertex, kFlatFragment},
       {"interface", kUiVertex, kUiFragment},
   };

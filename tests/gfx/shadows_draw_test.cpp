@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/ar/camera.h"
+#include "engine/ar/simulated_tracking.h"
 #include "gfx_fixture.h"
 
 namespace sv::gfx_testing {
@@ -15,7 +16,7 @@ class ShadowsDraw : public GfxTest {
   // A grey floor of `half` metres each way around the origin, as the camera picture.
   void floor(float half) {
     BackdropSurface s;
-    s.outline = {{-half, -half}, {-half, half}, {half, half}, {half, -half}};
+    s.outline = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};  // its front faces up
     s.color = {0.8f, 0.8f, 0.8f, 1};
     gfx->set_backdrop({s});
   }
@@ -49,6 +50,36 @@ TEST_F(ShadowsDraw, AKeyLightShadowDarkensTheCameraPictureWhereItFalls) {
   gfx->set_lighting({.direction = glm::normalize(Vec3(0.6f, -1, 0)), .intensity = 0.7f, .shadows = false});
   Image off = frame();
   EXPECT_NEAR(grey(pixel(off, int(shade.x), int(shade.y))), grey(pixel(off, int(open.x), int(open.y))), 3);
+}
+
+// Over a real camera's picture (no backdrop of our own) the shadow lands on the detected
+// planes through the catcher: the picture (here the clear colour) darkens under the shadow.
+TEST_F(ShadowsDraw, OverACameraPictureTheCatcherDarkensTheDetectedPlanes) {
+  auto t = SimulatedTracking::load(SV_CONTENT_DIR "/rooms/showroom.json");
+  ASSERT_TRUE(t) << t.error().message;
+  auto& tracking = **t;
+  tracking.detect_all();
+  tracking.set_planes_visible(false);
+  tracking.set_points_visible(false);
+  tracking.camera().set_screen_size({kWidth, kHeight});
+  tracking.camera().set_pose({0, 2.5f, 1.0f}, quat_from_euler({90, 0, 0}));
+  gfx->set_tracking(&tracking);
+  gfx->set_camera(&tracking.camera());
+  gfx->set_clear_color({0.5f, 0.5f, 0.5f, 1});
+  auto plate = std::make_shared<Material>(find_shader("Standard"), "Plate");
+  cube({-0.4f, 0.6f, 1.0f}, plate, Vec3(0.5f, 0.05f, 0.5f));
+  const Vec3 light = glm::normalize(Vec3(0.6f, -1, 0));
+  auto at = [&](const Image& img, Vec3 w) {
+    const Vec3 s = tracking.camera().world_to_screen(w);
+    return grey(pixel(img, int(s.x), kHeight - 1 - int(s.y)));
+  };
+  gfx->set_lighting({.direction = light, .intensity = 0.7f});
+  Image on = frame();
+  // The shadow spans -0.65 to -0.15 + 0.36 in x on the floor, partly beyond the plate.
+  EXPECT_LT(at(on, {0.1f, 0, 1.0f}), 110) << "shadow on the floor";
+  EXPECT_NEAR(at(on, {0.9f, 0, 1.6f}), 128, 2) << "open floor shows the picture as it is";
+  gfx->set_lighting({.direction = light, .intensity = 0.7f, .shadows = false});
+  EXPECT_NEAR(at(frame(), {0.1f, 0, 1.0f}), 128, 2);
 }
 
 // Products shadow each other and themselves: a board under a plate is darker where the
