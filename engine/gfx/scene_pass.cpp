@@ -409,9 +409,11 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
     if (bind_map(dev, m, "_BumpMap", unit::normal)) maps |= 2;
     if (bind_map(dev, m, "_OcclusionMap", unit::occlusion)) maps |= 4;
     if (bind_map(dev, m, "_EmissionMap", unit::emissive, true)) maps |= 8;
-    gl.Uniform1i(p.maps, maps);
     gl.ActiveTexture(GL_TEXTURE0 + unit::base);
-    gl.BindTexture(GL_TEXTURE_2D, dev.texture(m.main_texture(), true));
+    const GLuint base = dev.texture(m.main_texture(), true);
+    gl.BindTexture(GL_TEXTURE_2D, base);
+    if (base != dev.white_texture()) maps |= 16;
+    gl.Uniform1i(p.maps, maps);
     gl.BindVertexArray(it.mesh->vao);
     bind_instances(gl, first);
     gl.DrawElementsInstanced(

@@ -87,7 +87,8 @@ uniform float u_roughness;
 uniform float u_normal_scale;
 uniform float u_occlusion_strength;
 uniform vec3 u_emission;            // linear
-uniform int u_maps;                 // 1 metallic-roughness, 2 normal, 4 occlusion, 8 emissive
+uniform int u_maps;                 // 1 metallic-roughness, 2 normal, 4 occlusion, 8 emissive, 16 base
+                                    // (a CPU rasteriser skips a fetch it does not need)
 uniform int u_lit;
 uniform float u_cutoff;
 uniform int u_opaque;
@@ -143,7 +144,8 @@ vec3 mapped_normal(vec3 n, vec2 st) {
 }
 void main() {
   vec2 st = vec2(v_uv.x, 1.0 - v_uv.y);
-  vec4 base = u_color * texture(u_base_tex, st);
+  vec4 base = u_color;
+  if ((u_maps & 16) != 0) base *= texture(u_base_tex, st);
   if (base.a < u_cutoff) discard;
   if (u_opaque == 1) base.a = 1.0;
   vec3 emission = u_emission;
