@@ -1,4 +1,4 @@
-// Private to engine/gfx: what the passes share — the GL function table, the three programs,
+// Private to engine/gfx: what the passes share — the GL function table, the programs,
 // a white texture for "no texture", and the caches of uploaded meshes and textures.
 #pragma once
 #include <cstdint>

@@ -81,8 +81,8 @@ struct FlatBuffers {
 };
 void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffers& buffers);
 
-// The scene's renderers as draws, in drawing order: render queue, then opaque ones as they
-// come, then blended ones far to near.
+// The scene's renderers as draws, in drawing order: render queue, then opaque ones nearest
+// first (parts drawn as one kept together), then blended ones far to near.
 struct DrawItem {
   const GpuMesh* mesh = nullptr;
   GpuMesh::Range range;
