@@ -105,7 +105,7 @@ Device::~Device() {
     for (auto& [k, e] : *cache) gl.DeleteTextures(1, &e.id);
   if (white_) gl.DeleteTextures(1, &white_);
   if (instance_buffer) gl.DeleteBuffers(1, &instance_buffer);
-  for (GLuint p : {scene_program.id, depth_program.id, backdrop_program.id, catcher_program.id, flat_program.id,
+  for (GLuint p : {scene_program.id, masked_scene_program.id, depth_program.id, backdrop_program.id, catcher_program.id, flat_program.id,
                    ui_program.id})
     if (p) gl.DeleteProgram(p);
 }
@@ -142,10 +142,10 @@ PictureShadowUniforms picture_shadow_uniforms(const gl::Functions& gl, GLuint p)
 }  // namespace
 
 Result<void> Device::init() {
-  auto sp = build_program(gl, "scene");
-  if (!sp) return sp.error();
-  {
-    SceneProgram& m = scene_program;
+  for (auto [name, program] : {std::pair{"scene", &scene_program}, std::pair{"scene_masked", &masked_scene_program}}) {
+    auto sp = build_program(gl, name);
+    if (!sp) return sp.error();
+    SceneProgram& m = *program;
     const GLuint p = m.id = *sp;
     m.view_proj = at(gl, p, "u_view_proj");
     m.side_offset_x = at(gl, p, "u_side_offset_x");

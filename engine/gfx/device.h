@@ -117,6 +117,7 @@ class Device {
 
   const gl::Functions& gl;
   SceneProgram scene_program;
+  SceneProgram masked_scene_program;  // the same with the alpha cut-out
   DepthProgram depth_program;
   // The backdrop's has no alpha cut-out: a shader that may discard is depth-tested only
   // after it ran on a CPU rasteriser, and the backdrop's pixels behind a model are rejected

@@ -341,30 +341,33 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
   if (items.empty()) return;
   Device& dev = f.dev;
   const auto& gl = dev.gl;
-  const SceneProgram& p = dev.scene_program;
   send_instances(dev, items);
-
-  gl.UseProgram(p.id);
-  const Lighting& l = f.lighting;
-  const Vec3 to_light = towards_light(l);
-  gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
-  // The key light's irradiance, times pi: a white matt surface facing it gains `intensity`.
-  const float k = l.intensity * 3.14159265f;
-  gl.Uniform3f(p.light_color, l.color.r * k, l.color.g * k, l.color.b * k);
-  gl.Uniform3f(p.camera, f.camera.position.x, f.camera.position.y, f.camera.position.z);
-  gl.Uniform3f(p.env_scale, l.environment, l.environment, l.environment);
-  gl.Uniform1f(p.exposure, l.exposure);
-  if (f.light) {
-    gl.Uniform3fv(p.sh, 9, &f.light->sh[0].x);
-    gl.Uniform1f(p.env_lods, static_cast<float>(f.light->lods));
-    gl.ActiveTexture(GL_TEXTURE0 + unit::environment);
-    gl.BindTexture(GL_TEXTURE_CUBE_MAP, f.light->cube);
-    gl.ActiveTexture(GL_TEXTURE0 + unit::brdf);
-    gl.BindTexture(GL_TEXTURE_2D, f.light->brdf);
+  // What every draw of the frame shares, in both programs.
+  for (const SceneProgram* program : {&dev.masked_scene_program, &dev.scene_program}) {
+    const SceneProgram& p = *program;
+    gl.UseProgram(p.id);
+    const Lighting& l = f.lighting;
+    const Vec3 to_light = towards_light(l);
+    gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
+    // The key light's irradiance, times pi: a white matt surface facing it gains `intensity`.
+    const float k = l.intensity * 3.14159265f;
+    gl.Uniform3f(p.light_color, l.color.r * k, l.color.g * k, l.color.b * k);
+    gl.Uniform3f(p.camera, f.camera.position.x, f.camera.position.y, f.camera.position.z);
+    gl.Uniform3f(p.env_scale, l.environment, l.environment, l.environment);
+    gl.Uniform1f(p.exposure, l.exposure);
+    if (f.light) {
+      gl.Uniform3fv(p.sh, 9, &f.light->sh[0].x);
+      gl.Uniform1f(p.env_lods, static_cast<float>(f.light->lods));
+      gl.ActiveTexture(GL_TEXTURE0 + unit::environment);
+      gl.BindTexture(GL_TEXTURE_CUBE_MAP, f.light->cube);
+      gl.ActiveTexture(GL_TEXTURE0 + unit::brdf);
+      gl.BindTexture(GL_TEXTURE_2D, f.light->brdf);
+    }
+    set_shadow_uniforms(f, p.light_view_proj, p.shadow_offset, p.shadows);
+    const Mat4 vp = f.camera.projection * f.camera.view;
+    gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(vp));
   }
-  set_shadow_uniforms(f, p.light_view_proj, p.shadow_offset, p.shadows);
-  const Mat4 vp = f.camera.projection * f.camera.view;
-  gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(vp));
+  const SceneProgram* in_use = &dev.scene_program;
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
   gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -375,6 +378,9 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
     const DrawItem& it = items[first];
     const auto count = static_cast<GLsizei>(next - first);
     const Material& m = *it.material;
+    const SceneProgram& p = m.alpha_mode() == AlphaMode::mask ? dev.masked_scene_program : dev.scene_program;
+    if (&p != in_use) gl.UseProgram(p.id);
+    in_use = &p;
     const Color c = m.has_property(Material::main_color_property) ? m.color() : Color{1, 1, 1, 1};
     const Vec2 st = m.main_texture_scale(), off = m.main_texture_offset();
     Vec3 emission(0);

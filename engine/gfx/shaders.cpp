@@ -146,7 +146,9 @@ void main() {
   vec2 st = vec2(v_uv.x, 1.0 - v_uv.y);
   vec4 base = u_color;
   if ((u_maps & 16) != 0) base *= texture(u_base_tex, st);
+#ifdef ALPHA_MASK
   if (base.a < u_cutoff) discard;
+#endif
   if (u_opaque == 1) base.a = 1.0;
   vec3 emission = u_emission;
   if ((u_maps & 8) != 0) emission *= texture(u_emissive_tex, st).rgb;
@@ -346,6 +348,10 @@ void main() {
 const std::vector<ShaderSource>& shader_sources() {
   static const std::vector<ShaderSource> all = {
       {"scene", std::string(kInstancedVertex) + kShadowCoord + kSceneVertex, std::string(kShadowLookup) + kSceneFragment},
+      // Only masked materials get the program that may discard: a CPU rasteriser tests the
+      // depth of such a shader's pixels after shading them, so hidden parts cost in full.
+      {"scene_masked", std::string(kInstancedVertex) + kShadowCoord + kSceneVertex,
+       std::string("#define ALPHA_MASK\n") + kShadowLookup + kSceneFragment},
       {"shadow", std::string(kInstancedVertex) + kDepthVertex, kDepthFragment},
       {"backdrop", std::string(kShadowCoord) + kBackdropVertex,
        std::string(kShadowLookup) + kPictureShadow + kBackdropFragment},
