@@ -13,9 +13,11 @@ namespace {
 // opaque material still draws opaque, only a transparent one blends with it.
 constexpr float kPickAlpha = 0.75f;
 
+// A RAL colour is a display colour; materials hold linear light.
 void paint(const std::vector<ColorMaterial>& bindings, sv::Color c) {
+  const sv::Color linear = sv::display_to_linear(c);
   for (const ColorMaterial& b : bindings)
-    if (b.material) b.material->set_color(b.parameter, c);
+    if (b.material) b.material->set_color(b.parameter, linear);
 }
 
 void put_texture(const std::vector<ColorMaterial>& bindings, const std::shared_ptr<sv::Texture>& tex) {

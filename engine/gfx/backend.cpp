@@ -44,7 +44,11 @@ struct GfxBackend::Impl {
   std::unique_ptr<gfx_detail::Device> device;
   std::unique_ptr<gfx_detail::TextRenderer> text;
   std::unique_ptr<gfx_detail::UiPass> ui;
+  // The 3-D passes draw into the multisampled target (ms_*), which is then resolved into the
+  // single-sampled one (fbo, color) that the interface is drawn on and pictures are read from.
   GLuint fbo = 0, color = 0, depth = 0;
+  GLuint ms_fbo = 0, ms_color = 0, ms_depth = 0;
+  int samples = 1;
   int width = 0, height = 0;
   std::string description;
 
@@ -57,10 +61,15 @@ struct GfxBackend::Impl {
   bool backdrop_dirty = false;
   gfx_detail::BackdropGpu backdrop_gpu;
   gfx_detail::FlatBuffers flat;
+  gfx_detail::FlatBuffers catcher;
+  gfx_detail::ImageLight image_light;
+  gfx_detail::ShadowMap shadow_map;
   FrameStats stats;
   bool drawn = false;
 
   FrameLoop* loop = nullptr;
+  // Headless on a loop: the scene of the last frame, drawn only when its picture is read.
+  Scene* pending = nullptr;
   bool capture_hook = false;
   bool draw_failure_logged = false;
 
@@ -72,20 +81,50 @@ struct GfxBackend::Impl {
     text.reset();
     if (device) {
       device->release(backdrop_gpu.mesh);
-      if (flat.vao) {
-        gl().DeleteBuffers(1, &flat.vbo);
-        gl().DeleteVertexArrays(1, &flat.vao);
-      }
+      for (gfx_detail::FlatBuffers* b : {&flat, &catcher})
+        if (b->vao) {
+          gl().DeleteBuffers(1, &b->vbo);
+          gl().DeleteVertexArrays(1, &b->vao);
+        }
+      gfx_detail::release_image_light(*device, image_light);
+      gfx_detail::release_shadow_map(*device, shadow_map);
     }
     release_target();
     device.reset();
   }
 
   void release_target() {
-    if (fbo) gl().DeleteFramebuffers(1, &fbo);
-    if (color) gl().DeleteRenderbuffers(1, &color);
-    if (depth) gl().DeleteRenderbuffers(1, &depth);
-    fbo = color = depth = 0;
+    for (GLuint* f : {&fbo, &ms_fbo})
+      if (*f) gl().DeleteFramebuffers(1, f);
+    for (GLuint* r : {&color, &depth, &ms_color, &ms_depth})
+      if (*r) gl().DeleteRenderbuffers(1, r);
+    fbo = color = depth = ms_fbo = ms_color = ms_depth = 0;
+  }
+
+  // A framebuffer of one colour and (optionally) one depth renderbuffer.
+  Result<void> make_framebuffer(GLuint& f, GLuint& c, GLuint* d, int w, int h, int n) {
+    const auto& g = gl();
+    g.GenFramebuffers(1, &f);
+    g.GenRenderbuffers(1, &c);
+    g.BindRenderbuffer(GL_RENDERBUFFER, c);
+    if (n > 1) g.RenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_RGBA8, w, h);
+    else g.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    g.BindFramebuffer(GL_FRAMEBUFFER, f);
+    g.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c);
+    if (d) {
+      g.GenRenderbuffers(1, d);
+      g.BindRenderbuffer(GL_RENDERBUFFER, *d);
+      if (n > 1) g.RenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_DEPTH24_STENCIL8, w, h);
+      else g.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+      g.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, *d);
+    }
+    const GLenum status = g.CheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+      char buf[112];
+      std::snprintf(buf, sizeof buf, "gfx: framebuffer %dx%d (%d samples) incomplete (0x%04x)", w, h, n, status);
+      return make_error(ErrorKind::invalid, buf);
+    }
+    return {};
   }
 
   Result<void> make_target(int w, int h) {
@@ -96,23 +135,12 @@ struct GfxBackend::Impl {
       return make_error(ErrorKind::invalid, "gfx: target size " + std::to_string(w) + "x" + std::to_string(h) +
                                                 " exceeds the driver's limit of " + std::to_string(max_size));
     release_target();
-    const auto& g = gl();
-    g.GenFramebuffers(1, &fbo);
-    g.GenRenderbuffers(1, &color);
-    g.GenRenderbuffers(1, &depth);
-    g.BindRenderbuffer(GL_RENDERBUFFER, color);
-    g.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    g.BindRenderbuffer(GL_RENDERBUFFER, depth);
-    g.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    g.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    g.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    g.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    const GLenum status = g.CheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "gfx: framebuffer %dx%d incomplete (0x%04x)", w, h, status);
+    // Without multisampling the 3-D passes draw straight into the single-sampled target.
+    auto r = samples > 1 ? make_framebuffer(ms_fbo, ms_color, &ms_depth, w, h, samples) : Result<void>{};
+    if (r) r = make_framebuffer(fbo, color, samples > 1 ? nullptr : &depth, w, h, 1);
+    if (!r) {
       release_target();
-      return make_error(ErrorKind::invalid, buf);
+      return r;
     }
     width = w;
     height = h;
@@ -142,7 +170,8 @@ struct GfxBackend::Impl {
       backdrop_dirty = false;
     }
 
-    g.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    const GLuint scene_fbo = samples > 1 ? ms_fbo : fbo;
+    g.BindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
     g.Viewport(0, 0, width, height);
     g.Disable(GL_SCISSOR_TEST);
     g.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -151,7 +180,7 @@ struct GfxBackend::Impl {
     g.ClearDepth(1.0);
     g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    gfx_detail::FrameContext f{*device, width, height, current_view(), lighting, stats};
+    gfx_detail::FrameContext f{*device, width, height, current_view(), lighting, stats, &image_light, &shadow_map};
     // The camera picture has no depth of its own for the models: they always draw over it.
     // It keeps its depth among its own surfaces and the tracking visualisation, in the far
     // half of the depth range, while the models have the near half. So the opaque models go
@@ -162,19 +191,42 @@ struct GfxBackend::Impl {
     if (scene) items = gfx_detail::collect_scene_renderers(f, *scene);
     const std::size_t opaque = gfx_detail::opaque_prefix(items);
     const std::span<const gfx_detail::DrawItem> all(items);
+    // Meshes are sent while the items are collected, so the shadow map knows what changed.
+    gfx_detail::draw_shadow_map(f, all.first(opaque), shadow_map);
+    g.BindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
     g.DepthRange(0.0, 0.5);
     gfx_detail::draw_scene_items(f, all.first(opaque));
     g.DepthRange(0.5, 1.0);
-    gfx_detail::draw_backdrop(f, backdrop_gpu);
+    // The simulated room's picture takes the shadows itself; a real camera's picture (no
+    // backdrop) gets them from the catcher over the detected planes.
+    const bool picture_shadows = lighting.shadows && !items.empty();
+    const bool own_picture = !backdrop_gpu.parts.empty();
+    const gfx_detail::CatcherGeometry planes =
+        picture_shadows ? gfx_detail::catcher_geometry(own_picture ? nullptr : tracking, backdrop)
+                        : gfx_detail::CatcherGeometry{};
+    const std::vector<gfx_detail::ContactBox> boxes =
+        picture_shadows ? gfx_detail::contact_boxes(all.first(opaque), planes) : std::vector<gfx_detail::ContactBox>{};
+    gfx_detail::draw_backdrop(f, backdrop_gpu, boxes);
+    if (picture_shadows && !own_picture) gfx_detail::draw_catcher(f, planes, boxes, catcher);
     if (tracking) gfx_detail::draw_tracking(f, *tracking, flat);
     g.DepthRange(0.0, 0.5);
     gfx_detail::draw_scene_items(f, all.subspan(opaque));
     g.DepthRange(0.0, 1.0);
+    if (samples > 1) {
+      g.BindFramebuffer(GL_READ_FRAMEBUFFER, ms_fbo);
+      g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+      g.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      g.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    }
     if (scene) ui->draw(f, *scene);
     g.UseProgram(0);
     device->end_frame();
     device->stats = nullptr;
     drawn = true;
+    pending = nullptr;
+    // Nothing else hands the commands to the driver when there is no window to swap: Mesa
+    // keeps every unflushed frame's commands (and their buffers) until something does.
+    if (!context->windowed()) g.Flush();
     if (GLenum e = g.GetError(); e != GL_NO_ERROR) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "gfx: OpenGL error 0x%04x while drawing", e);
@@ -273,6 +325,12 @@ Result<std::unique_ptr<GfxBackend>> GfxBackend::create(const GfxOptions& options
   if (auto r = impl->device->init(); !r) return r.error();
   impl->text = std::make_unique<gfx_detail::TextRenderer>(g, options.font_path);
   impl->ui = std::make_unique<gfx_detail::UiPass>(*impl->device, *impl->text);
+  gfx_detail::upload_image_light(*impl->device, gfx_detail::prefilter_environment(gfx_detail::studio_environment),
+                                 impl->image_light);
+  g.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);  // filtered rough reflections cross face edges
+  GLint max_samples = 1;
+  g.GetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  impl->samples = std::clamp(options.samples, 1, std::max(1, static_cast<int>(max_samples)));
   int tw = w, th = h;
   if (impl->context->windowed() && options.width == 0) impl->context->framebuffer_size(tw, th);
   if (auto r = impl->make_target(tw, th); !r) return r.error();
@@ -301,7 +359,17 @@ void GfxBackend::set_backdrop(std::vector<BackdropSurface> surfaces) {
   impl_->backdrop = std::move(surfaces);
   impl_->backdrop_dirty = true;
 }
-void GfxBackend::set_room(const Room& room) { set_backdrop(backdrop_from_room(room)); }
+void GfxBackend::set_room(const Room& room) {
+  set_backdrop(backdrop_from_room(room));
+  if (impl_->context->make_current())
+    gfx_detail::upload_image_light(*impl_->device, gfx_detail::prefilter_environment(gfx_detail::room_environment(room)),
+                                   impl_->image_light);
+}
+void GfxBackend::use_studio_environment() {
+  if (impl_->context->make_current())
+    gfx_detail::upload_image_light(*impl_->device, gfx_detail::prefilter_environment(gfx_detail::studio_environment),
+                                   impl_->image_light);
+}
 void GfxBackend::set_tracking(const ArTracking* tracking) { impl_->tracking = tracking; }
 
 Result<void> GfxBackend::draw(Scene* scene) { return impl_->draw(scene); }
@@ -316,6 +384,12 @@ void GfxBackend::attach(FrameLoop& loop) {
   impl_->loop = &loop;
   impl_->draw_failure_logged = false;
   loop.set_drawer([this, &loop] {
+    // Headless, nobody sees a frame that is not read back: it is drawn when captured.
+    if (!impl_->context->windowed()) {
+      impl_->pending = &loop.scene();
+      impl_->device->end_frame();
+      return;
+    }
     if (auto r = impl_->draw(&loop.scene()); !r) {
       if (!impl_->draw_failure_logged) log_error(r.error().message);
       impl_->draw_failure_logged = true;
@@ -323,7 +397,11 @@ void GfxBackend::attach(FrameLoop& loop) {
     }
     impl_->present();
   });
-  set_screen_capture_hook([this] { return impl_->read_pixels(); });
+  set_screen_capture_hook([this]() -> Result<Image> {
+    if (impl_->pending)
+      if (auto r = impl_->draw(impl_->pending); !r) return r.error();
+    return impl_->read_pixels();
+  });
   impl_->capture_hook = true;
 }
 
@@ -333,6 +411,7 @@ void GfxBackend::detach() {
   // Only a loop that is still the current one can be reached safely.
   if (impl_->loop && FrameLoop::current() == impl_->loop) impl_->loop->set_drawer({});
   impl_->loop = nullptr;
+  impl_->pending = nullptr;
 }
 
 }  // namespace sv

@@ -4,8 +4,10 @@
 //   1. the device camera's view: the backdrop surfaces (the simulated room), then the tracking
 //      service's visualisation of detected planes and feature points (those marked visible);
 //   2. the scene's visible MeshRenderers and BlendShapeRenderers (blend shapes applied), opaque
-//      first, then by render queue, transparent ones back to front;
-//   3. the scene's shown UI canvases in sorting order.
+//      first (nearest first), then by render queue, transparent ones back to front, after the
+//      key light's shadow map of the opaque ones; the shadow catcher over the camera picture;
+//   3. the scene's shown UI canvases in sorting order, after the 3-D passes' 4x multisampled
+//      picture is resolved.
 // Meshes and textures are uploaded when first seen and again when their revision changes.
 //
 //   sv::GfxOptions options;            // headless, at the screen's size
@@ -17,7 +19,8 @@
 //   sv::Image frame = *(*gfx)->read_pixels();   // rows top to bottom
 //
 // Or let the frame loop drive it: attach(loop) draws and presents in the loop's drawing
-// phase and installs the screen capture hook (engine/platform/capture.h).
+// phase and installs the screen capture hook (engine/platform/capture.h). Headless, nobody
+// sees a frame: the loop's scene is drawn only when a capture reads it.
 //
 // Space: world is left-handed, Y up, +Z forward; interface rectangles are screen pixels with
 // the origin at the bottom-left. The interface is laid out for sv::screen_size(); when the
@@ -57,6 +60,9 @@ struct GfxOptions {
   bool vsync = true;                // window only
   // TrueType face for Text with no font of its own. Empty: DejaVu Sans.
   std::string font_path;
+  // Samples per pixel of the 3-D passes (the interface is drawn after they are resolved);
+  // 1 turns multisampling off. Capped at what the driver offers.
+  int samples = 4;
 };
 
 // A camera for drawing: world -> camera space (+X right, +Y up, +Z forward) and camera space
@@ -72,20 +78,27 @@ struct CameraView {
                                 float near_clip = 0.05f, float far_clip = 100.0f);
 };
 
-// One directional light plus ambient, for every lit material and the backdrop.
+// The key light (later the sun) and the image-based light of the environment. Products are
+// lit in linear light, then exposed, tone mapped (Khronos PBR Neutral) and written as sRGB;
+// the backdrop, which stands for the camera picture, is shaded in its own display colours by
+// the key light and `ambient`.
 struct Lighting {
-  // Where the light travels: down and away from a camera that looks along +Z, so the surfaces
-  // facing it are lit and side walls differ from each other.
+  // Where the key light travels: down and away from a camera that looks along +Z, so the
+  // surfaces facing it are lit and side walls differ from each other.
   Vec3 direction = glm::normalize(Vec3(0.3f, -0.8f, 0.6f));
   Color color{1, 1, 1, 1};
-  float intensity = 0.7f;
-  Color ambient{0.45f, 0.45f, 0.47f, 1};
+  float intensity = 0.7f;  // a white matt surface facing the key light gains this much
+  Color ambient{0.45f, 0.45f, 0.47f, 1};  // the backdrop's ambient light
+  float environment = 1.0f;               // strength of the environment's light on products
+  float exposure = 1.0f;                  // products' linear light is scaled by it before tone mapping
+  bool shadows = true;                    // the key light's shadows and the contact shadows
 };
 
 // What the last draw() did, for tests and tuning.
 struct FrameStats {
   int renderers = 0;         // scene renderers drawn
-  int draw_calls = 0;        // all passes
+  int draw_calls = 0;        // all passes seen by the camera
+  int shadow_draw_calls = 0; // into the key light's shadow map (0 when it was kept)
   std::size_t triangles = 0; // scene and backdrop
   int mesh_uploads = 0;      // vertex data sent this frame (meshes and deformed shapes)
   int texture_uploads = 0;
@@ -114,7 +127,10 @@ class GfxBackend {
   void set_camera(const ArCamera* camera);
   void set_view(const CameraView& view);
   void set_backdrop(std::vector<BackdropSurface> surfaces);
-  void set_room(const Room& room);  // set_backdrop(backdrop_from_room(room))
+  // set_backdrop(backdrop_from_room(room)), and the room becomes the products' environment.
+  void set_room(const Room& room);
+  // Products are lit by the neutral studio environment again (as at start).
+  void use_studio_environment();
   // Whose planes and point clouds to visualise (not owned; null: none).
   void set_tracking(const ArTracking* tracking);
 

@@ -7,6 +7,7 @@
 #include <meshoptimizer.h>
 
 #include "engine/core/log.h"
+#include "engine/gfx/shaders.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 
@@ -15,116 +16,6 @@ namespace {
 
 // Frames an unused upload is kept (a hidden model that comes back soon is not re-sent).
 constexpr std::uint64_t kKeepFrames = 300;
-
-// Light is worked out per vertex and packed with the uv into one interpolant (front and back
-// face factors in z, w): on a CPU rasteriser every interpolant costs time per triangle. Both
-// vertex shaders share the vertex, the side offset and that light.
-const std::string kVertexCommon = R"(#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec2 a_uv;
-uniform vec4 u_uv_st;
-uniform vec3 u_light_dir;
-uniform float u_side_offset_x;  // a material's "_SideOffsetX": the mesh's sides move outward by it
-out vec4 v_uv_light;
-vec3 offset_position() {
-  vec3 p = a_position;
-  p.x += sign(p.x) * u_side_offset_x;
-  return p;
-}
-vec4 uv_light(vec3 n) {
-  float len = length(n);
-  n = len > 1e-6 ? n / len : vec3(0.0, 1.0, 0.0);
-  float d = dot(n, u_light_dir);
-  return vec4(a_uv * u_uv_st.xy + u_uv_st.zw, max(d, 0.0), max(-d, 0.0));
-}
-)";
-
-const std::string kMeshVertex = kVertexCommon + R"(
-uniform mat4 u_mvp;  // model to clip space, multiplied once per draw on the CPU
-uniform mat3 u_normal_matrix;
-void main() {
-  gl_Position = u_mvp * vec4(offset_position(), 1.0);
-  v_uv_light = uv_light(u_normal_matrix * a_normal);
-}
-)";
-
-// The scene's meshes: the model and normal matrices come per instance, so that parts with
-// the same mesh and material (a blind's slats) are one draw however many there are.
-const std::string kSceneVertex = kVertexCommon + R"(
-layout(location = 3) in mat4 a_model;          // 3 to 6
-layout(location = 7) in mat3 a_normal_matrix;  // 7 to 9
-uniform mat4 u_view_proj;
-void main() {
-  gl_Position = u_view_proj * (a_model * vec4(offset_position(), 1.0));
-  v_uv_light = uv_light(a_normal_matrix * a_normal);
-}
-)";
-
-// Images are stored top row first, uvs have v = 0 at the bottom: hence 1 - v.
-const char* kMeshFragment = R"(#version 330 core
-in vec4 v_uv_light;
-uniform sampler2D u_tex;
-uniform vec4 u_color;
-uniform int u_lit;
-uniform vec3 u_light_color;
-uniform vec3 u_ambient;
-uniform vec3 u_emission;
-uniform float u_cutoff;
-uniform int u_opaque;
-out vec4 o_color;
-void main() {
-  vec4 c = u_color * texture(u_tex, vec2(v_uv_light.x, 1.0 - v_uv_light.y));
-  if (c.a < u_cutoff) discard;
-  if (u_lit == 1) c.rgb *= u_ambient + u_light_color * (gl_FrontFacing ? v_uv_light.z : v_uv_light.w);
-  c.rgb += u_emission;
-  if (u_opaque == 1) c.a = 1.0;
-  o_color = c;
-}
-)";
-
-const char* kFlatVertex = R"(#version 330 core
-layout(location = 0) in vec3 a_position;
-uniform mat4 u_view_proj;
-uniform float u_point_size;
-void main() {
-  gl_Position = u_view_proj * vec4(a_position, 1.0);
-  gl_PointSize = u_point_size;
-}
-)";
-
-const char* kFlatFragment = R"(#version 330 core
-uniform vec4 u_color;
-out vec4 o_color;
-void main() { o_color = u_color; }
-)";
-
-const char* kUiVertex = R"(#version 330 core
-layout(location = 0) in vec2 a_position;
-layout(location = 1) in vec2 a_uv;
-layout(location = 2) in vec4 a_color;
-uniform vec2 u_target;
-out vec2 v_uv;
-out vec4 v_color;
-void main() {
-  gl_Position = vec4(a_position / u_target * 2.0 - 1.0, 0.0, 1.0);
-  v_uv = a_uv;
-  v_color = a_color;
-}
-)";
-
-const char* kUiFragment = R"(#version 330 core
-in vec2 v_uv;
-in vec4 v_color;
-uniform sampler2D u_tex;
-uniform int u_alpha_only;
-out vec4 o_color;
-void main() {
-  vec4 t = texture(u_tex, v_uv);
-  if (u_alpha_only == 1) t = vec4(1.0, 1.0, 1.0, t.r);
-  o_color = t * v_color;
-}
-)";
 
 Result<GLuint> compile(const gl::Functions& gl, GLenum type, const char* source, const char* what) {
   GLuint s = gl.CreateShader(type);
@@ -179,11 +70,13 @@ Image half_size(const Image& src) {
 
 }  // namespace
 
-Result<GLuint> build_program(const gl::Functions& gl, const char* vertex_source, const char* fragment_source,
-                             const char* what) {
-  auto vs = compile(gl, GL_VERTEX_SHADER, vertex_source, what);
+Result<GLuint> build_program(const gl::Functions& gl, const char* what) {
+  const ShaderSource& src = shader_source(what);
+  const std::string vertex = with_dialect(src.vertex, GlslDialect::desktop_330);
+  const std::string fragment = with_dialect(src.fragment, GlslDialect::desktop_330);
+  auto vs = compile(gl, GL_VERTEX_SHADER, vertex.c_str(), what);
   if (!vs) return vs.error();
-  auto fs = compile(gl, GL_FRAGMENT_SHADER, fragment_source, what);
+  auto fs = compile(gl, GL_FRAGMENT_SHADER, fragment.c_str(), what);
   if (!fs) {
     gl.DeleteShader(*vs);
     return fs.error();
@@ -208,56 +101,111 @@ Result<GLuint> build_program(const gl::Functions& gl, const char* vertex_source,
 Device::~Device() {
   for (auto& [k, e] : meshes_) release(e.gpu);
   for (auto& [k, e] : deformed_) release(e.gpu);
-  for (auto& [k, e] : textures_) gl.DeleteTextures(1, &e.id);
+  for (auto* cache : {&textures_, &srgb_textures_})
+    for (auto& [k, e] : *cache) gl.DeleteTextures(1, &e.id);
   if (white_) gl.DeleteTextures(1, &white_);
   if (instance_buffer) gl.DeleteBuffers(1, &instance_buffer);
-  for (GLuint p : {mesh_program.id, backdrop_program.id, flat_program.id, ui_program.id})
+  for (GLuint p : {scene_program.id, masked_scene_program.id, depth_program.id, backdrop_program.id, catcher_program.id, flat_program.id,
+                   ui_program.id})
     if (p) gl.DeleteProgram(p);
 }
 
 namespace {
 
-void find_uniforms(const gl::Functions& gl, MeshProgram& m) {
-  m.mvp = gl.GetUniformLocation(m.id, "u_mvp");
-  m.normal_matrix = gl.GetUniformLocation(m.id, "u_normal_matrix");
-  m.view_proj = gl.GetUniformLocation(m.id, "u_view_proj");
-  m.uv_st = gl.GetUniformLocation(m.id, "u_uv_st");
-  m.side_offset_x = gl.GetUniformLocation(m.id, "u_side_offset_x");
-  m.color = gl.GetUniformLocation(m.id, "u_color");
-  m.tex = gl.GetUniformLocation(m.id, "u_tex");
-  m.lit = gl.GetUniformLocation(m.id, "u_lit");
-  m.light_dir = gl.GetUniformLocation(m.id, "u_light_dir");
-  m.light_color = gl.GetUniformLocation(m.id, "u_light_color");
-  m.ambient = gl.GetUniformLocation(m.id, "u_ambient");
-  m.emission = gl.GetUniformLocation(m.id, "u_emission");
-  m.cutoff = gl.GetUniformLocation(m.id, "u_cutoff");
-  m.opaque = gl.GetUniformLocation(m.id, "u_opaque");
+GLint at(const gl::Functions& gl, GLuint p, const char* name) { return gl.GetUniformLocation(p, name); }
+
+void set_units(const gl::Functions& gl, GLuint p) {
+  gl.UseProgram(p);
+  const std::pair<const char*, int> samplers[] = {
+      {"u_base_tex", unit::base},         {"u_mr_tex", unit::metallic_roughness}, {"u_normal_tex", unit::normal},
+      {"u_occlusion_tex", unit::occlusion}, {"u_emissive_tex", unit::emissive}, {"u_env", unit::environment},
+      {"u_brdf_lut", unit::brdf},         {"u_shadow_map", unit::shadow},         {"u_tex", 0}};
+  for (auto [name, u] : samplers)
+    if (GLint l = at(gl, p, name); l >= 0) gl.Uniform1i(l, u);
+  gl.UseProgram(0);
+}
+
+PictureShadowUniforms picture_shadow_uniforms(const gl::Functions& gl, GLuint p) {
+  PictureShadowUniforms u;
+  u.light_view_proj = at(gl, p, "u_light_view_proj");
+  u.shadow_offset = at(gl, p, "u_shadow_offset");
+  u.shadows = at(gl, p, "u_shadows");
+  u.shadow_strength = at(gl, p, "u_shadow_strength");
+  u.contact_strength = at(gl, p, "u_contact_strength");
+  u.boxes = at(gl, p, "u_boxes");
+  u.box_min = at(gl, p, "u_box_min");
+  u.box_max = at(gl, p, "u_box_max");
+  u.box_reach = at(gl, p, "u_box_reach");
+  return u;
 }
 
 }  // namespace
 
 Result<void> Device::init() {
-  auto mp = build_program(gl, kSceneVertex.c_str(), kMeshFragment, "mesh");
-  if (!mp) return mp.error();
-  mesh_program.id = *mp;
-  find_uniforms(gl, mesh_program);
+  for (auto [name, program] : {std::pair{"scene", &scene_program}, std::pair{"scene_masked", &masked_scene_program}}) {
+    auto sp = build_program(gl, name);
+    if (!sp) return sp.error();
+    SceneProgram& m = *program;
+    const GLuint p = m.id = *sp;
+    m.view_proj = at(gl, p, "u_view_proj");
+    m.side_offset_x = at(gl, p, "u_side_offset_x");
+    m.uv_st = at(gl, p, "u_uv_st");
+    m.light_view_proj = at(gl, p, "u_light_view_proj");
+    m.shadow_offset = at(gl, p, "u_shadow_offset");
+    m.shadows = at(gl, p, "u_shadows");
+    m.color = at(gl, p, "u_color");
+    m.metallic = at(gl, p, "u_metallic");
+    m.roughness = at(gl, p, "u_roughness");
+    m.normal_scale = at(gl, p, "u_normal_scale");
+    m.occlusion_strength = at(gl, p, "u_occlusion_strength");
+    m.emission = at(gl, p, "u_emission");
+    m.maps = at(gl, p, "u_maps");
+    m.lit = at(gl, p, "u_lit");
+    m.cutoff = at(gl, p, "u_cutoff");
+    m.opaque = at(gl, p, "u_opaque");
+    m.camera = at(gl, p, "u_camera");
+    m.light_dir = at(gl, p, "u_light_dir");
+    m.light_color = at(gl, p, "u_light_color");
+    m.sh = at(gl, p, "u_sh");
+    m.env_scale = at(gl, p, "u_env_scale");
+    m.env_lods = at(gl, p, "u_env_lods");
+    m.exposure = at(gl, p, "u_exposure");
+    set_units(gl, p);
+  }
   gl.GenBuffers(1, &instance_buffer);
-  std::string backdrop_fragment = kMeshFragment;
-  const std::string cut = "  if (c.a < u_cutoff) discard;\n";
-  backdrop_fragment.erase(backdrop_fragment.find(cut), cut.size());
-  auto bp = build_program(gl, kMeshVertex.c_str(), backdrop_fragment.c_str(), "backdrop");
+  auto dp = build_program(gl, "shadow");
+  if (!dp) return dp.error();
+  depth_program = {*dp, at(gl, *dp, "u_view_proj"), at(gl, *dp, "u_side_offset_x")};
+  auto bp = build_program(gl, "backdrop");
   if (!bp) return bp.error();
-  backdrop_program.id = *bp;
-  find_uniforms(gl, backdrop_program);
+  backdrop_program = {*bp,
+                      at(gl, *bp, "u_mvp"),
+                      at(gl, *bp, "u_uv_st"),
+                      at(gl, *bp, "u_light_dir"),
+                      at(gl, *bp, "u_color"),
+                      at(gl, *bp, "u_light_color"),
+                      at(gl, *bp, "u_ambient"),
+                      picture_shadow_uniforms(gl, *bp)};
+  set_units(gl, *bp);
+  auto cp = build_program(gl, "catcher");
+  if (!cp) return cp.error();
+  {
+    CatcherProgram& m = catcher_program;
+    const GLuint p = m.id = *cp;
+    m.view_proj = at(gl, p, "u_view_proj");
+    m.light_dir = at(gl, p, "u_light_dir");
+    m.shadow = picture_shadow_uniforms(gl, p);
+    set_units(gl, p);
+  }
 
-  auto fp = build_program(gl, kFlatVertex, kFlatFragment, "flat");
+  auto fp = build_program(gl, "flat");
   if (!fp) return fp.error();
   flat_program.id = *fp;
   flat_program.view_proj = gl.GetUniformLocation(*fp, "u_view_proj");
   flat_program.color = gl.GetUniformLocation(*fp, "u_color");
   flat_program.point_size = gl.GetUniformLocation(*fp, "u_point_size");
 
-  auto up = build_program(gl, kUiVertex, kUiFragment, "interface");
+  auto up = build_program(gl, "interface");
   if (!up) return up.error();
   ui_program.id = *up;
   ui_program.target = gl.GetUniformLocation(*up, "u_target");
@@ -347,6 +295,7 @@ void Device::send(GpuMesh& m, const std::vector<Vec3>& positions, const std::vec
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
   m.vertex_count = n;
+  ++uploads_;
   if (stats) ++stats->mesh_uploads;
 }
 
@@ -425,7 +374,7 @@ const GpuMesh* Device::deformed(const BlendShapeRenderer& r) {
   return &e.gpu;
 }
 
-GLuint Device::texture(const std::shared_ptr<Texture>& texture) {
+GLuint Device::texture(const std::shared_ptr<Texture>& texture, bool srgb) {
   if (!texture || !texture->image) return white_;
   const Image& img = *texture->image;
   if (img.empty() || img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * 4) return white_;
@@ -433,7 +382,8 @@ GLuint Device::texture(const std::shared_ptr<Texture>& texture) {
     log_warning("gfx: texture " + texture->name + " is larger than the driver's limit; drawn white");
     return white_;
   }
-  TextureEntry& e = textures_[texture.get()];
+  TextureEntry& e = (srgb ? srgb_textures_ : textures_)[texture.get()];
+  const GLint format = srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8;
   const bool same = !e.owner.expired() && e.owner.lock() == texture;
   if (!same || !e.id || e.revision != texture->revision || e.image != &img || e.repeat != texture->repeat || e.repeat_v != texture->repeat_v) {
     if (!e.id) gl.GenTextures(1, &e.id);
@@ -447,10 +397,10 @@ GLuint Device::texture(const std::shared_ptr<Texture>& texture) {
     // Mipmaps are made here rather than by glGenerateMipmap: on llvmpipe, binding a texture
     // whose levels glGenerateMipmap made flushes and waits for everything drawn so far, every
     // frame (2-10 ms a frame here).
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+    gl.TexImage2D(GL_TEXTURE_2D, 0, format, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
     int levels = 1;
     for (Image level = half_size(img); !level.empty(); level = half_size(level), ++levels) {
-      gl.TexImage2D(GL_TEXTURE_2D, levels, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+      gl.TexImage2D(GL_TEXTURE_2D, levels, format, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                     level.pixels.data());
     }
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
@@ -482,14 +432,15 @@ void Device::end_frame() {
       ++it;
     }
   }
-  for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->second.owner.expired() || stale(it->second.last_used)) {
-      gl.DeleteTextures(1, &it->second.id);
-      it = textures_.erase(it);
-    } else {
-      ++it;
+  for (auto* cache : {&textures_, &srgb_textures_})
+    for (auto it = cache->begin(); it != cache->end();) {
+      if (it->second.owner.expired() || stale(it->second.last_used)) {
+        gl.DeleteTextures(1, &it->second.id);
+        it = cache->erase(it);
+      } else {
+        ++it;
+      }
     }
-  }
   ++frame_;
 }
 

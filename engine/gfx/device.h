@@ -1,4 +1,4 @@
-// Private to engine/gfx: what the passes share — the GL function table, the three programs,
+// Private to engine/gfx: what the passes share — the GL function table, the programs,
 // a white texture for "no texture", and the caches of uploaded meshes and textures.
 #pragma once
 #include <cstdint>
@@ -20,15 +20,41 @@ class Texture;
 
 namespace sv::gfx_detail {
 
-// Lit / unlit meshes (scene and backdrop).
-struct MeshProgram {
+// The scene's meshes: glTF metallic-roughness, image-based light, the key light's shadow.
+struct SceneProgram {
   GLuint id = 0;
-  // mvp and normal_matrix: per draw (backdrop); view_proj with the model and normal
-  // matrices as instance attributes (scene).
-  GLint mvp = -1, normal_matrix = -1, view_proj = -1, uv_st = -1, color = -1, tex = -1, lit = -1,
-        light_dir = -1, light_color = -1, ambient = -1, emission = -1, cutoff = -1, opaque = -1,
-        side_offset_x = -1;
+  GLint view_proj = -1, side_offset_x = -1, uv_st = -1, light_view_proj = -1, shadow_offset = -1, shadows = -1,
+        color = -1, metallic = -1, roughness = -1, normal_scale = -1, occlusion_strength = -1,
+        emission = -1, maps = -1, lit = -1, cutoff = -1, opaque = -1, camera = -1, light_dir = -1, light_color = -1,
+        sh = -1, env_scale = -1, env_lods = -1, exposure = -1;
 };
+// Depth from the key light, for its shadow map.
+struct DepthProgram {
+  GLuint id = 0;
+  GLint view_proj = -1, side_offset_x = -1;
+};
+// How a program darkens the camera picture: the key light's shadow and the contact shadows.
+struct PictureShadowUniforms {
+  GLint light_view_proj = -1, shadow_offset = -1, shadows = -1, shadow_strength = -1, contact_strength = -1,
+        boxes = -1, box_min = -1, box_max = -1, box_reach = -1;
+};
+// The camera picture of the simulated room, with the products' shadows on it.
+struct BackdropProgram {
+  GLuint id = 0;
+  GLint mvp = -1, uv_st = -1, light_dir = -1, color = -1, light_color = -1, ambient = -1;
+  PictureShadowUniforms shadow;
+};
+// Shadows laid over a real camera's picture on the detected planes.
+struct CatcherProgram {
+  GLuint id = 0;
+  GLint view_proj = -1, light_dir = -1;
+  PictureShadowUniforms shadow;
+};
+// Texture units of the scene and catcher programs.
+namespace unit {
+constexpr int base = 0, metallic_roughness = 1, normal = 2, occlusion = 3, emissive = 4, environment = 5,
+              brdf = 6, shadow = 7;
+}
 // One colour: lines, points, the plane visualisation.
 struct FlatProgram {
   GLuint id = 0;
@@ -72,10 +98,13 @@ class Device {
   // A blend-shape renderer's deformed mesh (re-sent when the deformation changes).
   const GpuMesh* deformed(const BlendShapeRenderer& renderer);
   // The GL texture of a texture resource; the white texture for none or an unusable one.
-  GLuint texture(const std::shared_ptr<Texture>& texture);
+  // `srgb`: its texels are display colours the sampler turns to linear light (base colour
+  // and emissive maps); a picture used both ways is uploaded once for each.
+  GLuint texture(const std::shared_ptr<Texture>& texture, bool srgb = false);
   GLuint white_texture() const { return white_; }
 
-  // Drops what was not used for a while, or whose resource is gone.
+  // Drops what was not used for a while, or whose resource is gone. Frames that are not
+  // drawn (headless, not read back) end here too, so what goes away is let go on time.
   void end_frame();
 
   // Fresh buffers and a VAO for vertex data made on the spot (backdrop): upload with
@@ -83,13 +112,18 @@ class Device {
   void upload_static(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
                      const std::vector<Vec2>& uvs, const std::vector<std::uint32_t>& indices);
   void release(GpuMesh& m);
+  // Counts every vertex upload: what was drawn from a buffer may have changed when it moved.
+  std::uint64_t upload_serial() const { return uploads_; }
 
   const gl::Functions& gl;
-  MeshProgram mesh_program;
-  // The same for the backdrop, without the alpha cut-out: a shader that may discard is
-  // depth-tested only after it ran on a CPU rasteriser, and the backdrop's pixels behind a
-  // model are rejected before they are shaded only without one.
-  MeshProgram backdrop_program;
+  SceneProgram scene_program;
+  SceneProgram masked_scene_program;  // the same with the alpha cut-out
+  DepthProgram depth_program;
+  // The backdrop's has no alpha cut-out: a shader that may discard is depth-tested only
+  // after it ran on a CPU rasteriser, and the backdrop's pixels behind a model are rejected
+  // before they are shaded only without one.
+  BackdropProgram backdrop_program;
+  CatcherProgram catcher_program;
   // Per-instance model and normal matrices of the scene's draws, rebuilt every pass.
   GLuint instance_buffer = 0;
   FlatProgram flat_program;
@@ -128,13 +162,14 @@ class Device {
 
   std::unordered_map<const Mesh*, MeshEntry> meshes_;
   std::unordered_map<std::uint64_t, DeformEntry> deformed_;  // by renderer instance id
-  std::unordered_map<const Texture*, TextureEntry> textures_;
+  std::unordered_map<const Texture*, TextureEntry> textures_, srgb_textures_;
   GLuint white_ = 0;
   std::uint64_t frame_ = 1;
+  std::uint64_t uploads_ = 0;
 };
 
-// Compiles and links; the error names `what` and carries the driver's log.
-Result<GLuint> build_program(const gl::Functions& gl, const char* vertex_source, const char* fragment_source,
-                             const char* what);
+// Compiles and links one of shader_sources() in the desktop dialect; the error names it
+// and carries the driver's log.
+Result<GLuint> build_program(const gl::Functions& gl, const char* name);
 
 }  // namespace sv::gfx_detail

@@ -39,6 +39,10 @@ namespace sv::gl {
   X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                      \
   X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                            \
   X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                      \
+  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample) \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                    \
+  X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                                      \
+  X(PFNGLREADBUFFERPROC, ReadBuffer)                                        \
   X(PFNGLGENTEXTURESPROC, GenTextures)                                      \
   X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                \
   X(PFNGLBINDTEXTUREPROC, BindTexture)                                      \
@@ -78,6 +82,8 @@ namespace sv::gl {
   X(PFNGLUNIFORM2FPROC, Uniform2f)                                          \
   X(PFNGLUNIFORM3FPROC, Uniform3f)                                          \
   X(PFNGLUNIFORM4FPROC, Uniform4f)                                          \
+  X(PFNGLUNIFORM1FVPROC, Uniform1fv)                                        \
+  X(PFNGLUNIFORM3FVPROC, Uniform3fv)                                        \
   X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)                            \
   X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                            \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                        \

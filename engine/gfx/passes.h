@@ -1,5 +1,6 @@
 // Private to engine/gfx: the passes of a frame, in drawing order.
 #pragma once
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -7,6 +8,7 @@
 
 #include "engine/gfx/backend.h"
 #include "engine/gfx/device.h"
+#include "engine/gfx/environment.h"
 #include "engine/gfx/font.h"
 
 namespace sv {
@@ -17,12 +19,46 @@ class Scene;
 
 namespace sv::gfx_detail {
 
+// The image-based light on the GPU: the prefiltered specular cube, the split-sum table and
+// the irradiance terms.
+struct ImageLight {
+  GLuint cube = 0, brdf = 0;
+  int lods = 0;  // the cube's last level
+  std::array<Vec3, 9> sh{};
+};
+// Makes the table (once) and sends an environment's cube and terms.
+void upload_image_light(Device& dev, const PrefilteredEnvironment& env, ImageLight& out);
+void release_image_light(Device& dev, ImageLight& light);
+
+
+// The key light's depth, fitted each frame to what casts a shadow.
+struct ShadowMap {
+  static constexpr int kSize = 1024;
+  GLuint texture = 0, fbo = 0;
+  Mat4 world_to_map{1};     // world -> [0, 1]^3 of the map
+  float texel_world = 0;    // metres one texel covers
+  bool valid = false;       // something casts this frame
+  Bounds casters;           // around everything that casts, world space
+  Vec3 direction{0, -1, 0}; // where the key light travels
+  std::size_t drawn_key = 0;  // what the map holds, to skip redrawing an unchanged one
+};
+void release_shadow_map(Device& dev, ShadowMap& map);
+
 struct FrameContext {
   Device& dev;
   int width = 0, height = 0;  // target pixels
   CameraView camera;
   Lighting lighting;
   FrameStats& stats;
+  const ImageLight* light = nullptr;
+  const ShadowMap* shadow = nullptr;
+};
+
+// A part near a plane where it meets it: the catcher darkens the plane within `reach` of
+// the part's box.
+struct ContactBox {
+  Vec3 min{0}, max{0};
+  float reach = 0.05f;
 };
 
 // The backdrop surfaces as one vertex buffer, a range (and look) per surface.
@@ -36,7 +72,8 @@ struct BackdropGpu {
   std::vector<Part> parts;
 };
 void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, BackdropGpu& out);
-void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop);
+// With the products' shadows on it (`boxes`: where parts meet its surfaces).
+void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std::vector<ContactBox>& boxes);
 
 // Positions only, rebuilt every frame: the tracking visualisation.
 struct FlatBuffers {
@@ -44,8 +81,8 @@ struct FlatBuffers {
 };
 void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffers& buffers);
 
-// The scene's renderers as draws, in drawing order: render queue, then opaque ones as they
-// come, then blended ones far to near.
+// The scene's renderers as draws, in drawing order: render queue, then opaque ones nearest
+// first (parts drawn as one kept together), then blended ones far to near.
 struct DrawItem {
   const GpuMesh* mesh = nullptr;
   GpuMesh::Range range;
@@ -57,11 +94,31 @@ struct DrawItem {
   bool blend = false;
   float distance = 0;
   std::size_t order = 0;
+  Bounds bounds;       // the renderer's, in world space
+  bool casts = false;  // into the key light's shadow map (lit, not blended)
 };
 std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scene);
 // How many draws lead the list before the first blended one.
 std::size_t opaque_prefix(const std::vector<DrawItem>& items);
 void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items);
+
+// The shadow map's uniforms of a program that reads it (unit::shadow), or "no shadows".
+void set_shadow_uniforms(const FrameContext& f, GLint light_view_proj, GLint offset, GLint shadows);
+// The same and the contact shadows, for a program that darkens the camera picture.
+void set_picture_shadow(const FrameContext& f, const PictureShadowUniforms& u, const std::vector<ContactBox>& boxes);
+// The casters of `items` into the map from the light's side (kept when nothing changed).
+void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, ShadowMap& map);
+// Where the catcher lies: the detected planes (or, with no tracking, the backdrop's own
+// surfaces), as world triangles with their normals.
+struct CatcherGeometry {
+  std::vector<Vec3> positions, normals;
+  std::vector<std::pair<Vec3, Vec3>> planes;  // a point and the normal of each
+};
+CatcherGeometry catcher_geometry(const ArTracking* tracking, const std::vector<BackdropSurface>& backdrop);
+// The parts (among the casters) that meet one of the planes.
+std::vector<ContactBox> contact_boxes(std::span<const DrawItem> items, const CatcherGeometry& planes);
+void draw_catcher(const FrameContext& f, const CatcherGeometry& geometry, const std::vector<ContactBox>& boxes,
+                  FlatBuffers& buffers);
 
 class UiPass {
  public:

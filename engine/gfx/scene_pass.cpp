@@ -1,6 +1,11 @@
 // The 3-D passes: the camera's view of the room, the tracking visualisation and the scene's
 // renderers.
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <tuple>
+
+#include <glm/gtc/matrix_transform.hpp>
 #include <string_view>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -16,22 +21,10 @@
 namespace sv::gfx_detail {
 namespace {
 
-void set_light(const Device& dev, const MeshProgram& p, const Lighting& l) {
-  const auto& gl = dev.gl;
+Vec3 towards_light(const Lighting& l) {
   Vec3 to_light = -l.direction;
-  float len = glm::length(to_light);
-  to_light = len > 1e-6f ? to_light / len : Vec3(0, 1, 0);
-  gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
-  gl.Uniform3f(p.light_color, l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity);
-  gl.Uniform3f(p.ambient, l.ambient.r, l.ambient.g, l.ambient.b);
-}
-
-void begin_mesh_program(const FrameContext& f, const MeshProgram& p) {
-  const auto& gl = f.dev.gl;
-  gl.UseProgram(p.id);
-  gl.Uniform1i(p.tex, 0);
-  set_light(f.dev, p, f.lighting);
-  gl.ActiveTexture(GL_TEXTURE0);
+  const float len = glm::length(to_light);
+  return len > 1e-6f ? to_light / len : Vec3(0, 1, 0);
 }
 
 bool unlit_shader(const Material& m) {
@@ -75,26 +68,27 @@ void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, B
   dev.upload_static(out.mesh, positions, normals, uvs, indices);
 }
 
-void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop) {
+void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std::vector<ContactBox>& boxes) {
   if (backdrop.parts.empty() || !backdrop.mesh.vao) return;
   const auto& gl = f.dev.gl;
-  const MeshProgram& p = f.dev.backdrop_program;
-  begin_mesh_program(f, p);
+  const BackdropProgram& p = f.dev.backdrop_program;
+  gl.UseProgram(p.id);
+  gl.ActiveTexture(GL_TEXTURE0);
+  const Lighting& l = f.lighting;
+  const Vec3 to_light = towards_light(l);
+  gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
+  gl.Uniform3f(p.light_color, l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity);
+  gl.Uniform3f(p.ambient, l.ambient.r, l.ambient.g, l.ambient.b);
+  set_picture_shadow(f, p.shadow, boxes);
+  gl.ActiveTexture(GL_TEXTURE0);
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
   gl.DepthMask(GL_TRUE);
   gl.Disable(GL_BLEND);
   gl.Disable(GL_CULL_FACE);  // rooms are seen from inside and, through openings, from outside
   const Mat4 vp = f.camera.projection * f.camera.view;
-  const glm::mat3 nm(1);
   gl.UniformMatrix4fv(p.mvp, 1, GL_FALSE, glm::value_ptr(vp));
-  gl.UniformMatrix3fv(p.normal_matrix, 1, GL_FALSE, glm::value_ptr(nm));
   gl.Uniform4f(p.uv_st, 1, 1, 0, 0);
-  gl.Uniform1f(p.side_offset_x, 0);
-  gl.Uniform1i(p.lit, 1);
-  gl.Uniform3f(p.emission, 0, 0, 0);
-  gl.Uniform1f(p.cutoff, -1);
-  gl.Uniform1i(p.opaque, 1);
   gl.BindVertexArray(backdrop.mesh.vao);
   for (const BackdropGpu::Part& part : backdrop.parts) {
     gl.Uniform4f(p.color, part.color.r, part.color.g, part.color.b, 1);
@@ -220,20 +214,47 @@ std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scen
       item.mirrored = det < 0;
       item.queue = m->render_queue();
       item.blend = m->alpha_mode() == AlphaMode::blend;
+      item.casts = !item.blend && !unlit_shader(*m);
+      item.bounds = bounds;
       item.material = std::move(m);
       item.distance = distance;
       item.order = order++;
       items.push_back(std::move(item));
     }
   }
-  // Queue order; opaque ones as they come, blended ones far to near so they compose.
-  std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+  // Opaque parts go nearest first, so that what lies behind them fails the depth test before
+  // it is shaded (a CPU rasteriser shades every pixel it keeps). Parts drawn as one (the same
+  // mesh and material) stay together, at the nearest of them.
+  struct Group {
+    float nearest = 1e30f;
+    std::size_t first = 0;
+  };
+  std::map<std::tuple<const GpuMesh*, std::uint32_t, std::uint32_t, const Material*, bool>, Group> groups;
+  std::vector<Group*> group_of(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DrawItem& it = items[i];
+    auto [g, fresh] = groups.try_emplace({it.mesh, it.range.first, it.range.count, it.material.get(), it.mirrored});
+    if (fresh) g->second.first = it.order;
+    g->second.nearest = std::min(g->second.nearest, std::max(0.0f, it.distance - glm::length(it.bounds.extents)));
+    group_of[i] = &g->second;
+  }
+  std::vector<std::size_t> index(items.size());
+  for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
+  // Queue order; opaque ones nearest group first, blended ones far to near so they compose.
+  std::stable_sort(index.begin(), index.end(), [&](std::size_t ia, std::size_t ib) {
+    const DrawItem &a = items[ia], &b = items[ib];
     if (a.queue != b.queue) return a.queue < b.queue;
     if (a.blend != b.blend) return !a.blend;
     if (a.blend) return a.distance > b.distance;
+    const Group &ga = *group_of[ia], &gb = *group_of[ib];
+    if (ga.nearest != gb.nearest) return ga.nearest < gb.nearest;
+    if (ga.first != gb.first) return ga.first < gb.first;
     return a.order < b.order;
   });
-  return items;
+  std::vector<DrawItem> sorted;
+  sorted.reserve(items.size());
+  for (std::size_t i : index) sorted.push_back(std::move(items[i]));
+  return sorted;
 }
 
 std::size_t opaque_prefix(const std::vector<DrawItem>& items) {
@@ -255,14 +276,24 @@ bool same_draw(const DrawItem& a, const DrawItem& b) {
 constexpr std::size_t kInstanceFloats = 16 + 9;
 constexpr GLsizei kInstanceStride = static_cast<GLsizei>(kInstanceFloats * sizeof(float));
 
-}  // namespace
+void bind_instances(const gl::Functions& gl, std::size_t first) {
+  // The instance attributes point at this draw's run of the instance buffer.
+  const std::uintptr_t at = first * kInstanceFloats * sizeof(float);
+  for (GLuint col = 0; col < 4; ++col) {
+    gl.EnableVertexAttribArray(3 + col);
+    gl.VertexAttribPointer(3 + col, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
+                           reinterpret_cast<const void*>(at + col * 4 * sizeof(float)));
+    gl.VertexAttribDivisor(3 + col, 1);
+  }
+  for (GLuint col = 0; col < 3; ++col) {
+    gl.EnableVertexAttribArray(7 + col);
+    gl.VertexAttribPointer(7 + col, 3, GL_FLOAT, GL_FALSE, kInstanceStride,
+                           reinterpret_cast<const void*>(at + (16 + col * 3) * sizeof(float)));
+    gl.VertexAttribDivisor(7 + col, 1);
+  }
+}
 
-void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
-  if (items.empty()) return;
-  Device& dev = f.dev;
-  const auto& gl = dev.gl;
-  const MeshProgram& p = dev.mesh_program;
-
+void send_instances(const Device& dev, std::span<const DrawItem> items) {
   std::vector<float> instances;
   instances.reserve(items.size() * kInstanceFloats);
   for (const DrawItem& it : items) {
@@ -271,13 +302,72 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
     const float* n = glm::value_ptr(it.normal_matrix);
     instances.insert(instances.end(), n, n + 9);
   }
-  gl.BindBuffer(GL_ARRAY_BUFFER, dev.instance_buffer);
-  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)), instances.data(),
-                GL_STREAM_DRAW);
+  dev.gl.BindBuffer(GL_ARRAY_BUFFER, dev.instance_buffer);
+  dev.gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)), instances.data(),
+                    GL_STREAM_DRAW);
+}
 
-  begin_mesh_program(f, p);
-  const Mat4 vp = f.camera.projection * f.camera.view;
-  gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(vp));
+// A texture property's picture bound to `unit`; whether there was one.
+bool bind_map(Device& dev, const Material& m, const char* property, int unit, bool srgb = false) {
+  std::shared_ptr<Texture> t = m.has_property(property) ? m.get_texture(property) : nullptr;
+  dev.gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  dev.gl.BindTexture(GL_TEXTURE_2D, dev.texture(t, srgb));
+  return t && t->image;
+}
+
+float float_or(const Material& m, const char* property, float fallback) {
+  return m.has_property(property) ? m.get_float(property) : fallback;
+}
+
+}  // namespace
+
+void set_shadow_uniforms(const FrameContext& f, GLint light_view_proj, GLint offset, GLint shadows) {
+  const auto& gl = f.dev.gl;
+  const bool on = f.shadow && f.shadow->valid && f.lighting.shadows;
+  gl.Uniform1i(shadows, on ? 1 : 0);
+  if (on) {
+    gl.UniformMatrix4fv(light_view_proj, 1, GL_FALSE, glm::value_ptr(f.shadow->world_to_map));
+    gl.Uniform1f(offset, 1.5f * f.shadow->texel_world);
+  } else {
+    const Mat4 none(0);
+    gl.UniformMatrix4fv(light_view_proj, 1, GL_FALSE, glm::value_ptr(none));
+    gl.Uniform1f(offset, 0);
+  }
+  gl.ActiveTexture(GL_TEXTURE0 + unit::shadow);
+  gl.BindTexture(GL_TEXTURE_2D, on ? f.shadow->texture : 0);
+}
+
+void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
+  if (items.empty()) return;
+  Device& dev = f.dev;
+  const auto& gl = dev.gl;
+  send_instances(dev, items);
+  // What every draw of the frame shares, in both programs.
+  for (const SceneProgram* program : {&dev.masked_scene_program, &dev.scene_program}) {
+    const SceneProgram& p = *program;
+    gl.UseProgram(p.id);
+    const Lighting& l = f.lighting;
+    const Vec3 to_light = towards_light(l);
+    gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
+    // The key light's irradiance, times pi: a white matt surface facing it gains `intensity`.
+    const float k = l.intensity * 3.14159265f;
+    gl.Uniform3f(p.light_color, l.color.r * k, l.color.g * k, l.color.b * k);
+    gl.Uniform3f(p.camera, f.camera.position.x, f.camera.position.y, f.camera.position.z);
+    gl.Uniform3f(p.env_scale, l.environment, l.environment, l.environment);
+    gl.Uniform1f(p.exposure, l.exposure);
+    if (f.light) {
+      gl.Uniform3fv(p.sh, 9, &f.light->sh[0].x);
+      gl.Uniform1f(p.env_lods, static_cast<float>(f.light->lods));
+      gl.ActiveTexture(GL_TEXTURE0 + unit::environment);
+      gl.BindTexture(GL_TEXTURE_CUBE_MAP, f.light->cube);
+      gl.ActiveTexture(GL_TEXTURE0 + unit::brdf);
+      gl.BindTexture(GL_TEXTURE_2D, f.light->brdf);
+    }
+    set_shadow_uniforms(f, p.light_view_proj, p.shadow_offset, p.shadows);
+    const Mat4 vp = f.camera.projection * f.camera.view;
+    gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(vp));
+  }
+  const SceneProgram* in_use = &dev.scene_program;
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
   gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -288,6 +378,9 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
     const DrawItem& it = items[first];
     const auto count = static_cast<GLsizei>(next - first);
     const Material& m = *it.material;
+    const SceneProgram& p = m.alpha_mode() == AlphaMode::mask ? dev.masked_scene_program : dev.scene_program;
+    if (&p != in_use) gl.UseProgram(p.id);
+    in_use = &p;
     const Color c = m.has_property(Material::main_color_property) ? m.color() : Color{1, 1, 1, 1};
     const Vec2 st = m.main_texture_scale(), off = m.main_texture_offset();
     Vec3 emission(0);
@@ -309,26 +402,26 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
     gl.Uniform4f(p.uv_st, st.x, st.y, off.x, off.y);
     gl.Uniform1f(p.side_offset_x, m.get_float("_SideOffsetX"));
     gl.Uniform4f(p.color, c.r, c.g, c.b, c.a);
+    gl.Uniform1f(p.metallic, std::clamp(float_or(m, "_Metallic", 0.0f), 0.0f, 1.0f));
+    gl.Uniform1f(p.roughness, std::clamp(1.0f - float_or(m, "_Glossiness", 0.5f), 0.0f, 1.0f));
+    gl.Uniform1f(p.normal_scale, float_or(m, "_BumpScale", 1.0f));
+    gl.Uniform1f(p.occlusion_strength, float_or(m, "_OcclusionStrength", 1.0f));
     gl.Uniform1i(p.lit, unlit_shader(m) ? 0 : 1);
     gl.Uniform3f(p.emission, emission.x, emission.y, emission.z);
     gl.Uniform1f(p.cutoff, m.alpha_mode() == AlphaMode::mask ? m.alpha_cutoff() : -1.0f);
     gl.Uniform1i(p.opaque, it.blend ? 0 : 1);
-    gl.BindTexture(GL_TEXTURE_2D, dev.texture(m.main_texture()));
+    int maps = 0;
+    if (bind_map(dev, m, "_MetallicGlossMap", unit::metallic_roughness)) maps |= 1;
+    if (bind_map(dev, m, "_BumpMap", unit::normal)) maps |= 2;
+    if (bind_map(dev, m, "_OcclusionMap", unit::occlusion)) maps |= 4;
+    if (bind_map(dev, m, "_EmissionMap", unit::emissive, true)) maps |= 8;
+    gl.ActiveTexture(GL_TEXTURE0 + unit::base);
+    const GLuint base = dev.texture(m.main_texture(), true);
+    gl.BindTexture(GL_TEXTURE_2D, base);
+    if (base != dev.white_texture()) maps |= 16;
+    gl.Uniform1i(p.maps, maps);
     gl.BindVertexArray(it.mesh->vao);
-    // The instance attributes point at this draw's run of the instance buffer.
-    const std::uintptr_t at = first * kInstanceFloats * sizeof(float);
-    for (GLuint col = 0; col < 4; ++col) {
-      gl.EnableVertexAttribArray(3 + col);
-      gl.VertexAttribPointer(3 + col, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
-                             reinterpret_cast<const void*>(at + col * 4 * sizeof(float)));
-      gl.VertexAttribDivisor(3 + col, 1);
-    }
-    for (GLuint col = 0; col < 3; ++col) {
-      gl.EnableVertexAttribArray(7 + col);
-      gl.VertexAttribPointer(7 + col, 3, GL_FLOAT, GL_FALSE, kInstanceStride,
-                             reinterpret_cast<const void*>(at + (16 + col * 3) * sizeof(float)));
-      gl.VertexAttribDivisor(7 + col, 1);
-    }
+    bind_instances(gl, first);
     gl.DrawElementsInstanced(
         GL_TRIANGLES, static_cast<GLsizei>(it.range.count), GL_UNSIGNED_INT,
         reinterpret_cast<const void*>(static_cast<std::uintptr_t>(it.range.first) * sizeof(std::uint32_t)), count);
@@ -340,6 +433,119 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
   gl.Disable(GL_BLEND);
   gl.Disable(GL_CULL_FACE);
   gl.FrontFace(GL_CCW);
+  gl.ActiveTexture(GL_TEXTURE0);
+}
+
+// The casters from the light's side: an orthographic box around their bounds, so that a
+// 60 cm blind and a 6 m awning both fill the map. Drawn again only when a caster, a mesh or
+// the light changed.
+void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, ShadowMap& map) {
+  Device& dev = f.dev;
+  const auto& gl = dev.gl;
+  std::vector<DrawItem> casters;
+  Bounds box;
+  bool any = false;
+  for (const DrawItem& it : items) {
+    if (!it.casts) continue;
+    casters.push_back(it);
+    if (!any) box = Bounds::from_min_max(it.bounds.min(), it.bounds.max());
+    box.encapsulate(it.bounds.min());
+    box.encapsulate(it.bounds.max());
+    any = true;
+  }
+  map.valid = any && f.lighting.shadows;
+  if (!map.valid) return;
+  const Vec3 dir = -towards_light(f.lighting);
+  map.casters = box;
+  map.direction = dir;
+  // What the map would hold: the casters, where they are, and the light.
+  std::size_t key = std::hash<float>()(dir.x) ^ (std::hash<float>()(dir.y) << 1) ^ (std::hash<float>()(dir.z) << 2);
+  auto mix = [&key](std::size_t v) { key ^= v + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2); };
+  for (const DrawItem& it : casters) {
+    mix(reinterpret_cast<std::uintptr_t>(it.mesh));
+    mix(it.range.first);
+    mix(it.range.count);
+    mix(std::hash<float>()(it.material->get_float("_SideOffsetX")));
+    const float* m = glm::value_ptr(it.model);
+    for (int i = 0; i < 16; ++i) mix(std::hash<float>()(m[i]));
+  }
+  mix(dev.upload_serial());  // a deformed mesh keeps its buffers when its shape changes
+  if (map.fbo && key == map.drawn_key) return;
+
+  if (!map.texture) {
+    gl.GenTextures(1, &map.texture);
+    gl.BindTexture(GL_TEXTURE_2D, map.texture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, ShadowMap::kSize, ShadowMap::kSize, 0, GL_DEPTH_COMPONENT,
+                  GL_UNSIGNED_INT, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    gl.GenFramebuffers(1, &map.fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.texture, 0);
+    const GLenum none = GL_NONE;
+    gl.DrawBuffers(1, &none);
+    gl.ReadBuffer(GL_NONE);
+  }
+  const Vec3 up = std::abs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+  const float radius = glm::length(box.extents) + 0.01f;
+  const Mat4 view = glm::lookAtLH(box.center - dir * (radius * 2), box.center, up);
+  Vec3 lo(1e30f), hi(-1e30f);
+  for (int i = 0; i < 8; ++i) {
+    const Vec3 corner = box.center + box.extents * Vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+    const Vec3 v = Vec3(view * Vec4(corner, 1));
+    lo = glm::min(lo, v);
+    hi = glm::max(hi, v);
+  }
+  // A few texels of margin, so the filtered lookups near the edge still see the casters.
+  const float side = std::max(hi.x - lo.x, hi.y - lo.y);
+  const float margin = side * 4.0f / ShadowMap::kSize + 0.005f;
+  lo -= Vec3(margin, margin, 0.05f);
+  hi += Vec3(margin, margin, 0.05f);
+  const Mat4 proj = glm::orthoLH_NO(lo.x, hi.x, lo.y, hi.y, lo.z, hi.z);
+  const Mat4 light_vp = proj * view;
+  const Mat4 to_unit = glm::translate(Mat4(1), Vec3(0.5f)) * glm::scale(Mat4(1), Vec3(0.5f));
+  map.world_to_map = to_unit * light_vp;
+  map.texel_world = std::max(hi.x - lo.x, hi.y - lo.y) / ShadowMap::kSize;
+  map.drawn_key = key;
+
+  GLint previous_fbo = 0;
+  gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_fbo);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+  gl.Viewport(0, 0, ShadowMap::kSize, ShadowMap::kSize);
+  gl.DepthRange(0.0, 1.0);
+  gl.DepthMask(GL_TRUE);
+  gl.Clear(GL_DEPTH_BUFFER_BIT);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_LESS);
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_CULL_FACE);  // thin parts (fabric, slats) cast from either side
+  gl.Enable(GL_POLYGON_OFFSET_FILL);
+  gl.PolygonOffset(1.5f, 2.0f);
+  const DepthProgram& p = dev.depth_program;
+  gl.UseProgram(p.id);
+  gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(light_vp));
+  send_instances(dev, casters);
+  for (std::size_t first = 0, next = 0; first < casters.size(); first = next) {
+    next = first + 1;
+    while (next < casters.size() && same_draw(casters[first], casters[next])) ++next;
+    const DrawItem& it = casters[first];
+    gl.Uniform1f(p.side_offset_x, it.material->get_float("_SideOffsetX"));
+    gl.BindVertexArray(it.mesh->vao);
+    bind_instances(gl, first);
+    gl.DrawElementsInstanced(
+        GL_TRIANGLES, static_cast<GLsizei>(it.range.count), GL_UNSIGNED_INT,
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(it.range.first) * sizeof(std::uint32_t)),
+        static_cast<GLsizei>(next - first));
+    ++f.stats.shadow_draw_calls;
+  }
+  gl.BindVertexArray(0);
+  gl.Disable(GL_POLYGON_OFFSET_FILL);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_fbo));
+  gl.Viewport(0, 0, f.width, f.height);
 }
 
 }  // namespace sv::gfx_detail

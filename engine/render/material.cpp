@@ -1,5 +1,7 @@
 #include "engine/render/material.h"
 
+#include <cmath>
+
 #include <map>
 
 #include "engine/core/field_json.h"
@@ -180,6 +182,11 @@ void Material::set_alpha_cutoff(float cutoff) {
 void Material::set_double_sided(bool on) {
   double_sided_ = on;
   changed();
+}
+
+Color display_to_linear(Color c) {
+  auto f = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  return {f(c.r), f(c.g), f(c.b), c.a};
 }
 
 std::shared_ptr<Material> default_material() {

@@ -145,6 +145,10 @@ class Material : public Resource {
   std::uint64_t revision_ = 0;
 };
 
+// A display (sRGB-encoded) colour in the linear light materials hold; alpha stays. Display
+// colours (a RAL swatch, our models' authored colours) go through it once, where they enter.
+Color display_to_linear(Color c);
+
 // The material new primitives get: "Default-Material", Standard, white. Shared.
 std::shared_ptr<Material> default_material();
 

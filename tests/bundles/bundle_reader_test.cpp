@@ -333,6 +333,12 @@ TEST_F(BundleReader, TheBuiltSampleProductHasItsShapesMaterialsAndTemplates) {
   ASSERT_TRUE(fr && pr);
   EXPECT_EQ(fr->shared_material()->name, "Frame");
   EXPECT_EQ(pr->shared_material()->name, "Fabric");
+  // The model's authored display colour (0.2196, 0.2431, 0.2588) is held in linear light,
+  // the same as the file's own baseColorFactor.
+  const sv::Color frame_colour = fr->shared_material()->color();
+  EXPECT_NEAR(frame_colour.r, 0.03955f, 2e-4f);
+  EXPECT_NEAR(frame_colour.g, 0.04817f, 2e-4f);
+  EXPECT_NEAR(frame_colour.b, 0.05448f, 2e-4f);
   ASSERT_TRUE(pr->shared_material()->main_texture());
   EXPECT_EQ(pr->shared_material()->main_texture()->width(), 64);
   // The colour pickers reach the frame and the fabric through the model's own materials.

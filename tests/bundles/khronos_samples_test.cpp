@@ -132,6 +132,7 @@ const Sample kTable[] = {
     {"BoxTexcoords-glTF/boxTexcoords.gltf", "two UV sets"},
     {"BoxTextured-glTF-Binary/BoxTextured.glb", "textured glb"},
     {"2CylinderEngine-glTF-Binary/2CylinderEngine.glb", "many meshes and nodes"},
+    {"ClearCoat-glTF/ClearCoatTest.gltf", "normal maps, metallic and roughness factors"},
 };
 
 class KhronosSample : public ::testing::TestWithParam<Sample> {};
@@ -187,7 +188,9 @@ TEST_P(KhronosSample, ReadsAsTheFileDescribesIt) {
     }
   }
 
-  // Materials: base colour and the texture transform as the file gives it (a rotation is
+  // Materials: base colour (linear light, as glTF's factor is and as materials hold it: it
+  // is drawn through the sRGB encoding, so "Red" (0.9, 0.1, 0.1) shows as (0.955, 0.349,
+  // 0.349)) and the texture transform as the file gives it (a rotation is
   // taken into the texture coordinates, so the material keeps scale 1 and offset 0).
   ASSERT_EQ(b->materials.size(), j.value("materials", Json::array()).size());
   for (std::size_t i = 0; i < b->materials.size(); ++i) {
@@ -198,6 +201,16 @@ TEST_P(KhronosSample, ReadsAsTheFileDescribesIt) {
       const float got[4] = {c.r, c.g, c.b, c.a};
       for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(got[k], pbr["baseColorFactor"][k].get<float>(), 1e-6f);
     }
+    // The rest of metallic-roughness: the factors (glTF's defaults where absent) and the maps.
+    const Json& gm = j["materials"][i];
+    EXPECT_NEAR(m.get_float("_Metallic"), pbr.value("metallicFactor", 1.0f), 1e-6f) << "material " << i;
+    EXPECT_NEAR(1 - m.get_float("_Glossiness"), pbr.value("roughnessFactor", 1.0f), 1e-6f) << "material " << i;
+    EXPECT_EQ(m.get_texture("_MetallicGlossMap") != nullptr, pbr.contains("metallicRoughnessTexture")) << i;
+    EXPECT_EQ(m.get_texture("_BumpMap") != nullptr, gm.contains("normalTexture")) << "material " << i;
+    EXPECT_EQ(m.get_texture("_OcclusionMap") != nullptr, gm.contains("occlusionTexture")) << "material " << i;
+    EXPECT_EQ(m.get_texture("_EmissionMap") != nullptr, gm.contains("emissiveTexture")) << "material " << i;
+    if (gm.contains("normalTexture") && m.get_texture("_BumpMap"))
+      EXPECT_GT(m.get_texture("_BumpMap")->width(), 1) << "the normal map's picture is decoded";
     if (!pbr.contains("baseColorTexture")) continue;
     const Json tt = pbr["baseColorTexture"].value("extensions", Json::object()).value("KHR_texture_transform", Json::object());
     const bool turned = tt.value("rotation", 0.0) != 0;

@@ -213,7 +213,7 @@ TEST_F(ColourSheets, APickPaintsTheLoadedModelOnly) {
   c_->SetColorCategory(1);
   c_->SetColor(swatch);
   const sv::Color grey{165 / 255.0f, 165 / 255.0f, 165 / 255.0f, 0.75f};
-  EXPECT_EQ(material_of(first)->color(), grey);
+  EXPECT_EQ(material_of(first)->color(), sv::display_to_linear(grey));
   EXPECT_NE(material_of(first), packaged);
   // The ColorSetter paints the instance's own material, the one its renderer draws.
   EXPECT_EQ(first.get_component<ColorSetter>()->firstMaterial[0].material, material_of(first));

@@ -58,8 +58,9 @@ TEST(ColorSetter, Ral9006InSlotOnePaintsEverySlotOneBindingGreyWithAlpha075) {
   sv::LogCapture log;
   m.pick(sv::app::RAL::getHex(9006).c_str(), 1);
   const sv::Color expected{165 / 255.0f, 165 / 255.0f, 165 / 255.0f, 0.75f};
-  EXPECT_EQ(m.frame->get_color("_Color"), expected);
-  EXPECT_EQ(m.trim->get_color("_TrimColor"), expected);
+  // The swatch's display colour reaches the materials in linear light.
+  EXPECT_EQ(m.frame->get_color("_Color"), sv::display_to_linear(expected));
+  EXPECT_EQ(m.trim->get_color("_TrimColor"), sv::display_to_linear(expected));
   EXPECT_EQ(m.setter->GetFirstColor(), expected);
   EXPECT_EQ(m.inner->get_color("_Color"), (sv::Color{0.2f, 0.3f, 0.4f, 1}));  // slot 2 untouched
   EXPECT_TRUE(log.contains("First color: RGBA(0.647, 0.647, 0.647, 0.750)")) << log.text();
@@ -73,7 +74,8 @@ TEST(ColorSetter, PicksKeepTheirColourAndAlwaysGetAlpha075) {
     sv::Color frame, inner;
   } cases[] = {
       {"#FFFFFF", 1.0f, 1, {1, 1, 1, 0.75f}, {0.2f, 0.3f, 0.4f, 1}},          // RAL9010: pure white
-      {"#293133", 0.1f, 2, {0.2f, 0.3f, 0.4f, 1}, {41 / 255.0f, 49 / 255.0f, 51 / 255.0f, 0.75f}},
+      // Painted in linear light: 0x29 0x31 0x33 is (0.0222, 0.0307, 0.0331).
+      {"#293133", 0.1f, 2, {0.2f, 0.3f, 0.4f, 1}, sv::display_to_linear({41 / 255.0f, 49 / 255.0f, 51 / 255.0f, 0.75f})},
       {"#FF0000", 1.0f, 0, {0.2f, 0.3f, 0.4f, 1}, {0.2f, 0.3f, 0.4f, 1}},     // no slot: ignored
   };
   for (const Case& k : cases) {

@@ -165,7 +165,7 @@ TEST_P(ShuttersWalk, ARalPickPaintsTheFrameOfThePlacedModel) {
   c->SetColorCategory(1);
   c->SetColor(swatch);
   run("wait 0.1");
-  const sv::Color expected{*sv::parse_html_color(RAL::getHex(3000))};
+  const sv::Color expected = sv::display_to_linear(*sv::parse_html_color(RAL::getHex(3000)));
   int frames = 0;
   for (auto* r : c->res->get_components_in_children<sv::Renderer>(true))
     for (const auto& m : r->shared_materials())

@@ -137,7 +137,7 @@ wait 0.3
   ZsaluziaController* z = ZsaluziaController::Instance();
   ASSERT_NE(z, nullptr);
   ASSERT_GT(z->objectList.size(), 10u);
-  const sv::Color anthracite = *sv::parse_html_color(RAL::getHex(7016));
+  const sv::Color anthracite = sv::display_to_linear(*sv::parse_html_color(RAL::getHex(7016)));
   int slats = 0;
   for (const auto& m : z->objectList)
     for (auto* r : m->get_components_in_children<sv::Renderer>(true))

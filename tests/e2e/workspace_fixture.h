@@ -22,7 +22,7 @@
 namespace sv::test {
 
 // A headless drawing backend on the app's room, tracking and camera, attached to its frame
-// loop: every frame is drawn from then on, so that pictures can be taken.
+// loop, so that pictures can be taken (a frame is drawn when its picture is read).
 inline sv::Result<std::unique_ptr<sv::GfxBackend>> draw_every_frame(sv::App& app) {
   sv::GfxOptions go;
   go.mode = sv::GfxMode::headless;

@@ -188,7 +188,7 @@ TEST_F(WorkspaceWalk, TheTourPaintsTheFramedBlindAndGivesItAStripedFabric) {
   ASSERT_TRUE(frame && panel);
   sv::Color anthracite = *sv::parse_html_color("#293133");
   anthracite.a = 0.75f;
-  EXPECT_EQ(frame->shared_material()->color(), anthracite);
+  EXPECT_EQ(frame->shared_material()->color(), sv::display_to_linear(anthracite));
   auto fabric = panel->shared_material()->main_texture();
   ASSERT_NE(fabric, nullptr);
   EXPECT_EQ(fabric->name, "fabrics/stripes_tex/Stripe_BlueWhite");

@@ -79,23 +79,49 @@ TEST_F(SceneDraw, MirroredScaleKeepsOutsideFacesVisible) {
   EXPECT_TRUE(near_rgba(frame(), kWidth / 2, kHeight / 2, {0, 0, 255, 255}));
 }
 
-TEST_F(SceneDraw, FacesTowardsTheLightAreBrighterThanFacesAway) {
-  gfx->set_lighting({.direction = {0, -1, 0}, .intensity = 0.6f, .ambient = {0.3f, 0.3f, 0.3f, 1}});
-  auto white = std::make_shared<Material>(find_shader("Standard"), "White");
-  cube({0, 0, 0}, white, Vec3(1));
-  // From above and in front: the top face and the front face are both in view.
-  look_from({0, 2, -2.5f}, quat_from_euler({38, 0, 0}));
+// Light is added in linear light and written as sRGB: a matt white face the key light meets
+// at 60 degrees gets half the light of one facing it, which sRGB shows far brighter than
+// half. (PBR Neutral takes 0.04 off values this dark; it is put back before comparing.)
+TEST_F(SceneDraw, KeyLightFollowsTheCosineInLinearLight) {
+  gfx->set_lighting({.direction = {0, 0, 1}, .intensity = 0.5f, .environment = 0, .shadows = false});
+  auto matt = std::make_shared<Material>(find_shader("Standard"), "Matt");
+  matt->set_float("_Glossiness", 0);
+  quad({-0.9f, 0, 3}, matt, Vec3(1.2f));
+  Node& turned = quad({0.9f, 0, 3}, matt, Vec3(1.2f));
+  turned.transform().set_rotation(quat_angle_axis(60, {0, 1, 0}));
   Image img = frame();
   ArCamera cam;
   cam.set_screen_size({kWidth, kHeight});
-  cam.set_pose({0, 2, -2.5f}, quat_from_euler({38, 0, 0}));
-  auto at = [&](Vec3 w) {
+  auto linear_at = [&](Vec3 w) {
     Vec3 s = cam.world_to_screen(w);
-    return pixel(img, int(s.x), kHeight - 1 - int(s.y));
+    const float c = pixel(img, int(s.x), kHeight - 1 - int(s.y))[0] / 255.0f;
+    return (c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f)) + 0.04f;
   };
-  Rgba top = at({0, 0.5f, 0}), front = at({0, 0, -0.5f});
-  EXPECT_NEAR(top[0], 0.9 * 255, 4);    // ambient + full light
-  EXPECT_NEAR(front[0], 0.3 * 255, 4);  // ambient only
+  const float facing = linear_at({-0.9f, 0, 3}), at_60 = linear_at({0.9f, 0, 3});
+  EXPECT_NEAR(facing, 0.5f, 0.05f);
+  EXPECT_NEAR(at_60 / facing, 0.5f, 0.06f);
+  const Vec3 s60 = cam.world_to_screen({0.9f, 0, 3});
+  EXPECT_GT(pixel(img, int(s60.x), kHeight - 1 - int(s60.y))[0], 115)
+      << "a quarter of the light shows as almost half the brightness in sRGB";
+}
+
+// A linear material colour is written through the sRGB encoding: glTF's "Red"
+// (0.9, 0.1, 0.1) of Blender's exports shows as (0.955, 0.349, 0.349), and a display colour
+// brought to linear light comes back out as it was.
+TEST_F(SceneDraw, LinearColoursAreWrittenAsSrgb) {
+  struct Case {
+    Color linear;
+    Rgba shown;
+  } cases[] = {
+      {{0.9f, 0.1f, 0.1f, 1}, {244, 89, 89, 255}},
+      {display_to_linear({41 / 255.0f, 49 / 255.0f, 51 / 255.0f, 1}), {41, 49, 51, 255}},
+      {{0.5f, 0.5f, 0.5f, 1}, {188, 188, 188, 255}},
+  };
+  for (const Case& c : cases) {
+    scene.clear();
+    quad({0, 0, 2}, unlit_color(c.linear), Vec3(1));
+    EXPECT_TRUE(near_rgba(frame(), kWidth / 2, kHeight / 2, c.shown, 1));
+  }
 }
 
 // Image rows run top to bottom; uv v = 1 is the top of the picture.
@@ -141,13 +167,17 @@ TEST_F(SceneDraw, MainTextureScaleAndOffsetTile) {
 }
 
 TEST_F(SceneDraw, TransparentMaterialBlendsOverWhatIsBehind) {
-  quad({0, 0, 4}, unlit_color({0, 0, 1, 1}), Vec3(3));
   auto glass = std::make_shared<Material>(find_shader("Transparent"), "Glass");
-  glass->set_color({1, 0, 0, 0.5f});
+  glass->set_color({1, 0, 0, 1});
   quad({0, 0, 2}, glass, Vec3(1));
   look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+  const Rgba alone = pixel(frame(), kWidth / 2, kHeight / 2);  // lit, at full alpha
+  scene.clear();
+  quad({0, 0, 4}, unlit_color({0, 0, 1, 1}), Vec3(3));
+  glass->set_color({1, 0, 0, 0.5f});
+  quad({0, 0, 2}, glass, Vec3(1));
   Image img = frame();
-  EXPECT_TRUE(near_rgba(img, kWidth / 2, kHeight / 2, {128, 0, 128, 255}, 3));
+  EXPECT_TRUE(near_rgba(img, kWidth / 2, kHeight / 2, {(alone[0] + 1) / 2, alone[1] / 2, (alone[2] + 255) / 2, 255}, 3));
   // Outside the glass only the blue wall.
   EXPECT_TRUE(near_rgba(img, kWidth / 2 + 35, kHeight / 2, {0, 0, 255, 255}));
 }
@@ -155,34 +185,33 @@ TEST_F(SceneDraw, TransparentMaterialBlendsOverWhatIsBehind) {
 // A picked RAL colour reaches the model with alpha 0.75; an opaque material still draws
 // opaque (and writes a solid pixel), only a transparent one lets the wall through.
 TEST_F(SceneDraw, PaintedAlphaOnlyBlendsOnTransparentMaterials) {
-  struct Case {
-    const char* shader;
-    Rgba expected;
-  } cases[] = {
-      {"Unlit/Color", {255, 0, 0, 255}},
-      {"Transparent", {191, 0, 64, 255}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.shader);
+  look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+  for (const char* shader : {"Unlit/Color", "Transparent"}) {
+    SCOPED_TRACE(shader);
+    scene.clear();
+    auto painted = std::make_shared<Material>(find_shader(shader), "Painted");
+    painted->set_color({1, 0, 0, 1});
+    quad({0, 0, 2}, painted, Vec3(1));
+    const Rgba alone = pixel(frame(), kWidth / 2, kHeight / 2);
     scene.clear();
     quad({0, 0, 4}, unlit_color({0, 0, 1, 1}), Vec3(3));
-    auto painted = std::make_shared<Material>(find_shader(c.shader), "Painted");
     painted->set_color({1, 0, 0, 0.75f});
     quad({0, 0, 2}, painted, Vec3(1));
-    look_from({0, 0, 0}, Quat(1, 0, 0, 0));
-    EXPECT_TRUE(near_rgba(frame(), kWidth / 2, kHeight / 2, c.expected, 3));
+    const bool blends = std::string_view(shader) == "Transparent";
+    const Rgba expected = blends ? Rgba{(alone[0] * 3 + 2) / 4, alone[1] * 3 / 4, (alone[2] * 3 + 255 + 2) / 4, 255} : alone;
+    EXPECT_TRUE(near_rgba(frame(), kWidth / 2, kHeight / 2, expected, 3));
   }
-  // A lit opaque material: whatever its shading, no blue comes through.
+  // A lit opaque material: whatever its shading, it looks the same with the wall behind.
   scene.clear();
-  quad({0, 0, 4}, unlit_color({0, 0, 1, 1}), Vec3(3));
   auto frame_paint = std::make_shared<Material>(find_shader("Standard"), "Frame");
   frame_paint->set_color({1, 0, 0, 0.75f});
   quad({0, 0, 2}, frame_paint, Vec3(1));
   look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+  const Rgba alone = pixel(frame(), kWidth / 2, kHeight / 2);
+  quad({0, 0, 4}, unlit_color({0, 0, 1, 1}), Vec3(3));
   Image img = frame();
-  const std::uint8_t* p = img.at(kWidth / 2, kHeight / 2);
-  EXPECT_EQ(p[2], 0) << "the wall shows through an opaque frame";
-  EXPECT_EQ(p[3], 255);
+  EXPECT_TRUE(near_rgba(img, kWidth / 2, kHeight / 2, alone, 0)) << "the wall shows through an opaque frame";
+  EXPECT_EQ(img.at(kWidth / 2, kHeight / 2)[3], 255);
 }
 
 TEST_F(SceneDraw, OpaqueInFrontHidesTransparentBehind) {
@@ -195,10 +224,17 @@ TEST_F(SceneDraw, OpaqueInFrontHidesTransparentBehind) {
 }
 
 TEST_F(SceneDraw, TwoTransparentLayersComposeFarToNear) {
+  // Unlit layers, so that the composed value is plain arithmetic.
   auto red = std::make_shared<Material>(find_shader("Transparent"), "Red");
   red->set_color({1, 0, 0, 0.5f});
   auto green = std::make_shared<Material>(find_shader("Transparent"), "Green");
   green->set_color({0, 1, 0, 0.5f});
+  for (auto* m : {&red, &green}) {
+    auto unlit = std::make_shared<Material>(find_shader("Unlit/Color"), (*m)->name);
+    unlit->set_color((*m)->color());
+    unlit->set_alpha_mode(AlphaMode::blend);
+    *m = unlit;
+  }
   quad({0, 0, 2}, green);          // nearer, created first
   quad({0, 0, 3}, red, Vec3(2));   // farther
   look_from({0, 0, 0}, Quat(1, 0, 0, 0));
@@ -292,7 +328,9 @@ TEST_F(SceneDraw, MeshWithBadIndicesAndNoNormalsStillDraws) {
   n.add_component<MeshRenderer>().set_shared_material(std::make_shared<Material>());
   look_from({0, 0, 0}, Quat(1, 0, 0, 0));
   Image img = frame();
-  EXPECT_TRUE(near_rgba(img, kWidth / 2, kHeight / 2, {255, 255, 255, 255}));
+  const Rgba p = pixel(img, kWidth / 2, kHeight / 2);
+  EXPECT_GT(p[0], 180) << "a lit white face towards the camera";
+  EXPECT_NEAR(p[0], p[2], 3) << "in grey light";
   EXPECT_EQ(gfx->last_frame_stats().triangles, 2u);
 }
 

@@ -10,6 +10,9 @@
 namespace sv::gltf {
 namespace {
 
+constexpr const char* kEmissiveStrength = "KHR_materials_emissive_strength";
+
+
 bool read_floats(const Json& j, float* out, int n) {
   if (!j.is_array() || static_cast<int>(j.size()) != n) return false;
   for (int i = 0; i < n; ++i) {
@@ -34,30 +37,24 @@ void set_transform(Material& m, std::string_view prop, Vec2 scale, Vec2 offset) 
 
 }  // namespace
 
-// Only images something here draws are decoded: a material's base colour or extras texture,
-// or a texture no material uses (kept for components and dependent bundles). Normal,
-// occlusion, emissive and metal-roughness maps, and the WebP sources of EXT_texture_webp,
-// are not drawn by the engine's shaders.
+// Only images something here draws are decoded: a material's base colour, metal-roughness,
+// normal, occlusion, emissive or extras texture, or a texture no material uses (kept for
+// components and dependent bundles). The WebP sources of EXT_texture_webp are not drawn.
 Result<void> Builder::textures() {
   std::vector<char> drawn(m_.textures.size(), 0), in_material(m_.textures.size(), 0);
   auto mark = [&](int t, std::vector<char>& v) {
     if (t >= 0 && static_cast<std::size_t>(t) < v.size()) v[static_cast<std::size_t>(t)] = 1;
   };
-  std::size_t unused_maps = 0;
   for (const auto& gm : m_.materials) {
-    mark(gm.pbrMetallicRoughness.baseColorTexture.index, drawn);
-    for (int t : {gm.normalTexture.index, gm.occlusionTexture.index, gm.emissiveTexture.index,
-                  gm.pbrMetallicRoughness.metallicRoughnessTexture.index}) {
-      mark(t, in_material);
-      unused_maps += t >= 0;
-    }
+    for (int t : {gm.pbrMetallicRoughness.baseColorTexture.index, gm.normalTexture.index, gm.occlusionTexture.index,
+                  gm.emissiveTexture.index, gm.pbrMetallicRoughness.metallicRoughnessTexture.index})
+      mark(t, drawn);
     Json extras = to_json(gm.extras);
     if (extras.is_object())
       if (auto it = extras.find("textures"); it != extras.end() && it->is_object())
         for (const auto& [name, v] : it->items())
           if (v.is_object() && v.contains("index") && v["index"].is_number_integer()) mark(v["index"].get<int>(), drawn);
   }
-  if (unused_maps) dropped(std::to_string(unused_maps) + " normal, occlusion, emissive or metal-roughness map(s)");
 
   std::vector<char> wanted(m_.images.size(), 0);
   for (std::size_t i = 0; i < m_.textures.size(); ++i) {
@@ -180,6 +177,34 @@ Result<void> Builder::materials() {
       set_transform(*mat, Material::main_texture_property, scale, offset);
     }
     uv_plans_.push_back(plan);
+    // The rest of the metallic-roughness model (the maps share the base colour's transform).
+    if (pbr.metallicFactor >= 0 && std::isfinite(pbr.metallicFactor)) mat->set_float("_Metallic", float(pbr.metallicFactor));
+    if (pbr.roughnessFactor >= 0 && std::isfinite(pbr.roughnessFactor))
+      mat->set_float("_Glossiness", 1.0f - float(pbr.roughnessFactor));
+    auto map = [&](int index, const char* property) -> Result<void> {
+      if (index < 0) return {};
+      auto tex = texture(index, what);
+      if (!tex) return tex.error();
+      mat->set_texture(property, *tex);
+      return {};
+    };
+    if (auto r = map(pbr.metallicRoughnessTexture.index, "_MetallicGlossMap"); !r) return r;
+    if (auto r = map(gm.normalTexture.index, "_BumpMap"); !r) return r;
+    if (gm.normalTexture.index >= 0 && std::isfinite(gm.normalTexture.scale))
+      mat->set_float("_BumpScale", float(gm.normalTexture.scale));
+    if (auto r = map(gm.occlusionTexture.index, "_OcclusionMap"); !r) return r;
+    if (gm.occlusionTexture.index >= 0 && std::isfinite(gm.occlusionTexture.strength))
+      mat->set_float("_OcclusionStrength", float(gm.occlusionTexture.strength));
+    if (auto r = map(gm.emissiveTexture.index, "_EmissionMap"); !r) return r;
+    if (gm.emissiveFactor.size() == 3 && finite(gm.emissiveFactor)) {
+      float strength = 1;
+      if (auto it = gm.extensions.find(kEmissiveStrength); it != gm.extensions.end())
+        if (Json e = to_json(it->second); e.contains("emissiveStrength") && e["emissiveStrength"].is_number())
+          strength = e["emissiveStrength"].get<float>();
+      const Color e{float(gm.emissiveFactor[0]) * strength, float(gm.emissiveFactor[1]) * strength,
+                    float(gm.emissiveFactor[2]) * strength, 1};
+      if (e.r > 0 || e.g > 0 || e.b > 0) mat->set_color("_EmissionColor", e);
+    }
     if (gm.alphaMode == "MASK") mat->set_alpha_mode(AlphaMode::mask);
     else if (gm.alphaMode == "BLEND") mat->set_alpha_mode(AlphaMode::blend);
     if (std::isfinite(gm.alphaCutoff)) mat->set_alpha_cutoff(static_cast<float>(gm.alphaCutoff));
@@ -188,7 +213,13 @@ Result<void> Builder::materials() {
     if (auto it = extras.find("vectors"); it != extras.end() && it->is_object())
       for (const auto& [name, v] : it->items()) {
         Vec4 vec{0};
-        if (read_floats(v, &vec.x, 4)) mat->set_vector(name, vec);
+        if (!read_floats(v, &vec.x, 4)) continue;
+        // Our models' extras colours are display colours; materials hold linear light.
+        if (name == Material::main_color_property) {
+          const Color c = display_to_linear({vec.x, vec.y, vec.z, vec.w});
+          vec = {c.r, c.g, c.b, c.a};
+        }
+        mat->set_vector(name, vec);
       }
     if (auto it = extras.find("floats"); it != extras.end() && it->is_object())
       for (const auto& [name, v] : it->items())

@@ -119,7 +119,7 @@ Result<void> Builder::extensions() {
                          " node(s); each such node shows its mesh once");
   for (const std::string& e : m_.extensionsUsed)
     if (e != kTextureTransform && e != kQuantization && e != kMeshoptExt && e != kDraco && e != kInstancing &&
-        e != "KHR_lights_punctual" && e != "EXT_texture_webp")
+        e != "KHR_lights_punctual" && e != "EXT_texture_webp" && e != "KHR_materials_emissive_strength")
       dropped("the extension " + e);
   return {};
 }

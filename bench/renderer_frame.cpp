@@ -1,0 +1,161 @@
+// The renderer at its heaviest: 1280 x 720, the arm awning from its bundle at its widest (6 m,
+// the longest arms, four arms) on the showroom wall, lit by the room's environment, the key
+// light's shadow map and the shadow catcher on, 4x multisampled; drawn and read back. Frames
+// with the product and of the empty room alternate in one run (both see the same machine),
+// and the medians give the frame time and the product / empty room ratio. The other cases
+// take one feature away each, to show what it costs. Goals on the CPU rasteriser: under
+// 16.7 ms a frame, ratio under 1.3.
+//
+// BM_PrefilterEnvironment: the image-based light worked out at start (irradiance terms and
+// the prefiltered cube) for the studio and for the showroom. Goal: under 200 ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/awnings/register.h"
+#include "app/bundles/model_components.h"
+#include "app/colours/register.h"
+#include "app/workspace/ARController.h"
+#include "app/workspace/panel_hooks.h"
+#include "engine/ar/simulated_tracking.h"
+#include "engine/assets/bundle.h"
+#include "engine/core/instantiate.h"
+#include "engine/core/scene.h"
+#include "engine/gfx/environment.h"
+#include "engine/gfx/gfx.h"
+#include "engine/gfx/png.h"
+#include "engine/platform/screen.h"
+#include "engine/time/frame_loop.h"
+
+namespace {
+
+using namespace sv::app;
+constexpr int kWidth = 1280, kHeight = 720;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The widest arm awning, placed as the workspace places it on the showroom's back wall.
+bool place_awning(sv::Scene& scene, sv::FrameLoop& loop) {
+  register_awnings_types();
+  register_colours_types();
+  allow_model_components();
+  auto b = sv::read_bundle_file(SV_BINARY_DIR "/service/v7/data/awnings/Android/arm_awning", "arm_awning");
+  if (!b) {
+    std::fprintf(stderr, "%s (build the service_bundles target first)\n", b.error().message.c_str());
+    return false;
+  }
+  auto* c = &scene.create_node("Controller").add_component<ARController>();
+  c->set_enabled(false);
+  auto it = std::make_shared<item>();
+  it->minWidth = 200, it->maxWidth = 600, it->minHeight = 150, it->maxHeight = 400;
+  c->item = it;
+  c->openCloseControll = &scene.create_node("AnimPanel").add_component<OpenCloseAnimControllerHook>();
+  sv::Node* model = &sv::instantiate_into(scene, *(*b)->asset("ArmAwning"));
+  loop.frame(1.0f / 60);
+  c->SetWidth(6);
+  c->SetRAWWidth(1);
+  c->SetRAWHeight(5);
+  loop.frame(1.0f / 60);
+  model->transform().set_position({0, 2.6f, 2.5f});
+  model->transform().set_rotation(sv::quat_from_euler({0, 180, 0}));
+  return true;
+}
+
+struct Case {
+  int samples;
+  bool shadows;
+};
+
+void frame_ratio(benchmark::State& state, Case k) {
+  sv::set_screen_size(kWidth, kHeight);
+  sv::Scene scene, empty;
+  sv::FrameLoop loop{scene};
+  scene.make_active();
+  if (!place_awning(scene, loop)) {
+    state.SkipWithError("no arm awning bundle");
+    return;
+  }
+  auto t = sv::SimulatedTracking::load(SV_CONTENT_DIR "/rooms/showroom.json");
+  sv::GfxOptions o;
+  o.samples = k.samples;
+  auto g = sv::GfxBackend::create(o);
+  if (!t || !g) {
+    state.SkipWithError("no room or no drawing backend");
+    return;
+  }
+  auto tracking = std::move(*t);
+  auto gfx = std::move(*g);
+  tracking->camera().set_screen_size({kWidth, kHeight});
+  tracking->camera().set_pose({0, 1.3f, -2.0f}, sv::Quat(1, 0, 0, 0));
+  tracking->camera().look_at({0, 1.6f, 2.0f});
+  gfx->set_room(tracking->room());
+  gfx->set_camera(&tracking->camera());
+  sv::Lighting light;
+  light.shadows = k.shadows;
+  gfx->set_lighting(light);
+  using clock = std::chrono::steady_clock;
+  std::vector<double> product, room;
+  int draws = 0, shadow_draws = 0;
+  auto one = [&](sv::Scene& s, std::vector<double>& into) {
+    const auto t0 = clock::now();
+    auto r = gfx->draw(&s);
+    auto img = gfx->read_pixels();
+    benchmark::DoNotOptimize(img);
+    into.push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
+    if (!r || !img) state.SkipWithError("frame failed");
+  };
+  one(scene, product);
+  one(empty, room);
+  product.clear(), room.clear();
+  for (auto _ : state) {
+    one(scene, product);
+    draws = gfx->last_frame_stats().draw_calls;
+    shadow_draws = std::max(shadow_draws, gfx->last_frame_stats().shadow_draw_calls);
+    one(empty, room);
+  }
+  // SV_BENCH_PNG=DIR keeps the last product frame, to look at.
+  if (const char* dir = std::getenv("SV_BENCH_PNG")) {
+    one(scene, product);
+    if (auto img = gfx->read_pixels())
+      (void)sv::write_png(std::string(dir) + "/renderer_frame_" + std::to_string(k.samples) + (k.shadows ? "_shadows" : "") + ".png", *img);
+  }
+  state.counters["product_ms"] = median(product);
+  state.counters["room_ms"] = median(room);
+  state.counters["ratio"] = median(room) > 0 ? median(product) / median(room) : 0;
+  state.counters["draw_calls"] = draws;
+  state.counters["shadow_draw_calls"] = shadow_draws;
+  state.SetLabel(gfx->description());
+}
+
+void BM_FrameWithShadowsAndMsaa(benchmark::State& s) { frame_ratio(s, {4, true}); }
+void BM_FrameWithShadowsNoMsaa(benchmark::State& s) { frame_ratio(s, {1, true}); }
+void BM_FrameWithMsaaNoShadows(benchmark::State& s) { frame_ratio(s, {4, false}); }
+BENCHMARK(BM_FrameWithShadowsAndMsaa)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_FrameWithShadowsNoMsaa)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_FrameWithMsaaNoShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+
+void BM_PrefilterEnvironment(benchmark::State& state) {
+  auto room = sv::load_room_file(SV_CONTENT_DIR "/rooms/showroom.json");
+  if (!room) {
+    state.SkipWithError("no showroom");
+    return;
+  }
+  const bool studio = state.range(0) == 0;
+  const sv::gfx_detail::Environment env =
+      studio ? sv::gfx_detail::Environment(sv::gfx_detail::studio_environment) : sv::gfx_detail::room_environment(*room);
+  for (auto _ : state) benchmark::DoNotOptimize(sv::gfx_detail::prefilter_environment(env));
+  state.SetLabel(studio ? "studio" : "showroom");
+}
+BENCHMARK(BM_PrefilterEnvironment)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
