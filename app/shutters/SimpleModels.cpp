@@ -1,8 +1,9 @@
 #include "app/shutters/SimpleModels.h"
 
-#include "engine/core/log.h"
 #include <algorithm>
 #include <cmath>
+
+#include "engine/core/log.h"
 
 #include "app/shutters/sizing.h"
 #include "app/workspace/ARController.h"
@@ -10,6 +11,7 @@
 #include "app/workspace/SizeText.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
+#include "engine/time/clock.h"
 
 namespace sv::app {
 namespace {
@@ -50,6 +52,10 @@ void Basic::reflect(sv::TypeBuilder<Basic>& t) {
              "the left part the width moves out by half the added width")
       .field("right", &Basic::right,
              "the right part, as left")
+      .field("curtain", &Basic::curtain,
+             "the curtain Open gathers into the box above it and Close lets down (optional; without it the "
+             "product does not open or close)")
+      .field("rollSeconds", &Basic::rollSeconds, "how long the curtain takes to gather or come down")
       .state("wnum", &Basic::wnum)
       .handler("SetWidth", &Basic::SetWidth);
 }
@@ -67,10 +73,82 @@ void Basic::start() {
   for (auto& f : mfs)
     if (f) sizing::widen_bounds(*f);
   sizing::write_label(width_label(nativeWidth_ + wnum));  // the size it has, before any event
+  if (curtain) {
+    curtainPos_ = curtain->transform().local_position();
+    curtainScale_ = curtain->transform().local_scale();
+    // Its top and height in its own space, from what it draws; the box above hides a gathered
+    // curtain as tall as the box itself.
+    // From the vertices: the meshes' bounds are widened for the width's sake.
+    bool any = false;
+    sv::Bounds b{};
+    for (const sv::MeshRenderer* r : curtain->get_components_in_children<sv::MeshRenderer>())
+      if (const sv::Mesh* m = r->mesh()) {
+        const sv::Mat4 to = curtain->transform().world_to_local() * r->node().transform().local_to_world();
+        for (sv::Vec3 p : m->positions()) {
+          const sv::Vec3 q(to * sv::Vec4(p, 1));
+          if (!any) b = {q, sv::Vec3(0)}, any = true;
+          b.encapsulate(q);
+        }
+      }
+    const float height = any ? b.size().y : 0.0f;
+    curtainOwnTop_ = any ? b.max().y : 0.0f;
+    // The box is the model's first mesh (what the width is measured on).
+    float box = 0;
+    if (mf && mf->mesh && mf->mesh->vertex_count() > 0) {
+      float lo = mf->mesh->positions()[0].y, hi = lo;
+      for (sv::Vec3 p : mf->mesh->positions()) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
+      box = hi - lo;
+      // Gathered, it stacks up from the box's top down, inside the box.
+      const sv::Mat4 to = curtain->transform().world_to_local() * mf->node().transform().local_to_world();
+      curtainTop_ = sv::Vec3(to * sv::Vec4(0, hi, 0, 1)).y;
+    } else {
+      curtainTop_ = curtainOwnTop_;
+    }
+    gathered_ = height > 0 && box > 0 ? std::clamp(0.8f * box / height, 0.01f, 1.0f) : 0.05f;
+    subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnOpenedEvent, &Basic::Opened);
+    subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnClosedEvent, &Basic::Closed);
+  }
 }
 
 void Basic::on_destroy() {
   subs_.RemoveAll();
+}
+
+void Basic::SetCurtain(float down) {
+  down_ = std::clamp(down, 0.0f, 1.0f);
+  if (!curtain) return;
+  // The lamellas stack up: the curtain's top rises from where it hangs to the box's top as
+  // the curtain squeezes to what the box hides.
+  const float share = gathered_ + (1.0f - gathered_) * down_;
+  const float top = curtainTop_ + (curtainOwnTop_ - curtainTop_) * down_;
+  curtain->transform().set_local_scale({curtainScale_.x, curtainScale_.y * share, curtainScale_.z});
+  curtain->transform().set_local_position(curtainPos_ +
+                                          sv::Vec3(0, curtainScale_.y * (top - curtainOwnTop_ * share), 0));
+}
+
+void Basic::Opened() {
+  stop_all_routines();
+  sv::start_routine(*this, RollThenFinish(0.0f));
+}
+
+void Basic::Closed() {
+  stop_all_routines();
+  sv::start_routine(*this, RollThenFinish(1.0f));
+}
+
+sv::Routine Basic::RollThenFinish(float to) {
+  const float from = down_;
+  const float seconds = std::max(rollSeconds, 0.0f);
+  for (float t = 0; t < seconds;) {
+    t += sv::clock().delta_time();
+    SetCurtain(from + (to - from) * std::clamp(t / seconds, 0.0f, 1.0f));
+    co_await sv::next_frame();
+  }
+  SetCurtain(to);
+  // The finish signal after the last frame of the motion, as the other products give it.
+  co_await sv::wait_real_seconds(0.5);
+  ARController* c = ARController::Instance();
+  if (c && c->openCloseControll) c->openCloseControll->onAnimationFinished.invoke();
 }
 
 void Basic::SetWidth(float num) {

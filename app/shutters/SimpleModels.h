@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/time/routine.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
@@ -28,6 +29,10 @@ class Basic : public sv::Component {
  public:
   std::vector<std::shared_ptr<sv::Material>> toSetSize;
   sv::Ref<sv::Node> left, right;
+  // Optional: the curtain that Open gathers into the box above it and Close lets down again,
+  // over rollSeconds, with the open/close finish signal after.
+  sv::Ref<sv::Node> curtain;
+  float rollSeconds = 1;
   // run-time state
   sv::Vec3 leftO{0}, rightO{0};
   sv::Ref<sv::MeshFilter> mf;
@@ -41,9 +46,20 @@ class Basic : public sv::Component {
 
   // The model's own width in metres, measured at start before any widening.
   float native_width() const { return nativeWidth_; }
+  // How far the curtain is let down: 1 closed (at rest), 0 gathered into the box.
+  float curtain_down() const { return down_; }
 
  private:
+  void Opened();
+  void Closed();
+  void SetCurtain(float down);
+  sv::Routine RollThenFinish(float to);
   float nativeWidth_ = 0;
+  float down_ = 1;
+  sv::Vec3 curtainPos_{0}, curtainScale_{1};
+  float curtainTop_ = 0;     // in the curtain's own space, where it gathers to: the box's top
+  float curtainOwnTop_ = 0;  // and where its own top hangs, lowered
+  float gathered_ = 0.05f;  // the share of its height left when gathered (what the box hides)
   ProductSubscriptions subs_;
 };
 

@@ -9,6 +9,7 @@
 #include "app/awnings/BasicNew.h"
 #include "app/awnings/ZsaluziaController.h"
 #include "app/capture/Screenshot.h"
+#include "app/shutters/SimpleModels.h"
 #include "app/shutters/SlatShutter.h"
 #include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
@@ -251,10 +252,12 @@ class Tour {
       case Kind::wall:
         // Tilting slats open show the wall between them more than their colour: a venetian
         // blind is pictured shut again, its slats one coloured surface; a slat product opened
-        // has gathered its curtain into the box, so it is pictured lowered again.
+        // (or the roller shutter) has gathered its curtain into the box, so it is pictured
+        // lowered again.
         if (app::ARController* c = app::ARController::Instance();
             c && c->res &&
-            (c->res->get_component<app::ZsaluziaController>() || c->res->get_component<app::SlatShutter>()) &&
+            (c->res->get_component<app::ZsaluziaController>() || c->res->get_component<app::SlatShutter>() ||
+             c->res->get_component<app::Basic>()) &&
             shown(find("Canvas/ARMenu/AnimPanel/CloseButton"))) {
           // Until the product says it is shut (a zebra blind rolls down for seconds).
           if (auto r = run("tap Canvas/ARMenu/AnimPanel/CloseButton"); !r) return r;

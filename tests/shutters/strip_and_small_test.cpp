@@ -377,3 +377,53 @@ TEST(SmallSizers, ASizerWithNoTargetsWarnsNamingTheMissingField) {
 
 }  // namespace
 }  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// The add-on roller shutter: Open gathers its curtain into the box above it (its top stays,
+// what is left fits the box) and Close lets it down again, each with the finish signal.
+TEST(Basic, OpenGathersTheCurtainIntoTheBoxAndCloseLetsItDown) {
+  shtest::Scene s{80, 200, 120, 120};
+  sv::Node& root = s.scene.create_node("RollerShutter");
+  sv::Node& box = s.scene.create_node("Box", &root);
+  box.add_component<sv::MeshFilter>().mesh = shtest::box_mesh({-0.4f, -0.16f, -0.16f}, {0.4f, 0, 0});
+  box.add_component<sv::MeshRenderer>();
+  sv::Node& curtain = s.scene.create_node("Curtain", &root);
+  curtain.add_component<sv::MeshFilter>().mesh = shtest::box_mesh({-0.35f, -1.2f, -0.1f}, {0.35f, -0.16f, -0.09f});
+  curtain.add_component<sv::MeshRenderer>();
+  sv::Node& l = s.scene.create_node("L", &root);
+  sv::Node& r = s.scene.create_node("R", &root);
+  auto& b = root.add_component<Basic>();
+  b.left = &l;
+  b.right = &r;
+  b.curtain = &curtain;
+  s.frame();
+  // From the vertices as placed (the meshes' own bounds are widened for the width).
+  auto bounds = [&] {
+    const sv::Mat4 m = curtain.transform().local_to_world();
+    const auto& p = curtain.get_component<sv::MeshFilter>()->mesh->positions();
+    sv::Bounds b{sv::Vec3(m * sv::Vec4(p[0], 1)), sv::Vec3(0)};
+    for (sv::Vec3 v : p) b.encapsulate(sv::Vec3(m * sv::Vec4(v, 1)));
+    return b;
+  };
+  const sv::Bounds lowered = bounds();
+  s.openClose->OnOpenedEvent.raise();
+  for (int i = 0; i < 20; ++i) s.frame(0.02f);
+  EXPECT_GT(b.curtain_down(), 0.0f);
+  EXPECT_LT(b.curtain_down(), 1.0f);
+  EXPECT_EQ(s.openClose->finished, 0) << "not before the roll is over";
+  for (int i = 0; i < 300 && s.openClose->finished == 0; ++i) s.frame(0.02f);
+  EXPECT_EQ(s.openClose->finished, 1);
+  const sv::Bounds gathered = bounds();
+  // Stacked up inside the box: from its top, no lower than its bottom.
+  EXPECT_NEAR(gathered.max().y, 0.0f, 1e-4f);
+  EXPECT_GE(gathered.min().y, -0.16f);
+  s.openClose->OnClosedEvent.raise();
+  for (int i = 0; i < 300 && s.openClose->finished == 1; ++i) s.frame(0.02f);
+  EXPECT_EQ(s.openClose->finished, 2);
+  EXPECT_NEAR(bounds().min().y, lowered.min().y, 1e-4f);
+}
+
+}  // namespace
+}  // namespace sv::app

@@ -2,7 +2,8 @@
 # it and two guide rails at the sides. Basic sizes it from the metric width event: the rails
 # move outward by the added width, and the box and curtain materials take it as
 # "_SideOffsetX", so the shader moves their sides out with the rails. 80 cm wide at rest,
-# 120 cm tall; the width slider adds up to 120 cm.
+# 120 cm tall; the width slider adds up to 120 cm. Open gathers the curtain into the box,
+# Close lets it down again.
 import pathlib
 import sys
 
@@ -47,7 +48,7 @@ sv.set_components(
     root,
     sv.component("Roletta"),
     sv.component("Basic", toSetSize=[sv.material_ref("Frame"), sv.material_ref("Curtain"), sv.material_ref("Joint")],
-                 left=sv.node("RightRail"), right=sv.node("LeftRail")),
+                 left=sv.node("RightRail"), right=sv.node("LeftRail"), curtain=sv.node("Curtain")),
     sv.component("ColorSetter",
                  firstMaterial=[{"material": sv.material_ref("Frame"), "parameter": "_Color"},
                                 {"material": sv.material_ref("Curtain"), "parameter": "_Color"},
