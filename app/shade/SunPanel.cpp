@@ -185,9 +185,10 @@ void SunPanel::refresh() {
     write_texts();
     return;
   }
-  // The wall's outward normal is where the placed product looks (its content's forward).
+  // The placement looks into the surface (its content's forward): the wall's outward
+  // normal is the other way.
   const sv::Node* facing = c->planeHit && c->planeHit->content() ? c->planeHit->content() : model;
-  Vec3 out = facing->transform().rotation() * Vec3(0, 0, 1);
+  Vec3 out = facing->transform().rotation() * Vec3(0, 0, -1);
   out.y = 0;
   out = glm::length(out) > 1e-4f ? glm::normalize(out) : Vec3(0, 0, 1);
   sv::ArTracking* tracking = c->planeHit ? c->planeHit->tracking() : sv::current_tracking();
