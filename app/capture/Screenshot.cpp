@@ -1,6 +1,7 @@
 #include "app/capture/Screenshot.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -59,6 +60,22 @@ class HiddenInterface {
 void set_png_writer(PngWriter writer) { png_writer() = std::move(writer); }
 void set_configuration_source(ConfigurationSource source) { configuration_source() = std::move(source); }
 
+ShadeSource& shade_source() {
+  static ShadeSource s;
+  return s;
+}
+void set_shade_source(ShadeSource source) { shade_source() = std::move(source); }
+
+std::string ShadeLine(const PictureShade& s) {
+  static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+  const char* month = s.month >= 1 && s.month <= 12 ? months[s.month - 1] : "?";
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "Shade at %s on %d %s: %d %% of the %.1f \u00d7 %.1f m terrace", s.time.c_str(), s.day,
+                month, s.sharePercent, s.terraceWidthM, s.terraceDepthM);
+  return buf;
+}
+
 std::string ConfigurationLines(const PictureConfiguration& c) {
   std::string out;
   auto line = [&out](std::string_view label, const std::string& value) {
@@ -75,6 +92,10 @@ std::string ConfigurationLines(const PictureConfiguration& c) {
   line("Frame colour", c.frameColor);
   line("Inner colour", c.innerColor);
   line("Fabric", c.fabric);
+  if (c.shade) {
+    out += ShadeLine(*c.shade);
+    out += '\n';
+  }
   return out;
 }
 
@@ -102,6 +123,8 @@ sv::Routine Screenshot::CaptureScreen() {
   std::string message = text;
   std::optional<PictureConfiguration> shown;
   if (auto& source = configuration_source()) shown = source();
+  if (shown && !shown->shade)
+    if (auto& shade = shade_source()) shown->shade = shade();
   if (shown) {
     // A stale record beside a new picture would describe another product: write it or
     // remove it.

@@ -38,6 +38,32 @@ using PngWriter = std::function<sv::Result<void>(const std::string& path, const 
 void set_png_writer(PngWriter writer);
 bool has_png_writer();
 
+// The shade study shown with the picture: the place, the wall's heading, the date and the
+// local time, and the share of the terrace in the product's shadow then.
+struct PictureShade {
+  double latitude = 0;   // degrees, north positive
+  double longitude = 0;  // degrees, east positive
+  double heading = 0;    // degrees from north the wall faces
+  int day = 1, month = 1;
+  std::string time;      // local clock, "15:00"
+  double utcOffset = 0;  // hours
+  int sharePercent = 0;  // of the terrace, now
+  double terraceWidthM = 0, terraceDepthM = 0;
+
+  static constexpr auto record_fields() {
+    return std::tuple{sv::field("latitude", &PictureShade::latitude), sv::field("longitude", &PictureShade::longitude),
+                      sv::field("heading", &PictureShade::heading), sv::field("day", &PictureShade::day),
+                      sv::field("month", &PictureShade::month), sv::field("time", &PictureShade::time),
+                      sv::field("utcOffset", &PictureShade::utcOffset),
+                      sv::field("sharePercent", &PictureShade::sharePercent),
+                      sv::field("terraceWidthM", &PictureShade::terraceWidthM),
+                      sv::field("terraceDepthM", &PictureShade::terraceDepthM)};
+  }
+};
+
+// "Shade at 15:00 on 21 July: 78 % of the 4.0 × 3.0 m terrace".
+std::string ShadeLine(const PictureShade& s);
+
 // The configuration shown in a shared picture. Empty texts: nothing picked (the model's own
 // colours); projection and angle step only for awnings.
 struct PictureConfiguration {
@@ -49,6 +75,7 @@ struct PictureConfiguration {
   std::string frameColor;
   std::string innerColor;
   std::string fabric;
+  std::optional<PictureShade> shade;  // while the sun panel is open
 
   static constexpr auto record_fields() {
     return std::tuple{sv::field("product", &PictureConfiguration::product),
@@ -58,7 +85,8 @@ struct PictureConfiguration {
                       sv::field("angleStep", &PictureConfiguration::angleStep),
                       sv::field("frameColor", &PictureConfiguration::frameColor),
                       sv::field("innerColor", &PictureConfiguration::innerColor),
-                      sv::field("fabric", &PictureConfiguration::fabric)};
+                      sv::field("fabric", &PictureConfiguration::fabric),
+                      sv::field("shade", &PictureConfiguration::shade)};
   }
 };
 
@@ -71,6 +99,10 @@ std::string ConfigurationPath(const std::string& picture);
 // workspace installs it; empty: remove.
 using ConfigurationSource = std::function<std::optional<PictureConfiguration>()>;
 void set_configuration_source(ConfigurationSource source);
+// Asked at each capture that has a configuration; the shade study installs it while it is
+// open. Empty: remove.
+using ShadeSource = std::function<std::optional<PictureShade>()>;
+void set_shade_source(ShadeSource source);
 
 class Screenshot : public sv::Component {
  public:

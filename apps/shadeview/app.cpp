@@ -8,6 +8,7 @@
 #include "app/widgets/register.h"
 #include "app/catalogue/Config.h"
 #include "app/catalogue/register.h"
+#include "app/shade/register.h"
 #include "app/shutters/register.h"
 #include "app/workspace/register.h"
 #include "engine/anim/animator.h"
@@ -49,6 +50,7 @@ void register_all_types() {
   app::register_awnings_types();
   app::register_colours_types();
   app::register_shutters_types();
+  app::register_shade_types();
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {}

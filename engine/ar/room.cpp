@@ -271,6 +271,16 @@ Result<Room> parse_room(std::string_view text, std::string_view source) {
     Vec3 d = room.default_camera.target - room.default_camera.position;
     if (glm::dot(d, d) < 1e-8f) return r.fail("default_camera", "target equals position");
   }
+  {
+    const Vec3 d = room.default_camera.target - room.default_camera.position;
+    if (d.x * d.x + d.z * d.z > 1e-8f) room.north = glm::normalize(Vec3(d.x, 0, d.z));
+  }
+  if (auto n = doc.find("north"); n != doc.end()) {
+    Vec3 v{0};
+    if (auto e = r.vec3(*n, "north", v)) return *e;
+    if (v.x * v.x + v.z * v.z < 1e-8f) return r.fail("north", "expected a direction along the floor");
+    room.north = glm::normalize(Vec3(v.x, 0, v.z));
+  }
 
   auto planes = doc.find("planes");
   if (planes == doc.end() || !planes->is_array()) return r.fail("planes", "expected an array");

@@ -65,6 +65,9 @@ struct Room {
   std::vector<RoomPlane> planes;
   std::vector<RoomRegion> regions;
   std::vector<RoomPointCloud> point_clouds;
+  // Where north lies on the floor (unit, level). A room file that names none has its back
+  // wall, the one the default camera looks at, facing south.
+  Vec3 north{0, 0, 1};
 
   const RoomPlane* find_plane(std::string_view id) const;
 };

@@ -35,6 +35,7 @@ class SimulatedTracking final : public ArTracking {
   static Result<std::unique_ptr<SimulatedTracking>> load(const std::string& room_file);
 
   const Room& room() const { return room_; }
+  std::optional<Vec3> north() const override { return room_.north; }
 
   ArCamera& camera() override { return camera_; }
   const ArCamera& camera() const override { return camera_; }

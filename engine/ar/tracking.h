@@ -11,6 +11,7 @@
 // the list of planes grows while the camera looks around and empties on reset().
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,8 @@ class ArTracking {
   // Session reset: forgets every plane and point cloud (plane_removed for each plane) and
   // starts detecting again from nothing. The camera stays where it is.
   virtual void reset() = 0;
+  // Where north lies on the floor, when the source knows it (a simulated room does).
+  virtual std::optional<Vec3> north() const { return std::nullopt; }
 
   // Raised during update() / reset(), on the main thread.
   Event<const ArPlane&> plane_added;

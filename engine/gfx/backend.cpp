@@ -16,6 +16,7 @@
 #include "engine/gfx/context.h"
 #include "engine/gfx/passes.h"
 #include "engine/platform/capture.h"
+#include "engine/render/light.h"
 #include "engine/platform/screen.h"
 #include "engine/time/frame_loop.h"
 
@@ -180,7 +181,11 @@ struct GfxBackend::Impl {
     g.ClearDepth(1.0);
     g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    gfx_detail::FrameContext f{*device, width, height, current_view(), lighting, stats, &image_light, &shadow_map};
+    // A key light in the scene (the sun) sets where the light and its shadows go.
+    Lighting light = lighting;
+    if (const DirectionalLight* key = scene ? find_key_light(*scene) : nullptr)
+      if (glm::dot(key->direction, key->direction) > 1e-12f) light.direction = glm::normalize(key->direction);
+    gfx_detail::FrameContext f{*device, width, height, current_view(), light, stats, &image_light, &shadow_map};
     // The camera picture has no depth of its own for the models: they always draw over it.
     // It keeps its depth among its own surfaces and the tracking visualisation, in the far
     // half of the depth range, while the models have the near half. So the opaque models go
@@ -199,7 +204,7 @@ struct GfxBackend::Impl {
     g.DepthRange(0.5, 1.0);
     // The simulated room's picture takes the shadows itself; a real camera's picture (no
     // backdrop) gets them from the catcher over the detected planes.
-    const bool picture_shadows = lighting.shadows && !items.empty();
+    const bool picture_shadows = light.shadows && !items.empty();
     const bool own_picture = !backdrop_gpu.parts.empty();
     const gfx_detail::CatcherGeometry planes =
         picture_shadows ? gfx_detail::catcher_geometry(own_picture ? nullptr : tracking, backdrop)

@@ -1,6 +1,7 @@
 #include "engine/render/register.h"
 
 #include "engine/core/registry.h"
+#include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/primitives.h"
 #include "engine/render/renderer.h"
@@ -17,6 +18,7 @@ void register_render_types() {
         .base<Renderer>()
         .field("mesh", &BlendShapeRenderer::mesh_)
         .field("blendShapeWeights", &BlendShapeRenderer::weights_);
+    register_type<DirectionalLight>("DirectionalLight").field("direction", &DirectionalLight::direction);
     return true;
   }();
   (void)once;

@@ -1,0 +1,133 @@
+// The sun panel through the whole app: the arm awning on the showroom's back wall (which
+// faces south: the room names no north), the sun as the renderer's key light, and its
+// front bar's shadow on the floor where the ray computation puts it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "app/shade/SunPanel.h"
+#include "app/workspace/ARController.h"
+#include "engine/gfx/backend.h"
+#include "engine/gfx/png.h"
+#include "engine/platform/capture.h"
+#include "engine/render/light.h"
+#include "tests/e2e/workspace_fixture.h"
+
+namespace {
+
+using namespace sv::app;
+
+class SunStudy : public sv::test::WorkspaceFixture {
+ protected:
+  SunStudy() : WorkspaceFixture("sun study") {}
+  // The arm awning at its defaults on the back wall, seen from where the floor under it shows.
+  SunPanel* open(double lat, double lon, double offset, int day, int month, double minutes) {
+    run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[2]\n"
+        "wait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]\nlook 0 2.5 2.5\nwait 3\n"
+        "tap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\ntap Canvas/ARMenu/TopBar/SunButton\nwait 0.1\n");
+    SunPanel* p = SunPanel::Instance();
+    if (!p) return nullptr;
+    p->SetLatitude(static_cast<float>(lat));
+    p->SetLongitude(static_cast<float>(lon));
+    p->SetUtcOffset(static_cast<float>(offset));
+    p->SetMonth(month);
+    p->SetDay(day);
+    p->SetTime(static_cast<float>(minutes));
+    run("frames 2");
+    return p;
+  }
+};
+
+TEST_F(SunStudy, TheSunIsTheKeyLightForThePlaceDateAndTime) {
+  SunPanel* p = open(47.5, 19.04, 2, 21, 6, 15 * 60);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->has_product());
+  // The showroom's back wall faces south.
+  EXPECT_NEAR(p->wall_heading(), 180, 0.5);
+  const sv::DirectionalLight* light = sv::find_key_light(app_->scene());
+  ASSERT_NE(light, nullptr);
+  const sv::SunPosition sun = sv::sun_position({47.5, 19.04}, {2025, 6, 21, 15, 0, 0, 2});
+  const sv::Vec3 to_sun = to_sun_in_world(sun, p->north());
+  EXPECT_GE(glm::dot(glm::normalize(light->direction), -glm::normalize(to_sun)), std::cos(glm::radians(0.05f)));
+  // In the afternoon the sun stands south-west, in front of the wall (at +z): its light
+  // travels towards the wall.
+  EXPECT_GT(light->direction.z, 0);
+  // At 13:00 in summer the sun is high in the south: the awning shades much of the terrace.
+  p->SetTime(13 * 60);
+  run("frames 1");
+  EXPECT_FALSE(p->shade().wall_shades);
+  EXPECT_GT(p->shade().share, 0.2f);
+  // The shared text.
+  auto shown = p->picture();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->time, "13:00");
+  EXPECT_EQ(shown->month, 6);
+  EXPECT_EQ(shown->sharePercent, static_cast<int>(std::lround(p->shade().share * 100)));
+}
+
+TEST_F(SunStudy, TheFrontBarsShadowLandsWhereTheRaysPutIt) {
+  SunPanel* p = open(47.5, 19.04, 2, 21, 6, 10 * 60);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->has_product());
+  draw();
+  // See the floor in front of the wall; the interface out of the way.
+  run("move 0.4 2.2 -1.2\nlook 0 0.3 2.2\nframes 2");
+  node("Canvas")->set_active(false);
+  run("frames 2");
+  const Terrace t = p->terrace();
+  // The front bar: the product's vertices furthest from the wall; their middle.
+  float front = -1e9f;
+  for (const auto& tri : p->casters())
+    for (sv::Vec3 q : {tri.a, tri.b, tri.c}) front = std::max(front, glm::dot(q - t.origin, t.out));
+  sv::Vec3 bar{0};
+  int n = 0;
+  for (const auto& tri : p->casters())
+    for (sv::Vec3 q : {tri.a, tri.b, tri.c})
+      if (glm::dot(q - t.origin, t.out) > front - 0.03f)
+        bar += q, ++n;
+  ASSERT_GT(n, 0) << "front " << front << " of " << p->casters().size() << " triangles";
+  bar /= static_cast<float>(n);
+  const sv::Vec3 to_sun = glm::normalize(to_sun_in_world(p->sun(), p->north()));
+  ASSERT_GT(to_sun.y, 0.2f);
+  const float floor_y = t.origin.y;
+  const sv::Vec3 hit = bar - to_sun * ((bar.y - floor_y) / to_sun.y);
+
+  auto lit = sv::capture_screen();
+  ASSERT_TRUE(lit) << lit.error().message;
+  sv::Lighting off;
+  off.shadows = false;
+  gfx_->set_lighting(off);
+  run("frames 1");
+  auto plain = sv::capture_screen();
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_TRUE(sv::write_png(SV_BINARY_DIR "/shade_front_bar.png", *lit));
+
+  // Along the floor through the expected point, straight out from the wall: shadowed on the
+  // wall's side of the bar's shadow, lit beyond it. The edge is where the ratio of the two
+  // pictures crosses half way.
+  const auto& cam = app_->tracking().camera();
+  auto ratio_at = [&](sv::Vec3 w) {
+    const sv::Vec3 s = cam.world_to_screen(w);
+    const int x = static_cast<int>(std::lround(s.x)), y = lit->height - 1 - static_cast<int>(std::lround(s.y));
+    if (x < 0 || y < 0 || x >= lit->width || y >= lit->height) return -1.0;
+    auto lum = [&](const sv::Image& im) {
+      const auto* px = &im.pixels[(static_cast<std::size_t>(y) * im.width + x) * 4];
+      return 0.2126 * px[0] + 0.7152 * px[1] + 0.0722 * px[2] + 1;
+    };
+    return lum(*lit) / lum(*plain);
+  };
+  const sv::Vec3 out = t.out;
+  const double inside = ratio_at(hit - out * 0.25f), outside = ratio_at(hit + out * 0.25f);
+  ASSERT_GT(inside, 0) << "the shadow's near side is off the screen";
+  ASSERT_GT(outside, 0) << "the floor beyond it is off the screen";
+  ASSERT_LT(inside, outside * 0.85) << "no shadow on the wall's side of the front bar's shadow";
+  const double half = (inside + outside) / 2;
+  float edge = 0;
+  for (float d = -0.25f; d <= 0.25f; d += 0.005f)
+    if (ratio_at(hit + out * d) < half) edge = d;
+  const sv::Vec3 a = cam.world_to_screen(hit), b = cam.world_to_screen(hit + out * edge);
+  EXPECT_LT(glm::length(sv::Vec2(a.x - b.x, a.y - b.y)), 4.0f) << "the edge lies " << edge * 100 << " cm from the rays' point";
+}
+
+}  // namespace
