@@ -118,6 +118,28 @@ TEST_F(SunStudy, TheFrontBarsShadowLandsWhereTheRaysPutIt) {
     return lum(*lit) / lum(*plain);
   };
   const sv::Vec3 out = t.out;
+  // Where the rays put the edge: along the same line, the last floor point whose ray towards
+  // the sun meets one of the product's triangles (the bar is thick: its lowest outer edge
+  // casts the shadow's outer edge, not its middle).
+  auto shaded = [&](sv::Vec3 o) {
+    for (const auto& tri : p->casters()) {
+      const sv::Vec3 e1 = tri.b - tri.a, e2 = tri.c - tri.a, pv = glm::cross(to_sun, e2);
+      const float det = glm::dot(e1, pv);
+      if (std::fabs(det) < 1e-9f) continue;
+      const sv::Vec3 tv = o - tri.a;
+      const float u = glm::dot(tv, pv) / det;
+      if (u < 0 || u > 1) continue;
+      const sv::Vec3 qv = glm::cross(tv, e1);
+      const float v = glm::dot(to_sun, qv) / det;
+      if (v < 0 || u + v > 1) continue;
+      if (glm::dot(e2, qv) / det > 1e-4f) return true;
+    }
+    return false;
+  };
+  float rays_edge = -1;
+  for (float d = -0.25f; d <= 0.25f; d += 0.0025f)
+    if (shaded(hit + out * d)) rays_edge = d;
+  ASSERT_GT(rays_edge, -0.25f) << "the rays find no shadow near the bar's";
   const double inside = ratio_at(hit - out * 0.25f), outside = ratio_at(hit + out * 0.25f);
   ASSERT_GT(inside, 0) << "the shadow's near side is off the screen";
   ASSERT_GT(outside, 0) << "the floor beyond it is off the screen";
@@ -126,8 +148,9 @@ TEST_F(SunStudy, TheFrontBarsShadowLandsWhereTheRaysPutIt) {
   float edge = 0;
   for (float d = -0.25f; d <= 0.25f; d += 0.005f)
     if (ratio_at(hit + out * d) < half) edge = d;
-  const sv::Vec3 a = cam.world_to_screen(hit), b = cam.world_to_screen(hit + out * edge);
-  EXPECT_LT(glm::length(sv::Vec2(a.x - b.x, a.y - b.y)), 4.0f) << "the edge lies " << edge * 100 << " cm from the rays' point";
+  const sv::Vec3 a = cam.world_to_screen(hit + out * rays_edge), b = cam.world_to_screen(hit + out * edge);
+  EXPECT_LT(glm::length(sv::Vec2(a.x - b.x, a.y - b.y)), 4.0f)
+      << "the picture's edge lies " << (edge - rays_edge) * 100 << " cm from the rays' edge";
 }
 
 }  // namespace
