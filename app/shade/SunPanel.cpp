@@ -22,6 +22,11 @@
 #include "engine/ui/widgets.h"
 
 namespace sv::app {
+
+namespace {
+// A surface facing up at least this large (square metres) is taken for the floor.
+constexpr float kFloorArea = 2.0f;
+}  // namespace
 namespace {
 
 SunPanel*& instance() {
@@ -209,12 +214,24 @@ void SunPanel::refresh() {
 
   // The terrace: centred on the product along the wall, from the wall (where the product's
   // back is) out; as wide as the product, its projection plus a metre deep unless set.
+  // The terrace lies on the floor: a surface facing up as large as a floor (a table top or a
+  // couch seat found first is not where the shade falls), the lowest of them; before one is
+  // found, the foot of the walls found; else the lowest surface facing up.
   float floor_y = 0;
-  bool floor_found = false;
+  bool have_floor = false, have_foot = false, have_any = false;
+  float foot_y = 0, any_y = 0;
   if (tracking)
-    for (const sv::ArPlane& p : tracking->planes())
-      if (p.alignment == sv::PlaneAlignment::horizontal_up && (!floor_found || p.center.y < floor_y))
-        floor_y = p.center.y, floor_found = true;
+    for (const sv::ArPlane& p : tracking->planes()) {
+      if (p.alignment == sv::PlaneAlignment::horizontal_up) {
+        if (p.size.x * p.size.y >= kFloorArea && (!have_floor || p.center.y < floor_y))
+          floor_y = p.center.y, have_floor = true;
+        if (!have_any || p.center.y < any_y) any_y = p.center.y, have_any = true;
+      } else if (p.alignment == sv::PlaneAlignment::vertical) {
+        const float foot = p.center.y - 0.5f * p.size.y;
+        if (!have_foot || foot < foot_y) foot_y = foot, have_foot = true;
+      }
+    }
+  if (!have_floor) floor_y = have_foot ? foot_y : have_any ? any_y : 0.0f;
   const Vec3 along = glm::normalize(glm::cross(Vec3(0, 1, 0), out));
   float a0 = 1e30f, a1 = -1e30f, o0 = 1e30f, o1 = -1e30f;
   for (const Triangle& t : casters_)

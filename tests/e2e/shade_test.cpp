@@ -66,6 +66,95 @@ TEST_F(SunStudy, TheSunIsTheKeyLightForThePlaceDateAndTime) {
   EXPECT_EQ(shown->sharePercent, static_cast<int>(std::lround(p->shade().share * 100)));
 }
 
+// The arm awning on the south wall at 47.5 N, at 10:00, 13:00 and 16:00 on 21 June and 21
+// December (the pictures stay in the build tree, sun_pictures/): wherever the rays say a
+// terrace point on the screen lies in the awning's shadow, the picture is darker there than
+// drawn without shadows, and where they say it is lit, it is not.
+TEST_F(SunStudy, AtEachHourOfASummerAndAWinterDayThePictureShadesWhatTheRaysShade) {
+  SunPanel* p = open(47.5, 19.04, 2, 21, 6, 10 * 60);
+  ASSERT_NE(p, nullptr);
+  draw();
+  run("move 2.6 2.4 -2.4\nlook 0 0.6 2.0\nframes 2");
+  node("Canvas")->set_active(false);
+  const std::filesystem::path dir = SV_BINARY_DIR "/sun_pictures";
+  std::filesystem::create_directories(dir);
+  const auto& cam = app_->tracking().camera();
+  int checked = 0;
+  for (const int month : {6, 12})
+    for (const int hour : {10, 13, 16}) {
+      SCOPED_TRACE(std::to_string(hour) + ":00 on 21." + std::to_string(month));
+      p->SetMonth(month);
+      p->SetDay(21);
+      p->SetTime(static_cast<float>(hour * 60));
+      sv::Lighting on;
+      gfx_->set_lighting(on);
+      run("frames 2");
+      auto lit = sv::capture_screen();
+      ASSERT_TRUE(lit) << lit.error().message;
+      EXPECT_TRUE(sv::write_png((dir / ("arm_awning_" + std::to_string(month) + "_" + std::to_string(hour) + ".png")).string(), *lit));
+      sv::Lighting off;
+      off.shadows = false;
+      gfx_->set_lighting(off);
+      run("frames 1");
+      auto plain = sv::capture_screen();
+      ASSERT_TRUE(plain) << plain.error().message;
+      const sv::Vec3 to_sun = glm::normalize(to_sun_in_world(p->sun(), p->north()));
+      if (to_sun.y <= 0.05f || glm::dot(to_sun, p->terrace().out) <= 0.05f) continue;  // the wall's own shade
+      const Terrace t = p->terrace();
+      auto shaded = [&](sv::Vec3 o) {
+        for (const auto& tri : p->casters()) {
+          const sv::Vec3 e1 = tri.b - tri.a, e2 = tri.c - tri.a, pv = glm::cross(to_sun, e2);
+          const float det = glm::dot(e1, pv);
+          if (std::fabs(det) < 1e-9f) continue;
+          const sv::Vec3 tv = o - tri.a;
+          const float u = glm::dot(tv, pv) / det;
+          if (u < 0 || u > 1) continue;
+          const sv::Vec3 qv = glm::cross(tv, e1);
+          const float v = glm::dot(to_sun, qv) / det;
+          if (v < 0 || u + v > 1) continue;
+          if (glm::dot(e2, qv) / det > 1e-4f) return true;
+        }
+        return false;
+      };
+      // Luminance with and without shadows over a few pixels round a floor point, or -1 off the screen.
+      auto ratio_at = [&](sv::Vec3 w) {
+        const sv::Vec3 sc = cam.world_to_screen(w);
+        const int x = static_cast<int>(std::lround(sc.x)), y = lit->height - 1 - static_cast<int>(std::lround(sc.y));
+        if (x < 2 || y < 2 || x >= lit->width - 2 || y >= lit->height - 2 || sc.z <= 0) return -1.0;
+        double a = 0, b = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+          for (int dx = -2; dx <= 2; ++dx) {
+            const std::size_t i = (static_cast<std::size_t>(y + dy) * lit->width + (x + dx)) * 4;
+            a += 0.2126 * lit->pixels[i] + 0.7152 * lit->pixels[i + 1] + 0.0722 * lit->pixels[i + 2] + 1;
+            b += 0.2126 * plain->pixels[i] + 0.7152 * plain->pixels[i + 1] + 0.0722 * plain->pixels[i + 2] + 1;
+          }
+        return a / b;
+      };
+      // Terrace points well inside the shadow or well clear of it (both 10 cm away from any
+      // change), on the screen.
+      int in = 0, out = 0;
+      for (float v = 0.1f; v < t.depth; v += 0.2f)
+        for (float u = 0.1f; u < t.width; u += 0.2f) {
+          const sv::Vec3 q = t.corner(u, v);
+          const bool s0 = shaded(q);
+          bool uniform = true;
+          for (sv::Vec3 d : {t.along * 0.1f, -t.along * 0.1f, t.out * 0.1f, -t.out * 0.1f}) uniform &= shaded(q + d) == s0;
+          if (!uniform) continue;
+          const double r = ratio_at(q);
+          if (r < 0) continue;
+          if (s0) {
+            EXPECT_LT(r, 0.8) << "shaded by the rays, not in the picture, at (" << u << ", " << v << ")";
+            ++in;
+          } else {
+            EXPECT_GT(r, 0.9) << "lit by the rays, shaded in the picture, at (" << u << ", " << v << ")";
+            ++out;
+          }
+        }
+      checked += in;
+    }
+  EXPECT_GT(checked, 0) << "no shaded terrace point was on the screen at any hour";
+}
+
 TEST_F(SunStudy, TheFrontBarsShadowLandsWhereTheRaysPutIt) {
   SunPanel* p = open(47.5, 19.04, 2, 21, 6, 10 * 60);
   ASSERT_NE(p, nullptr);
