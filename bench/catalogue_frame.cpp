@@ -32,6 +32,7 @@
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 #include "engine/gfx/gfx.h"
+#include "engine/gfx/image_compare.h"
 #include "engine/gfx/png.h"
 #include "engine/ui/widgets.h"
 
@@ -135,7 +136,8 @@ void product_frame(benchmark::State& state, std::size_t index) {
   if (canvas) canvas->set_active(false);
   using clock = std::chrono::steady_clock;
   std::vector<double> product, room;
-  int draws = 0, room_draws = 0, renderers = 0;
+  double triangles = 0;
+  int draws = 0, room_draws = 0, renderers = 0, shadow_draws = 0, uploads = 0;
   auto one = [&](sv::Scene& s, std::vector<double>& into, int& calls) {
     const auto t0 = clock::now();
     auto r = w.gfx->draw(&s);
@@ -143,6 +145,7 @@ void product_frame(benchmark::State& state, std::size_t index) {
     benchmark::DoNotOptimize(img);
     into.push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
     calls = w.gfx->last_frame_stats().draw_calls;
+    if (&s != &w.empty) triangles = static_cast<double>(w.gfx->last_frame_stats().triangles);
     if (!r || !img) state.SkipWithError("frame failed");
   };
   one(scene, product, draws);
@@ -151,15 +154,28 @@ void product_frame(benchmark::State& state, std::size_t index) {
   for (auto _ : state) {
     one(scene, product, draws);
     renderers = w.gfx->last_frame_stats().renderers;
+    shadow_draws += w.gfx->last_frame_stats().shadow_draw_calls;
+    uploads += w.gfx->last_frame_stats().mesh_uploads + w.gfx->last_frame_stats().texture_uploads;
     one(w.empty, room, room_draws);
   }
-  // SV_BENCH_PNG=DIR keeps each product's frame, to look at.
-  if (const char* dir = std::getenv("SV_BENCH_PNG")) {
+  // SV_BENCH_PNG=DIR keeps each product's frame, to look at; SV_BENCH_REFERENCE=DIR compares
+  // it with the one kept there by an earlier build (pixels off by more than 2 in a channel).
+  const char* keep = std::getenv("SV_BENCH_PNG");
+  const char* reference = std::getenv("SV_BENCH_REFERENCE");
+  if (keep || reference) {
     one(scene, product, draws);
-    char name[16];
-    std::snprintf(name, sizeof name, "%02zu_", index + 1);
-    if (auto img = w.gfx->read_pixels())
-      (void)sv::write_png(std::string(dir) + "/catalogue_" + name + w.stops[index].item->assetName + ".png", *img);
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "/catalogue_%02zu_", index + 1);
+    const std::string name = prefix + w.stops[index].item->assetName + ".png";
+    if (auto img = w.gfx->read_pixels()) {
+      if (keep) (void)sv::write_png(keep + name, *img);
+      if (reference)
+        if (auto before = sv::read_png(reference + name)) {
+          const sv::ImageDiff d = sv::compare_images(*img, *before, 2);
+          state.counters["changed_pixels"] = static_cast<double>(d.differing_pixels);
+          state.counters["largest_change"] = d.max_channel_difference;
+        }
+    }
   }
   if (canvas) canvas->set_active(true);
   state.counters["product_ms"] = median(product);
@@ -167,6 +183,10 @@ void product_frame(benchmark::State& state, std::size_t index) {
   state.counters["ratio"] = median(room) > 0 ? median(product) / median(room) : 0;
   state.counters["draws"] = draws - room_draws;
   state.counters["renderers"] = renderers;
+  state.counters["triangles"] = triangles;
+  // Work that a still product should not cause again each frame.
+  state.counters["shadow_draws_per_frame"] = benchmark::Counter(shadow_draws, benchmark::Counter::kAvgIterations);
+  state.counters["uploads_per_frame"] = benchmark::Counter(uploads, benchmark::Counter::kAvgIterations);
   state.SetLabel(w.stops[index].item->assetName);
 }
 

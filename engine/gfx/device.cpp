@@ -373,6 +373,19 @@ const GpuMesh* Device::mesh(const std::shared_ptr<Mesh>& mesh) {
 const GpuMesh* Device::deformed(const BlendShapeRenderer& r) {
   const std::shared_ptr<Mesh>& mesh = r.shared_mesh();
   if (!mesh || mesh->vertex_count() == 0) return nullptr;
+  // Renderers of one mesh at the same weights (a blind's slats) share one upload, so that
+  // they are drawn as instances of one draw.
+  std::vector<float> weights = r.blend_shape_weights();
+  while (!weights.empty() && weights.back() == 0.0f) weights.pop_back();
+  ShapeKey key{mesh.get(), mesh->revision(), std::move(weights)};
+  if (auto shared = shapes_.find(key); shared != shapes_.end()) {
+    auto owner = deformed_.find(shared->second);
+    if (owner != deformed_.end() && owner->second.shape == key && owner->second.mesh.lock() == mesh &&
+        owner->second.gpu.vao) {
+      owner->second.last_used = frame_;
+      return &owner->second.gpu;
+    }
+  }
   DeformEntry& e = deformed_[r.instance_id()];
   const bool same_mesh = !e.mesh.expired() && e.mesh.lock() == mesh && e.mesh_revision == mesh->revision();
   const std::uint64_t deform = r.deform_revision();
@@ -385,6 +398,8 @@ const GpuMesh* Device::deformed(const BlendShapeRenderer& r) {
     e.deform_revision = deform;
   }
   e.last_used = frame_;
+  e.shape = key;
+  shapes_[std::move(key)] = r.instance_id();
   return &e.gpu;
 }
 
@@ -445,6 +460,12 @@ void Device::end_frame() {
     } else {
       ++it;
     }
+  }
+  // A shape whose upload went or now holds another shape.
+  for (auto it = shapes_.begin(); it != shapes_.end();) {
+    auto owner = deformed_.find(it->second);
+    if (owner == deformed_.end() || !(owner->second.shape == it->first)) it = shapes_.erase(it);
+    else ++it;
   }
   for (auto* cache : {&textures_, &srgb_textures_})
     for (auto it = cache->begin(); it != cache->end();) {

@@ -1,7 +1,9 @@
 // Private to engine/gfx: what the passes share — the GL function table, the programs,
 // a white texture for "no texture", and the caches of uploaded meshes and textures.
 #pragma once
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -139,7 +141,16 @@ class Device {
     std::uint64_t last_used = 0;
     GpuMesh gpu;
   };
+  // A mesh at its weights (trailing zero weights left out).
+  struct ShapeKey {
+    const Mesh* mesh = nullptr;
+    std::uint64_t revision = 0;
+    std::vector<float> weights;
+    bool operator==(const ShapeKey&) const = default;
+    auto operator<=>(const ShapeKey&) const = default;
+  };
   struct DeformEntry {
+    ShapeKey shape;  // what it holds
     std::weak_ptr<Mesh> mesh;
     std::uint64_t mesh_revision = 0;
     std::uint64_t deform_revision = 0;
@@ -164,6 +175,7 @@ class Device {
   std::unordered_map<int, SceneProgram> scene_programs_;
   std::unordered_map<const Mesh*, MeshEntry> meshes_;
   std::unordered_map<std::uint64_t, DeformEntry> deformed_;  // by renderer instance id
+  std::map<ShapeKey, std::uint64_t> shapes_;                 // the renderer whose upload holds it
   std::unordered_map<const Texture*, TextureEntry> textures_, srgb_textures_;
   GLuint white_ = 0;
   std::uint64_t frame_ = 1;

@@ -224,7 +224,8 @@ std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scen
   }
   // Opaque parts go nearest first, so that what lies behind them fails the depth test before
   // it is shaded (a CPU rasteriser shades every pixel it keeps). Parts drawn as one (the same
-  // mesh and material) stay together, at the nearest of them.
+  // mesh and material) stay together, at the nearest of them, and are nearest first among
+  // themselves.
   struct Group {
     float nearest = 1e30f;
     std::size_t first = 0;
@@ -249,6 +250,9 @@ std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scen
     const Group &ga = *group_of[ia], &gb = *group_of[ib];
     if (ga.nearest != gb.nearest) return ga.nearest < gb.nearest;
     if (ga.first != gb.first) return ga.first < gb.first;
+    // Within a group too: its instances are drawn in this order.
+    const float na = a.distance - glm::length(a.bounds.extents), nb = b.distance - glm::length(b.bounds.extents);
+    if (na != nb) return na < nb;
     return a.order < b.order;
   });
   std::vector<DrawItem> sorted;
