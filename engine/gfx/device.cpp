@@ -70,8 +70,10 @@ Image half_size(const Image& src) {
 
 }  // namespace
 
-Result<GLuint> build_program(const gl::Functions& gl, const char* what) {
-  const ShaderSource& src = shader_source(what);
+Result<GLuint> build_program(const gl::Functions& gl, const char* what) { return build_program(gl, shader_source(what)); }
+
+Result<GLuint> build_program(const gl::Functions& gl, const ShaderSource& src) {
+  const char* what = src.name;
   const std::string vertex = with_dialect(src.vertex, GlslDialect::desktop_330);
   const std::string fragment = with_dialect(src.fragment, GlslDialect::desktop_330);
   auto vs = compile(gl, GL_VERTEX_SHADER, vertex.c_str(), what);
@@ -105,7 +107,8 @@ Device::~Device() {
     for (auto& [k, e] : *cache) gl.DeleteTextures(1, &e.id);
   if (white_) gl.DeleteTextures(1, &white_);
   if (instance_buffer) gl.DeleteBuffers(1, &instance_buffer);
-  for (GLuint p : {scene_program.id, masked_scene_program.id, depth_program.id, backdrop_program.id, catcher_program.id, flat_program.id,
+  for (auto& [k, program] : scene_programs_) gl.DeleteProgram(program.id);
+  for (GLuint p : {depth_program.id, backdrop_program.id, catcher_program.id, flat_program.id,
                    ui_program.id})
     if (p) gl.DeleteProgram(p);
 }
@@ -141,37 +144,48 @@ PictureShadowUniforms picture_shadow_uniforms(const gl::Functions& gl, GLuint p)
 
 }  // namespace
 
-Result<void> Device::init() {
-  for (auto [name, program] : {std::pair{"scene", &scene_program}, std::pair{"scene_masked", &masked_scene_program}}) {
-    auto sp = build_program(gl, name);
-    if (!sp) return sp.error();
-    SceneProgram& m = *program;
-    const GLuint p = m.id = *sp;
-    m.view_proj = at(gl, p, "u_view_proj");
-    m.side_offset_x = at(gl, p, "u_side_offset_x");
-    m.uv_st = at(gl, p, "u_uv_st");
-    m.light_view_proj = at(gl, p, "u_light_view_proj");
-    m.shadow_offset = at(gl, p, "u_shadow_offset");
-    m.shadows = at(gl, p, "u_shadows");
-    m.color = at(gl, p, "u_color");
-    m.metallic = at(gl, p, "u_metallic");
-    m.roughness = at(gl, p, "u_roughness");
-    m.normal_scale = at(gl, p, "u_normal_scale");
-    m.occlusion_strength = at(gl, p, "u_occlusion_strength");
-    m.emission = at(gl, p, "u_emission");
-    m.maps = at(gl, p, "u_maps");
-    m.lit = at(gl, p, "u_lit");
-    m.cutoff = at(gl, p, "u_cutoff");
-    m.opaque = at(gl, p, "u_opaque");
-    m.camera = at(gl, p, "u_camera");
-    m.light_dir = at(gl, p, "u_light_dir");
-    m.light_color = at(gl, p, "u_light_color");
-    m.sh = at(gl, p, "u_sh");
-    m.env_scale = at(gl, p, "u_env_scale");
-    m.env_lods = at(gl, p, "u_env_lods");
-    m.exposure = at(gl, p, "u_exposure");
-    set_units(gl, p);
+Result<const SceneProgram*> Device::scene_program(int features) {
+  if (auto it = scene_programs_.find(features); it != scene_programs_.end()) {
+    if (!it->second.id) return make_error(ErrorKind::invalid, "gfx: scene program refused");
+    return &it->second;
   }
+  auto sp = build_program(gl, scene_source(features));
+  if (!sp) {
+    // Kept as refused, so that its draws are skipped without building it again each frame.
+    log_error(sp.error().message);
+    scene_programs_[features] = SceneProgram{};
+    return sp.error();
+  }
+  SceneProgram& m = scene_programs_[features];
+  const GLuint p = m.id = *sp;
+  m.view_proj = at(gl, p, "u_view_proj");
+  m.side_offset_x = at(gl, p, "u_side_offset_x");
+  m.uv_st = at(gl, p, "u_uv_st");
+  m.light_view_proj = at(gl, p, "u_light_view_proj");
+  m.shadow_offset = at(gl, p, "u_shadow_offset");
+  m.shadows = at(gl, p, "u_shadows");
+  m.color = at(gl, p, "u_color");
+  m.metallic = at(gl, p, "u_metallic");
+  m.roughness = at(gl, p, "u_roughness");
+  m.normal_scale = at(gl, p, "u_normal_scale");
+  m.occlusion_strength = at(gl, p, "u_occlusion_strength");
+  m.emission = at(gl, p, "u_emission");
+  m.cutoff = at(gl, p, "u_cutoff");
+  m.opaque = at(gl, p, "u_opaque");
+  m.camera = at(gl, p, "u_camera");
+  m.light_dir = at(gl, p, "u_light_dir");
+  m.light_color = at(gl, p, "u_light_color");
+  m.sh = at(gl, p, "u_sh");
+  m.env_scale = at(gl, p, "u_env_scale");
+  m.env_lods = at(gl, p, "u_env_lods");
+  m.exposure = at(gl, p, "u_exposure");
+  set_units(gl, p);
+  return &m;
+}
+
+Result<void> Device::init() {
+  // The variant with every feature, so that a shader the driver refuses shows at start.
+  if (auto all = scene_program(scene::all_maps | scene::alpha_mask); !all) return all.error();
   gl.GenBuffers(1, &instance_buffer);
   auto dp = build_program(gl, "shadow");
   if (!dp) return dp.error();
@@ -359,6 +373,19 @@ const GpuMesh* Device::mesh(const std::shared_ptr<Mesh>& mesh) {
 const GpuMesh* Device::deformed(const BlendShapeRenderer& r) {
   const std::shared_ptr<Mesh>& mesh = r.shared_mesh();
   if (!mesh || mesh->vertex_count() == 0) return nullptr;
+  // Renderers of one mesh at the same weights (a blind's slats) share one upload, so that
+  // they are drawn as instances of one draw.
+  std::vector<float> weights = r.blend_shape_weights();
+  while (!weights.empty() && weights.back() == 0.0f) weights.pop_back();
+  ShapeKey key{mesh.get(), mesh->revision(), std::move(weights)};
+  if (auto shared = shapes_.find(key); shared != shapes_.end()) {
+    auto owner = deformed_.find(shared->second);
+    if (owner != deformed_.end() && owner->second.shape == key && owner->second.mesh.lock() == mesh &&
+        owner->second.gpu.vao) {
+      owner->second.last_used = frame_;
+      return &owner->second.gpu;
+    }
+  }
   DeformEntry& e = deformed_[r.instance_id()];
   const bool same_mesh = !e.mesh.expired() && e.mesh.lock() == mesh && e.mesh_revision == mesh->revision();
   const std::uint64_t deform = r.deform_revision();
@@ -371,6 +398,8 @@ const GpuMesh* Device::deformed(const BlendShapeRenderer& r) {
     e.deform_revision = deform;
   }
   e.last_used = frame_;
+  e.shape = key;
+  shapes_[std::move(key)] = r.instance_id();
   return &e.gpu;
 }
 
@@ -431,6 +460,12 @@ void Device::end_frame() {
     } else {
       ++it;
     }
+  }
+  // A shape whose upload went or now holds another shape.
+  for (auto it = shapes_.begin(); it != shapes_.end();) {
+    auto owner = deformed_.find(it->second);
+    if (owner == deformed_.end() || !(owner->second.shape == it->first)) it = shapes_.erase(it);
+    else ++it;
   }
   for (auto* cache : {&textures_, &srgb_textures_})
     for (auto it = cache->begin(); it != cache->end();) {

@@ -1,7 +1,9 @@
 // Private to engine/gfx: what the passes share — the GL function table, the programs,
 // a white texture for "no texture", and the caches of uploaded meshes and textures.
 #pragma once
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -11,6 +13,7 @@
 #include "engine/core/result.h"
 #include "engine/gfx/backend.h"
 #include "engine/gfx/gl.h"
+#include "engine/gfx/shaders.h"
 
 namespace sv {
 class BlendShapeRenderer;
@@ -25,7 +28,7 @@ struct SceneProgram {
   GLuint id = 0;
   GLint view_proj = -1, side_offset_x = -1, uv_st = -1, light_view_proj = -1, shadow_offset = -1, shadows = -1,
         color = -1, metallic = -1, roughness = -1, normal_scale = -1, occlusion_strength = -1,
-        emission = -1, maps = -1, lit = -1, cutoff = -1, opaque = -1, camera = -1, light_dir = -1, light_color = -1,
+        emission = -1, cutoff = -1, opaque = -1, camera = -1, light_dir = -1, light_color = -1,
         sh = -1, env_scale = -1, env_lods = -1, exposure = -1;
 };
 // Depth from the key light, for its shadow map.
@@ -116,8 +119,8 @@ class Device {
   std::uint64_t upload_serial() const { return uploads_; }
 
   const gl::Functions& gl;
-  SceneProgram scene_program;
-  SceneProgram masked_scene_program;  // the same with the alpha cut-out
+  // The scene program built with `features` (scene::...), made on first use.
+  Result<const SceneProgram*> scene_program(int features);
   DepthProgram depth_program;
   // The backdrop's has no alpha cut-out: a shader that may discard is depth-tested only
   // after it ran on a CPU rasteriser, and the backdrop's pixels behind a model are rejected
@@ -138,7 +141,16 @@ class Device {
     std::uint64_t last_used = 0;
     GpuMesh gpu;
   };
+  // A mesh at its weights (trailing zero weights left out).
+  struct ShapeKey {
+    const Mesh* mesh = nullptr;
+    std::uint64_t revision = 0;
+    std::vector<float> weights;
+    bool operator==(const ShapeKey&) const = default;
+    auto operator<=>(const ShapeKey&) const = default;
+  };
   struct DeformEntry {
+    ShapeKey shape;  // what it holds
     std::weak_ptr<Mesh> mesh;
     std::uint64_t mesh_revision = 0;
     std::uint64_t deform_revision = 0;
@@ -160,8 +172,10 @@ class Device {
   void send(GpuMesh& m, const std::vector<Vec3>& positions, const std::vector<Vec3>& normals, bool lods,
             const std::vector<Vec2>& uvs, const Mesh& topology, bool with_topology);
 
+  std::unordered_map<int, SceneProgram> scene_programs_;
   std::unordered_map<const Mesh*, MeshEntry> meshes_;
   std::unordered_map<std::uint64_t, DeformEntry> deformed_;  // by renderer instance id
+  std::map<ShapeKey, std::uint64_t> shapes_;                 // the renderer whose upload holds it
   std::unordered_map<const Texture*, TextureEntry> textures_, srgb_textures_;
   GLuint white_ = 0;
   std::uint64_t frame_ = 1;
@@ -171,5 +185,6 @@ class Device {
 // Compiles and links one of shader_sources() in the desktop dialect; the error names it
 // and carries the driver's log.
 Result<GLuint> build_program(const gl::Functions& gl, const char* name);
+Result<GLuint> build_program(const gl::Functions& gl, const ShaderSource& source);
 
 }  // namespace sv::gfx_detail

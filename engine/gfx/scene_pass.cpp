@@ -224,7 +224,8 @@ std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scen
   }
   // Opaque parts go nearest first, so that what lies behind them fails the depth test before
   // it is shaded (a CPU rasteriser shades every pixel it keeps). Parts drawn as one (the same
-  // mesh and material) stay together, at the nearest of them.
+  // mesh and material) stay together, at the nearest of them, and are nearest first among
+  // themselves.
   struct Group {
     float nearest = 1e30f;
     std::size_t first = 0;
@@ -249,6 +250,9 @@ std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scen
     const Group &ga = *group_of[ia], &gb = *group_of[ib];
     if (ga.nearest != gb.nearest) return ga.nearest < gb.nearest;
     if (ga.first != gb.first) return ga.first < gb.first;
+    // Within a group too: its instances are drawn in this order.
+    const float na = a.distance - glm::length(a.bounds.extents), nb = b.distance - glm::length(b.bounds.extents);
+    if (na != nb) return na < nb;
     return a.order < b.order;
   });
   std::vector<DrawItem> sorted;
@@ -342,10 +346,11 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
   Device& dev = f.dev;
   const auto& gl = dev.gl;
   send_instances(dev, items);
-  // What every draw of the frame shares, in both programs.
-  for (const SceneProgram* program : {&dev.masked_scene_program, &dev.scene_program}) {
-    const SceneProgram& p = *program;
-    gl.UseProgram(p.id);
+  // What every draw of the frame shares, sent to each variant on its first draw.
+  std::vector<const SceneProgram*> primed;
+  auto prime = [&](const SceneProgram& p) {
+    if (std::find(primed.begin(), primed.end(), &p) != primed.end()) return;
+    primed.push_back(&p);
     const Lighting& l = f.lighting;
     const Vec3 to_light = towards_light(l);
     gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
@@ -366,8 +371,8 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
     set_shadow_uniforms(f, p.light_view_proj, p.shadow_offset, p.shadows);
     const Mat4 vp = f.camera.projection * f.camera.view;
     gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(vp));
-  }
-  const SceneProgram* in_use = &dev.scene_program;
+  };
+  const SceneProgram* in_use = nullptr;
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
   gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -378,8 +383,28 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
     const DrawItem& it = items[first];
     const auto count = static_cast<GLsizei>(next - first);
     const Material& m = *it.material;
-    const SceneProgram& p = m.alpha_mode() == AlphaMode::mask ? dev.masked_scene_program : dev.scene_program;
-    if (&p != in_use) gl.UseProgram(p.id);
+    // The maps bound first: they choose the variant.
+    const bool unlit = unlit_shader(m);
+    int features = 0;
+    if (!unlit) {
+      if (bind_map(dev, m, "_MetallicGlossMap", unit::metallic_roughness)) features |= scene::metallic_roughness_map;
+      if (bind_map(dev, m, "_BumpMap", unit::normal)) features |= scene::normal_map;
+      if (bind_map(dev, m, "_OcclusionMap", unit::occlusion)) features |= scene::occlusion_map;
+    }
+    if (bind_map(dev, m, "_EmissionMap", unit::emissive, true)) features |= scene::emissive_map;
+    gl.ActiveTexture(GL_TEXTURE0 + unit::base);
+    const GLuint base = dev.texture(m.main_texture(), true);
+    gl.BindTexture(GL_TEXTURE_2D, base);
+    if (base != dev.white_texture()) features |= scene::base_map;
+    if (m.alpha_mode() == AlphaMode::mask) features |= scene::alpha_mask;
+    if (unlit) features |= scene::unlit;
+    auto variant = dev.scene_program(features);
+    if (!variant) continue;  // refused by the driver: logged once where it was built
+    const SceneProgram& p = **variant;
+    if (&p != in_use) {
+      gl.UseProgram(p.id);
+      prime(p);
+    }
     in_use = &p;
     const Color c = m.has_property(Material::main_color_property) ? m.color() : Color{1, 1, 1, 1};
     const Vec2 st = m.main_texture_scale(), off = m.main_texture_offset();
@@ -406,20 +431,9 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
     gl.Uniform1f(p.roughness, std::clamp(1.0f - float_or(m, "_Glossiness", 0.5f), 0.0f, 1.0f));
     gl.Uniform1f(p.normal_scale, float_or(m, "_BumpScale", 1.0f));
     gl.Uniform1f(p.occlusion_strength, float_or(m, "_OcclusionStrength", 1.0f));
-    gl.Uniform1i(p.lit, unlit_shader(m) ? 0 : 1);
     gl.Uniform3f(p.emission, emission.x, emission.y, emission.z);
     gl.Uniform1f(p.cutoff, m.alpha_mode() == AlphaMode::mask ? m.alpha_cutoff() : -1.0f);
     gl.Uniform1i(p.opaque, it.blend ? 0 : 1);
-    int maps = 0;
-    if (bind_map(dev, m, "_MetallicGlossMap", unit::metallic_roughness)) maps |= 1;
-    if (bind_map(dev, m, "_BumpMap", unit::normal)) maps |= 2;
-    if (bind_map(dev, m, "_OcclusionMap", unit::occlusion)) maps |= 4;
-    if (bind_map(dev, m, "_EmissionMap", unit::emissive, true)) maps |= 8;
-    gl.ActiveTexture(GL_TEXTURE0 + unit::base);
-    const GLuint base = dev.texture(m.main_texture(), true);
-    gl.BindTexture(GL_TEXTURE_2D, base);
-    if (base != dev.white_texture()) maps |= 16;
-    gl.Uniform1i(p.maps, maps);
     gl.BindVertexArray(it.mesh->vao);
     bind_instances(gl, first);
     gl.DrawElementsInstanced(

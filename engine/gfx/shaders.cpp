@@ -87,9 +87,6 @@ uniform float u_roughness;
 uniform float u_normal_scale;
 uniform float u_occlusion_strength;
 uniform vec3 u_emission;            // linear
-uniform int u_maps;                 // 1 metallic-roughness, 2 normal, 4 occlusion, 8 emissive, 16 base
-                                    // (a CPU rasteriser skips a fetch it does not need)
-uniform int u_lit;
 uniform float u_cutoff;
 uniform int u_opaque;
 uniform vec3 u_camera;
@@ -145,28 +142,33 @@ vec3 mapped_normal(vec3 n, vec2 st) {
 void main() {
   vec2 st = vec2(v_uv.x, 1.0 - v_uv.y);
   vec4 base = u_color;
-  if ((u_maps & 16) != 0) base *= texture(u_base_tex, st);
+#ifdef BASE_MAP
+  base *= texture(u_base_tex, st);
+#endif
 #ifdef ALPHA_MASK
   if (base.a < u_cutoff) discard;
 #endif
   if (u_opaque == 1) base.a = 1.0;
   vec3 emission = u_emission;
-  if ((u_maps & 8) != 0) emission *= texture(u_emissive_tex, st).rgb;
-  if (u_lit == 0) {
-    o_color = vec4(to_srgb(base.rgb + emission), base.a);
-    return;
-  }
+#ifdef EMISSIVE_MAP
+  emission *= texture(u_emissive_tex, st).rgb;
+#endif
+#ifdef UNLIT
+  o_color = vec4(to_srgb(base.rgb + emission), base.a);
+#else
   float len = length(v_normal);
   vec3 n = len > 1e-6 ? v_normal / len : vec3(0.0, 1.0, 0.0);
   if (!gl_FrontFacing) n = -n;
-  if ((u_maps & 2) != 0) n = mapped_normal(n, st);
+#ifdef NORMAL_MAP
+  n = mapped_normal(n, st);
+#endif
   float metallic = u_metallic;
   float rough = u_roughness;
-  if ((u_maps & 1) != 0) {
-    vec4 mr = texture(u_mr_tex, st);
-    rough *= mr.g;
-    metallic *= mr.b;
-  }
+#ifdef METALLIC_ROUGHNESS_MAP
+  vec4 mr = texture(u_mr_tex, st);
+  rough *= mr.g;
+  metallic *= mr.b;
+#endif
   metallic = clamp(metallic, 0.0, 1.0);
   rough = clamp(rough, 0.03, 1.0);
   float a = rough * rough;
@@ -195,10 +197,13 @@ void main() {
   vec3 r = reflect(-v, n);
   vec3 specular = textureLod(u_env, r, rough * u_env_lods).rgb * (f0 * ab.x + ab.y);
   float ao = 1.0;
-  if ((u_maps & 4) != 0) ao = 1.0 + u_occlusion_strength * (texture(u_occlusion_tex, st).r - 1.0);
+#ifdef OCCLUSION_MAP
+  ao = 1.0 + u_occlusion_strength * (texture(u_occlusion_tex, st).r - 1.0);
+#endif
   color += (c_diff * irradiance(n) + specular) * (ao * u_env_scale);
   color += emission;
   o_color = vec4(to_srgb(pbr_neutral(color * u_exposure)), base.a);
+#endif
 }
 )";
 
@@ -347,11 +352,8 @@ void main() {
 
 const std::vector<ShaderSource>& shader_sources() {
   static const std::vector<ShaderSource> all = {
-      {"scene", std::string(kInstancedVertex) + kShadowCoord + kSceneVertex, std::string(kShadowLookup) + kSceneFragment},
-      // Only masked materials get the program that may discard: a CPU rasteriser tests the
-      // depth of such a shader's pixels after shading them, so hidden parts cost in full.
-      {"scene_masked", std::string(kInstancedVertex) + kShadowCoord + kSceneVertex,
-       std::string("#define ALPHA_MASK\n") + kShadowLookup + kSceneFragment},
+      // Every map and the cut-out: the variant with the most in it.
+      scene_source(scene::all_maps | scene::alpha_mask),
       {"shadow", std::string(kInstancedVertex) + kDepthVertex, kDepthFragment},
       {"backdrop", std::string(kShadowCoord) + kBackdropVertex,
        std::string(kShadowLookup) + kPictureShadow + kBackdropFragment},
@@ -361,6 +363,16 @@ const std::vector<ShaderSource>& shader_sources() {
       {"interface", kUiVertex, kUiFragment},
   };
   return all;
+}
+
+ShaderSource scene_source(int features) {
+  static const char* const defines[] = {"BASE_MAP",     "METALLIC_ROUGHNESS_MAP", "NORMAL_MAP", "OCCLUSION_MAP",
+                                        "EMISSIVE_MAP", "ALPHA_MASK",             "UNLIT"};
+  std::string head;
+  for (int i = 0; i < 7; ++i)
+    if (features & (1 << i)) head += std::string("#define ") + defines[i] + "\n";
+  return {"scene", std::string(kInstancedVertex) + kShadowCoord + kSceneVertex,
+          head + kShadowLookup + kSceneFragment};
 }
 
 const ShaderSource& shader_source(const char* name) {

@@ -390,6 +390,63 @@ TEST_F(SceneDraw, PartsSharingMeshAndMaterialAreOneDrawEachInItsPlace) {
   }
 }
 
+// Blend-shape parts of one mesh at the same weights (a blind's slats, each deformed to the
+// blind's height) share one upload and are one draw, each where its transform puts it; a
+// part at other weights is its own shape, drawn as such; a weight change reaches only the
+// part it was made on.
+TEST_F(SceneDraw, BlendShapePartsAtTheSameWeightsAreOneDraw) {
+  struct Case {
+    const char* what;
+    float last_weight;  // the others are at 50
+    int draws, uploads;
+  } cases[] = {
+      {"all at one weight", 50, 1, 1},
+      {"the last at another", 100, 2, 2},
+  };
+  look_from({0, 0, 0}, Quat(1, 0, 0, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.clear();
+    auto mesh = make_primitive_mesh(PrimitiveType::quad);
+    BlendShape up{"Up", std::vector<Vec3>(mesh->vertex_count(), Vec3(0, 1, 0)), {}};
+    ASSERT_TRUE(mesh->add_blend_shape(up));
+    auto yellow = unlit_color({1, 1, 0, 1});
+    std::vector<BlendShapeRenderer*> parts;
+    for (int i = 0; i < 4; ++i) {
+      Node& n = scene.create_node("Slat" + std::to_string(i));
+      n.transform().set_position({-1.5f + i * 1.0f, -0.5f, 6});
+      n.transform().set_local_scale(Vec3(0.5f));
+      auto& r = n.add_component<BlendShapeRenderer>();
+      r.set_shared_mesh(mesh);
+      r.set_shared_material(yellow);
+      r.set_blend_shape_weight(0, i == 3 ? c.last_weight : 50);
+      parts.push_back(&r);
+    }
+    Image img = frame();
+    EXPECT_EQ(gfx->last_frame_stats().draw_calls, c.draws);
+    EXPECT_EQ(gfx->last_frame_stats().mesh_uploads, c.uploads);
+    auto at = [&](int i, float y) {
+      const float f = (kHeight / 2) / std::tan(glm::radians(30.0f)) / 6;
+      return std::pair{kWidth / 2 + static_cast<int>((-1.5f + i * 1.0f) * f), kHeight / 2 - static_cast<int>(y * f)};
+    };
+    for (int i = 0; i < 4; ++i) {
+      // Raised by half (or all) of the shape: centre 0.5 * weight / 100 above the node.
+      const float lift = -0.5f + 0.5f * (i == 3 ? c.last_weight : 50) / 100;
+      auto [x, y] = at(i, lift);
+      EXPECT_TRUE(near_rgba(img, x, y, {255, 255, 0, 255})) << "part " << i;
+    }
+    // One part moved on: it alone changes; the others keep their shape.
+    parts[0]->set_blend_shape_weight(0, 0);
+    img = frame();
+    auto [x0, y0] = at(0, -0.5f);
+    EXPECT_TRUE(near_rgba(img, x0, y0, {255, 255, 0, 255}));
+    auto [x1, y1] = at(1, -0.25f);
+    EXPECT_TRUE(near_rgba(img, x1, y1, {255, 255, 0, 255}));
+    auto [x1a, y1a] = at(1, -0.5f - 0.2f);
+    EXPECT_TRUE(near_rgba(img, x1a, y1a, kClear)) << "the second part stayed raised";
+  }
+}
+
 // A dense mesh seen small is drawn through a coarser form of it (a level of detail whose
 // error stays under half a pixel): fewer triangles, the same pixels covered.
 TEST_F(SceneDraw, ADenseMeshSeenSmallIsDrawnCoarserAndLooksTheSame) {

@@ -42,6 +42,20 @@ TEST(ShaderDialects, EveryProgramCompilesAsDesktopGl33AndAsGlslEs300) {
     }
 }
 
+// The scene program is built per material in one of its variants (which maps it reads,
+// cut-out, unlit): each of them, in both dialects.
+TEST(ShaderDialects, EverySceneVariantCompilesInBothDialects) {
+  if (!have_glslang()) GTEST_SKIP() << "glslangValidator missing (Debian's glslang-tools)";
+  TempDir dir("sv-glsl");
+  for (int features = 0; features <= scene::all_features; ++features) {
+    const ShaderSource s = scene_source(features);
+    for (GlslDialect d : {GlslDialect::desktop_330, GlslDialect::es_300}) {
+      const std::string name = "scene" + std::to_string(features) + (d == GlslDialect::es_300 ? "_es" : "_gl");
+      EXPECT_EQ(validate(dir, name, with_dialect(s.vertex, d), with_dialect(s.fragment, d)), "") << name;
+    }
+  }
+}
+
 // The check has teeth: what only the desktop accepts (an integer where a float is wanted,
 // no precision for a shadow sampler) fails as ES and passes as desktop GL.
 TEST(ShaderDialects, DesktopOnlyTextFailsAsEs) {
