@@ -8,6 +8,7 @@
 
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/status.h"
+#include "engine/time/clock.h"
 #include "engine/ar/simulated_tracking.h"
 #include "engine/core/log.h"
 #include "engine/core/node_file.h"
@@ -333,6 +334,11 @@ int ScriptRunner::run_text(std::string_view script, std::string_view source) {
   return 0;
 }
 
+namespace {
+// The start screen's fixed waits before it asks the service anything (0.2 s, then 2 s).
+constexpr float kStartWaits = 2.2f;
+}  // namespace
+
 Result<void> run_start_screen(App& app, bool print_status, bool open_workspace) {
   StatusPrinter printer(print_status);
   if (auto r = app.open_screen(0); !r) return r;
@@ -361,7 +367,11 @@ Result<void> run_start_screen(App& app, bool print_status, bool open_workspace) 
       if (!printer.end_reason().empty()) said += " (" + printer.end_reason() + ")";
       return make_error(ErrorKind::invalid, "start-up ended: " + said);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // While the start's own fixed waits run, a frame every 5 ms is plenty; once it talks to
+    // the service every step (a check answered, a download handed over, the next one begun)
+    // costs a frame, so frames then follow each other closely.
+    std::this_thread::sleep_for(sv::clock().time() < kStartWaits ? std::chrono::microseconds(5000)
+                                                                 : std::chrono::microseconds(200));
   }
   return make_error(ErrorKind::invalid, "the start screen did not finish in time");
 }
