@@ -164,8 +164,13 @@ struct GfxBackend::Impl {
     const std::span<const gfx_detail::DrawItem> all(items);
     g.DepthRange(0.0, 0.5);
     gfx_detail::draw_scene_items(f, all.first(opaque));
+    // A scan that occludes shares the models' depth range; the tracking visualisation then
+    // goes there too, or the scan would hide the points and planes lying on it.
+    const bool occluders = gfx_detail::has_occluders(backdrop_gpu);
+    if (occluders) gfx_detail::draw_backdrop(f, backdrop_gpu, true);
     g.DepthRange(0.5, 1.0);
-    gfx_detail::draw_backdrop(f, backdrop_gpu);
+    gfx_detail::draw_backdrop(f, backdrop_gpu, false);
+    if (occluders) g.DepthRange(0.0, 0.5);
     if (tracking) gfx_detail::draw_tracking(f, *tracking, flat);
     g.DepthRange(0.0, 0.5);
     gfx_detail::draw_scene_items(f, all.subspan(opaque));

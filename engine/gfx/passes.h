@@ -31,12 +31,15 @@ struct BackdropGpu {
     std::uint32_t first = 0, count = 0;
     Color color;
     std::shared_ptr<Texture> texture;
+    bool occludes = false;
   };
   GpuMesh mesh;
   std::vector<Part> parts;
 };
 void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, BackdropGpu& out);
-void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop);
+// The surfaces that occlude models or the ones that do not.
+void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, bool occluders);
+bool has_occluders(const BackdropGpu& backdrop);
 
 // Positions only, rebuilt every frame: the tracking visualisation.
 struct FlatBuffers {
