@@ -59,10 +59,14 @@ void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, B
       }
       BackdropGpu::Part part;
       part.first = static_cast<std::uint32_t>(indices.size());
-      for (std::uint32_t i : s.indices)
-        if (i < s.positions.size()) indices.push_back(base + i);
+      // The engine's meshes face where they turn clockwise; this pass lights the side that
+      // turns counter-clockwise, so each triangle is turned over.
+      for (std::size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+        const std::uint32_t a = s.indices[t], b = s.indices[t + 1], c = s.indices[t + 2];
+        if (a >= s.positions.size() || b >= s.positions.size() || c >= s.positions.size()) continue;
+        indices.insert(indices.end(), {base + a, base + c, base + b});
+      }
       part.count = static_cast<std::uint32_t>(indices.size()) - part.first;
-      part.count -= part.count % 3;
       part.color = s.color;
       part.occludes = s.occludes;
       out.parts.push_back(std::move(part));
@@ -109,6 +113,7 @@ void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, bool occl
   gl.DepthMask(GL_TRUE);
   gl.Disable(GL_BLEND);
   gl.Disable(GL_CULL_FACE);  // rooms are seen from inside and, through openings, from outside
+  gl.FrontFace(GL_CCW);
   const Mat4 vp = f.camera.projection * f.camera.view;
   const glm::mat3 nm(1);
   gl.UniformMatrix4fv(p.mvp, 1, GL_FALSE, glm::value_ptr(vp));
