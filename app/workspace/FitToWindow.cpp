@@ -21,7 +21,8 @@ namespace {
 constexpr float kOnWall = 0.10f;     // metres off a wall's plane a product may stand and be on it
 constexpr float kCentreTime = 1.0f;  // seconds the product is kept centred while it resizes
 
-std::string Centimetres(float cm) { return std::to_string(static_cast<int>(std::lround(cm))); }
+// Whole centimetres, truncated as the size label truncates.
+std::string Centimetres(float cm) { return std::to_string(static_cast<int>(cm)); }
 
 // The drawn extent of a model, without the helper boxes that are not part of the product.
 bool DrawnBounds(sv::Node& root, sv::Bounds& out) {
@@ -114,21 +115,24 @@ void FitToWindow::Fit() {
   if (it.width) slide(c->widthSlider, width.raw);
   if (it.height && o.fitHeight) slide(c->heightSlider, height.raw);
 
+  // What is said names the sides that were fitted: an awning keeps its projection.
+  const bool tall = o.fitHeight && it.height;
+  const std::string window = tall ? Centimetres(cm.x) + " x " + Centimetres(cm.y) + " cm" : Centimetres(cm.x) + " cm wide";
+  auto limit = [&](int w, int h) {
+    return tall ? std::to_string(w) + " x " + std::to_string(h) + " cm" : std::to_string(w) + " cm wide";
+  };
   std::string text;
-  if (width.overMax || (o.fitHeight && height.overMax)) {
-    text = "The window is " + Centimetres(cm.x) + " x " + Centimetres(cm.y) + " cm; this product goes up to " +
-           std::to_string(it.maxWidth) + " x " + std::to_string(it.maxHeight) + " cm";
-  } else if (width.underMin || (o.fitHeight && height.underMin)) {
-    text = "The window is " + Centimetres(cm.x) + " x " + Centimetres(cm.y) + " cm; this product is at least " +
-           std::to_string(it.minWidth) + " x " + std::to_string(it.minHeight) + " cm";
-  } else {
-    text = "Fitted to the window: " + Centimetres(cm.x) + " x " + Centimetres(cm.y) + " cm";
-  }
+  if (width.overMax || (tall && height.overMax))
+    text = "The window is " + window + "; this product goes up to " + limit(it.maxWidth, it.maxHeight);
+  else if (width.underMin || (tall && height.underMin))
+    text = "The window is " + window + "; this product is at least " + limit(it.minWidth, it.minHeight);
+  else
+    text = "Fitted to the window: " + window;
   if (note) note->set_text(text);
-  sv::start_routine(*this, Centre(w));
+  sv::start_routine(*this, Centre(w, tall));
 }
 
-sv::Routine FitToWindow::Centre(WindowOnWall w) {
+sv::Routine FitToWindow::Centre(WindowOnWall w, bool upright) {
   // The model grows over the next frames (blend shapes, modules added by routines): follow it
   // until it has settled.
   const sv::Vec2 target((w.lo.x + w.hi.x) / 2, (w.lo.y + w.hi.y) / 2);
@@ -139,7 +143,8 @@ sv::Routine FitToWindow::Centre(WindowOnWall w) {
     sv::Bounds b;
     if (DrawnBounds(*c->res, b)) {
       const sv::Vec3 l = w.wall.to_local(b.center);
-      const sv::Vec2 off = target - sv::Vec2(l.x, l.z);
+      // A product that keeps its height (an awning over the window) is centred across only.
+      const sv::Vec2 off(target.x - l.x, upright ? target.y - l.z : 0);
       sv::Transform& tr = hit->m_Content->transform();
       tr.set_position(tr.position() + w.wall.right() * off.x + w.wall.forward() * off.y);
     }

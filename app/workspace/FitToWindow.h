@@ -3,7 +3,8 @@
 // press sets the width and height sliders to the window's size plus the product's overlap,
 // within the item's limits (the note says when the window is larger than the product can
 // be), and keeps moving the product along the wall, for a second while its model resizes,
-// until the middle of its drawn bounds is the middle of the window.
+// until the middle of its drawn bounds is the middle of the window (across only, for a product
+// whose height is not fitted).
 //
 // Overlaps (centimetres over the whole width / height), by the model's name: a recess-fitted
 // venetian blind takes the frame's size (0); a face-fixed product covers 5 cm of the wall on
@@ -84,7 +85,7 @@ class FitToWindow : public sv::Component {
   FitOverlap OverlapFor(const std::string& modelName) const;
 
  private:
-  sv::Routine Centre(WindowOnWall window);
+  sv::Routine Centre(WindowOnWall window, bool upright);
   bool Find(WindowOnWall& out) const;
 };
 

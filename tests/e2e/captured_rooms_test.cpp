@@ -118,6 +118,15 @@ TEST_P(RoomWalk, AVenetianBlindFitsEachWindowFrame) {
 
     const Bounds b = drawn(*ARController::Instance()->res);
     const Vec3 l = wall->pose.to_local(b.center);
+    Vec3 lo3(1e30f), hi3(-1e30f);
+    for (int k = 0; k < 8; ++k) {
+      Vec3 corner = b.center + b.extents * Vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1);
+      Vec3 q = wall->pose.to_local(corner);
+      lo3 = glm::min(lo3, q), hi3 = glm::max(hi3, q);
+    }
+    // The drawn blind is as large as its size says (its box, turned with the wall, a little more).
+    EXPECT_NEAR(hi3.x - lo3.x, wantW / 100, 0.03f) << what;
+    EXPECT_NEAR(hi3.z - lo3.z, wantH / 100, 0.03f) << what;
     EXPECT_NEAR(l.x, mid.x, 0.02f) << what << ": not centred across the window";
     EXPECT_NEAR(l.z, mid.y, 0.02f) << what << ": not centred up the window";
     EXPECT_NEAR(glm::dot(content()->transform().position() - wall->pose.position, wall->pose.up()), 0, 0.01f)
