@@ -95,7 +95,10 @@ bool FitToWindow::Find(WindowOnWall& out) const {
 
 void FitToWindow::update() {
   WindowOnWall w;
-  windowNear = Find(w);
+  const bool near = Find(w);
+  // What the last fit said belongs to that window.
+  if (!near && windowNear && note) note->set_text("");
+  windowNear = near;
   if (fitButton && fitButton->active_self() != windowNear) fitButton->set_active(windowNear);
 }
 

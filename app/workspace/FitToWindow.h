@@ -70,7 +70,7 @@ class FitToWindow : public sv::Component {
   static void reflect(sv::TypeBuilder<FitToWindow>& t);
 
   // ---- authored ----
-  sv::Ref<sv::Node> fitButton;  // shown while a window is near the product
+  sv::Ref<sv::Node> fitButton;  // the button and its note, shown while a window is near the product
   sv::Ref<sv::ui::Text> note;   // what the last fit did
   float reach = 0.5f;           // metres between the placement point and the window
   std::vector<FitOverlap> overlaps;

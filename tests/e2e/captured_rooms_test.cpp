@@ -22,7 +22,7 @@ namespace sv::app {
 namespace {
 
 constexpr const char* kSize = "Canvas/ARMenu/SizePanel/SizeText";
-constexpr const char* kFit = "Canvas/ARMenu/SizePanel/FitWindow/FitButton";
+constexpr const char* kFit = "Canvas/ARMenu/SizePanel/FitWindow/FitButton";  // shown with its panel
 constexpr const char* kNote = "Canvas/ARMenu/SizePanel/FitWindow/Note";
 
 std::string capture_path(const std::string& name) { return SV_BINARY_DIR "/rooms/" + name + ".json"; }
