@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -291,10 +292,8 @@ Result<Room> parse_captured_room(std::string_view text, std::string_view source,
   Json doc;
   try {
     // The format nests five deep; anything much deeper is not a capture.
-    int depth = 0;
-    doc = Json::parse(text.begin(), text.end(), [&](int d, Json::parse_event_t, Json&) {
-      depth = std::max(depth, d);
-      if (d > 32) throw std::runtime_error("nested deeper than 32");
+    doc = Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t, Json&) {
+      if (depth > 32) throw std::runtime_error("nested deeper than 32");
       return true;
     });
   } catch (const std::exception& e) {

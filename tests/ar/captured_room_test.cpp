@@ -111,6 +111,7 @@ TEST(CapturedRoom, BadInputIsAnErrorNamingTheEntity) {
   const Case cases[] = {
       {"not JSON", "{\"spatialEntities\": [", "small.json"},
       {"no list", R"({"spatialEntities": 3})", "spatialEntities: expected an array"},
+      {"deep", "{\"spatialEntities\": " + std::string(40, '[') + std::string(40, ']') + "}", "nested deeper than 32"},
       {"NaN literal", capture({entity("WALL_FACE", nan_pose, rect(0, 0, 1, 1))}), "small.json"},
       {"null coordinate", capture({entity("WALL_FACE", null_pose, rect(0, 0, 1, 1))}),
        "spatialEntities[0] (WALL_FACE u-WALL_FACE).locatable_META.position.y: expected a number, got null"},
