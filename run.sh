@@ -43,6 +43,24 @@ ensure_validator() {
   fi
 }
 
+# The rooms captured by devices (npm @iwer/sem): data the simulated AR and its tests use,
+# installed locally like the validator; CMake copies them into the build's rooms folder.
+ensure_rooms() {
+  [ -d tools/rooms/node_modules/@iwer/sem/captures ] && return 0
+  if ! command -v npm >/dev/null && [ "$(id -u)" -eq 0 ]; then
+    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm; } >/dev/null 2>&1 || true
+  fi
+  if command -v npm >/dev/null &&
+    (cd tools/rooms && npm install --no-audit --no-fund --silent >/dev/null 2>&1); then
+    return 0
+  fi
+  if [ "${CI:-}" = "true" ]; then
+    echo "error: could not install the captured rooms (npm install in tools/rooms)" >&2
+    exit 1
+  fi
+  echo "warning: could not install the captured rooms (offline?); --room living_room etc. and their tests are skipped"
+}
+
 build() {
   local preset=$1
   cmake --preset "$preset" >/dev/null
@@ -56,23 +74,27 @@ shift || true
 case "$cmd" in
   demo)
     ensure_packages
+    ensure_rooms
     build release
     exec build/release/apps/shadeview/shadeview demo "$@"
     ;;
   test)
     ensure_packages
     ensure_validator
+    ensure_rooms
     build release
     ctest --preset release -j "$(jobs)" "$@"
     ;;
   asan-test)
     ensure_packages
     ensure_validator
+    ensure_rooms
     build asan
     ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j "$(jobs)" "$@"
     ;;
   bench)
     ensure_packages
+    ensure_rooms
     build release
     for b in build/release/bench/bench_*; do echo "== $b"; "$b" "$@"; done
     echo "== bench/service_vs_nginx.sh"

@@ -13,3 +13,8 @@ echo "wrote $here/venetian_blind.png"
 "$bin" demo --headless --data "$work/demo-data" --out "$work/demo.png" >/dev/null
 cp "$work/tour/contact_sheet.png" "$here/contact_sheet.png"
 echo "wrote $here/contact_sheet.png"
+# The tour of a captured room: a blind fitted to the living room's large window, an awning beside it.
+mkdir -p "$here/living_room"
+(cd "$here/living_room" && "$bin" run --room living_room --script "$here/../content/scripts/living_room_tour.txt" \
+  --data "$work/room-data" >/dev/null)
+echo "wrote $here/living_room/*.png"

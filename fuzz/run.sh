@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs each libFuzzer target briefly from a seed corpus of the real inputs: the bundles and
 # manifests the build publishes into its service folder, the version answer, the packaged
-# catalogue and screens, and the sample room. Builds the targets first (cmake preset "fuzz",
+# catalogue and screens, the sample room and captured rooms. Builds the targets first (cmake preset "fuzz",
 # clang); ./run.sh fuzz builds the whole preset before calling this.
 #   fuzz/run.sh [seconds per target]      (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-5}
-targets=(bundle_reader manifest json_records ar_room)
+targets=(bundle_reader manifest json_records ar_room captured_room)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
 
@@ -38,6 +38,13 @@ fi
 cp content/menu.json "$seeds/json_records/menu.json"
 for f in content/screens/*.json; do cp "$f" "$seeds/json_records/screen_$(basename "$f")"; done
 cp content/rooms/*.json "$seeds/ar_room/"
+# The smaller captured rooms, when ./run.sh has installed them.
+for f in office_small meeting_room; do
+  src=tools/rooms/node_modules/@iwer/sem/captures/$f.json
+  [ -f "$src" ] && cp "$src" "$seeds/captured_room/"
+done
+printf '%s' '{"spatialEntities": [{"uuid": "a", "semanticLabel_META": "FLOOR", "locatable_META": {"position": {"x": 0, "y": 0, "z": 0}, "orientation": {"x": 1, "y": 0, "z": 0, "w": 0}}, "bounded2D_META": {"offset": {"x": -1, "y": -1}, "extent": {"width": 2, "height": 2}}}]}' \
+  >"$seeds/captured_room/small.json"
 
 status=0
 for target in "${targets[@]}"; do

@@ -46,6 +46,7 @@ void register_workspace_types() {
   register_menu();
   register_sizing();
   register_panel_types();
+  register_fit_to_window();
 }
 
 }  // namespace sv::app

@@ -9,4 +9,7 @@ void register_workspace_types();
 // The placement component, its companions and the control-panel widgets (register_panel.cpp).
 void register_panel_types();
 
+// FitToWindow and its overlaps (FitToWindow.cpp).
+void register_fit_to_window();
+
 }  // namespace sv::app

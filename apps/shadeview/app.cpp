@@ -1,5 +1,7 @@
 #include "apps/shadeview/app.h"
 
+#include <algorithm>
+
 #include "app/animation/register.h"
 #include "app/awnings/register.h"
 #include "app/bundles/register.h"
@@ -66,6 +68,37 @@ App::~App() {
   clear_screens();
 }
 
+std::filesystem::path captured_rooms_folder() { return SV_CAPTURED_ROOMS_DIR; }
+
+Result<std::filesystem::path> resolve_room(const std::string& value) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const bool names_file = value.find('/') != std::string::npos || value.ends_with(".json");
+  if (names_file) {
+    // A packaged path first ("rooms/showroom.json"), then the file system.
+    if (auto packaged = packaged_path(value); packaged && fs::is_regular_file(*packaged, ec)) return *packaged;
+    if (fs::is_regular_file(value, ec)) return fs::path(value);
+    return make_error(ErrorKind::not_found, "room file " + value + " does not exist");
+  }
+  if (auto packaged = packaged_path("rooms/" + value + ".json"); packaged && fs::is_regular_file(*packaged, ec))
+    return *packaged;
+  if (!value.empty() && value.find("..") == std::string::npos) {
+    fs::path captured = captured_rooms_folder() / (value + ".json");
+    if (fs::is_regular_file(captured, ec)) return captured;
+  }
+  std::vector<std::string> names;
+  if (auto listed = list_packaged("rooms"))
+    for (const std::string& n : *listed)
+      if (n.ends_with(".json")) names.push_back(n.substr(0, n.size() - 5));
+  for (const auto& e : fs::directory_iterator(captured_rooms_folder(), ec))
+    if (e.path().extension() == ".json") names.push_back(e.path().stem().string());
+  std::sort(names.begin(), names.end());
+  std::string known;
+  for (const std::string& n : names) known += (known.empty() ? "" : ", ") + n;
+  return make_error(ErrorKind::not_found, "no room named \"" + value + "\" (rooms: " + known +
+                                              "; the captured ones come with ./run.sh)");
+}
+
 Result<void> App::init() {
   if (!options_.data.empty()) set_data_folder(options_.data);
   auto lock = DataFolderLock::acquire(data_folder());
@@ -90,7 +123,7 @@ Result<void> App::init() {
   // Packaged pictures (menu buttons, gallery, swatches) decode through libpng, once each.
   SetPackagedPictureDecoder([](const std::string& path) { return read_png(path); });
 
-  auto room = packaged_path(options_.room);
+  auto room = resolve_room(options_.room);
   if (!room) return room.error();
   auto tracking = SimulatedTracking::load(room->string());
   if (!tracking) return tracking.error();

@@ -1,6 +1,7 @@
 // The running app: one scene, the frame loop with its pollers (input, network, pointer
 // dispatch, AR tracking), the packaged resources, and the two screens by build index.
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +23,9 @@ struct AppOptions {
   std::string service;  // base address of the data service; empty: the configured one
   std::string ca;       // CA bundle the HTTP clients trust
   std::string data;     // private data folder
-  std::string room = "rooms/showroom.json";
+  // The simulated room: a name (a packaged room, content/rooms/NAME.json, or a captured one
+  // in the build's rooms folder) or a room file of either format.
+  std::string room = "showroom";
   int width = 1280;
   int height = 720;
 };
@@ -63,6 +66,11 @@ class App {
   std::unique_ptr<SimulatedTracking> tracking_;
   std::unique_ptr<PackagedResources> resources_;  // what screen files name
 };
+
+// The file a --room value names; the error lists the rooms there are.
+Result<std::filesystem::path> resolve_room(const std::string& name_or_file);
+// Where the captured rooms are (the build's rooms folder).
+std::filesystem::path captured_rooms_folder();
 
 // Every component type of the app and the engine, once.
 void register_all_types();

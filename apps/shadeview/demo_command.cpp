@@ -136,7 +136,13 @@ int run_demo(const CommandOptions& options) {
     std::fprintf(stderr, "shadeview demo: %s\n", r.error().message.c_str());
     return 1;
   }
-  auto tour = read_packaged_text("scripts/tour.txt");
+  // A room with a tour of its own (scripts/<room>_tour.txt) walks that one instead.
+  const std::string room = app.tracking().room().name;
+  const bool showroom = room == "showroom";
+  std::string tour_file = "scripts/tour.txt";
+  if (auto own = packaged_path("scripts/" + room + "_tour.txt"); !showroom && own && std::filesystem::exists(*own))
+    tour_file = "scripts/" + room + "_tour.txt";
+  auto tour = read_packaged_text(tour_file);
   if (!tour) {
     std::fprintf(stderr, "shadeview demo: %s\n", tour.error().message.c_str());
     return 1;
@@ -150,6 +156,10 @@ int run_demo(const CommandOptions& options) {
   if (rc != 0) return rc;
   std::printf("Saved picture: %s\n", std::filesystem::absolute(out).string().c_str());
   if (!options.catalogue) return 0;
+  if (!showroom) {
+    std::printf("The catalogue walk is laid out for the showroom; not walked in %s\n", room.c_str());
+    return 0;
+  }
   // Then every product of the catalogue, one picture each, beside that picture.
   const std::filesystem::path folder = std::filesystem::absolute(out).parent_path() / "tour";
   auto pictures = tour_catalogue(app, runner, folder, std::cout);

@@ -1,8 +1,8 @@
 // shadeview: the app.
 //
-//   shadeview start  [--service URL] [--ca FILE] [--data DIR]
+//   shadeview start  [--service URL] [--ca FILE] [--data DIR] [--room NAME|FILE]
 //   shadeview run    --script FILE [same options]
-//   shadeview demo   [--data DIR] [--out FILE] [--headless]
+//   shadeview demo   [--data DIR] [--out FILE] [--headless] [--room NAME|FILE]
 //   shadeview window [same options as start]
 //   shadeview sun    --lat DEG --lon DEG --date YYYY-MM-DD --time HH:MM --utc-offset HOURS
 //   shadeview fields COMPONENT | --guide
@@ -27,25 +27,27 @@ struct Command {
 
 const Command kCommands[] = {
     {"start",
-     "shadeview start  [--service URL] [--ca FILE] [--data DIR]\n"
+     "shadeview start  [--service URL] [--ca FILE] [--data DIR] [--room NAME|FILE]\n"
      "    the start screen in the terminal: version query, cache checks, downloads;\n"
      "    exits 0 when the workspace would open, 1 when start-up ends on an error\n",
      sv::run_start},
     {"run",
-     "shadeview run    --script FILE [--service URL] [--ca FILE] [--data DIR]\n"
+     "shadeview run    --script FILE [--service URL] [--ca FILE] [--data DIR] [--room NAME|FILE]\n"
      "    the start screen, then the workspace driven by the script's commands\n"
      "    (listed in apps/shadeview/script.h); without --service the embedded data\n"
      "    service serves the build's models\n",
      sv::run_script_command},
     {"demo",
-     "shadeview demo   [--data DIR] [--out FILE] [--headless] [--no-catalogue]\n"
+     "shadeview demo   [--data DIR] [--out FILE] [--headless] [--no-catalogue] [--room NAME|FILE]\n"
      "    the embedded data service, the start screen and the guided tour, in a window\n"
      "    when there is a display (headless with --headless); saves the tour's picture\n",
      sv::run_demo},
     {"window",
-     "shadeview window [--service URL] [--ca FILE] [--data DIR]\n"
+     "shadeview window [--service URL] [--ca FILE] [--data DIR] [--room NAME|FILE]\n"
      "    the app by hand: the mouse is the finger, a right drag turns the camera, a\n"
-     "    middle drag moves it; without --service the embedded data service is used\n",
+     "    middle drag moves it; without --service the embedded data service is used\n"
+     "    --room: the simulated room, by name (showroom, the default, or a captured room:\n"
+     "    living_room, meeting_room, music_room, office_large, office_small) or file\n",
      sv::run_window},
     {"sun",
      "shadeview sun    --lat DEG --lon DEG --date YYYY-MM-DD --time HH:MM --utc-offset HOURS\n"
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
     if (a == "--service") ok = value(opts.app.service);
     else if (a == "--ca") ok = value(opts.app.ca);
     else if (a == "--data") ok = value(opts.app.data);
+    else if (a == "--room" && std::string_view(command->name) != "fields") ok = value(opts.app.room);
     else if (a == "--script") ok = value(opts.script);
     else if (a == "--out") ok = value(opts.out);
     else if (a == "--headless") opts.headless = true;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/ar/captured_room.h"
 #include "engine/ar/polygon.h"
 
 namespace sv {
@@ -168,6 +169,10 @@ std::optional<Error> read_plane(const Reader& r, const Json& j, const std::strin
   }
   if (auto c = j.find("color"); c != j.end())
     if (auto e = r.color(*c, here + ".color", p.color)) return e;
+  if (auto l = j.find("label"); l != j.end()) {
+    if (!l->is_string()) return r.fail(here + ".label", "expected a string");
+    p.label = l->get<std::string>();
+  }
   return std::nullopt;
 }
 
@@ -208,17 +213,8 @@ std::optional<Error> read_cloud(const Reader& r, const Json& j, const std::strin
     float lift = 0.005f;
     if (auto lf = sc->find("lift"); lf != sc->end())
       if (!r.number(*lf, lift)) return r.fail(sw + ".lift", "expected metres");
-    Vec2 lo(1e30f), hi(-1e30f);
-    for (Vec2 v : plane->outline) lo = glm::min(lo, v), hi = glm::max(hi, v);
-    Lcg rng{seed * 2654435761ull + 12345};
-    std::size_t want = cnt->get<std::size_t>();
-    std::size_t placed = 0;
-    for (std::size_t tries = 0; placed < want && tries < want * 64; ++tries) {
-      Vec2 q(lo.x + (hi.x - lo.x) * rng.next(), lo.y + (hi.y - lo.y) * rng.next());
-      if (!point_in_polygon(q, plane->outline)) continue;
-      c.points.push_back(plane->pose.to_world(Vec3(q.x, lift, q.y)));
-      ++placed;
-    }
+    std::vector<Vec3> pts = scatter_on_plane(*plane, cnt->get<std::size_t>(), seed, lift);
+    c.points.insert(c.points.end(), pts.begin(), pts.end());
   }
   return std::nullopt;
 }
@@ -229,6 +225,20 @@ const RoomPlane* Room::find_plane(std::string_view id) const {
   for (const RoomPlane& p : planes)
     if (p.id == id) return &p;
   return nullptr;
+}
+
+std::vector<Vec3> scatter_on_plane(const RoomPlane& plane, std::size_t count, std::uint64_t seed, float lift) {
+  std::vector<Vec3> out;
+  if (plane.outline.size() < 3) return out;
+  Vec2 lo(1e30f), hi(-1e30f);
+  for (Vec2 v : plane.outline) lo = glm::min(lo, v), hi = glm::max(hi, v);
+  Lcg rng{seed * 2654435761ull + 12345};
+  for (std::size_t tries = 0; out.size() < count && tries < count * 64; ++tries) {
+    Vec2 q(lo.x + (hi.x - lo.x) * rng.next(), lo.y + (hi.y - lo.y) * rng.next());
+    if (!point_in_polygon(q, plane.outline)) continue;
+    out.push_back(plane.pose.to_world(Vec3(q.x, lift, q.y)));
+  }
+  return out;
 }
 
 Quat plane_rotation_from_normal(Vec3 normal) {
@@ -300,6 +310,11 @@ Result<Room> parse_room(std::string_view text, std::string_view source) {
       if (!j.is_object()) return r.fail(where, "expected an object");
       RoomRegion g;
       if (auto n = j.find("name"); n != j.end() && n->is_string()) g.name = n->get<std::string>();
+      if (auto k = j.find("kind"); k != j.end()) {
+        if (!k->is_string() || (*k != "window" && *k != "door" && *k != ""))
+          return r.fail(where + ".kind", "expected \"window\", \"door\" or \"\"");
+        g.kind = k->get<std::string>();
+      }
       auto pl = j.find("plane");
       if (pl == j.end() || !pl->is_string()) return r.fail(where + ".plane", "expected a plane id");
       g.plane = pl->get<std::string>();
@@ -331,7 +346,9 @@ Result<Room> load_room_file(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   if (in.bad()) return make_error(ErrorKind::io, path + ": read failed");
-  return parse_room(ss.str(), path);
+  std::string text = ss.str();
+  if (looks_captured(text)) return parse_captured_room(text, path);
+  return parse_room(text, path);
 }
 
 }  // namespace sv

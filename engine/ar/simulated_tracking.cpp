@@ -13,11 +13,14 @@ constexpr float kDelaySlack = 1e-4f;
 
 // Surfaces this close in front of a feature point do not hide it (its own plane).
 constexpr float kOcclusionSlack = 0.01f;
+// A scan lies this far off the ideal planes fitted to it: nearer than that it hides nothing.
+constexpr float kMeshSlack = 0.12f;
 
 }  // namespace
 
 SimulatedTracking::SimulatedTracking(Room room) : room_(std::move(room)) {
   reset_camera();
+  if (!room_.mesh.empty()) mesh_ = TriangleBvh(room_.mesh.positions, room_.mesh.indices);
   TrackableId next = 1;
   sims_.reserve(room_.planes.size());
   for (const RoomPlane& rp : room_.planes) {
@@ -28,6 +31,17 @@ SimulatedTracking::SimulatedTracking(Room room) : room_(std::move(room)) {
     s.plane.pose = rp.pose;
     s.plane.normal = glm::normalize(rp.pose.up());
     s.plane.outline = rp.outline;
+    s.plane.label = rp.label;
+    for (const RoomRegion& rr : room_.regions) {
+      if (rr.plane != rp.id || (rr.kind != "window" && rr.kind != "door") || rr.outline.empty()) continue;
+      ArPlaneRegion& g = s.plane.regions.emplace_back();
+      g.kind = rr.kind;
+      g.outline = rr.outline;
+      g.lo = Vec2(1e30f);
+      g.hi = Vec2(-1e30f);
+      for (Vec2 v : rr.outline) g.lo = glm::min(g.lo, v), g.hi = glm::max(g.hi, v);
+      g.depth = rr.depth;
+    }
     Geo g;
     g.origin = rp.pose.position;
     g.normal = s.plane.normal;
@@ -105,8 +119,9 @@ void SimulatedTracking::mark_seen(std::vector<char>& seen) const {
   for (int y = 0; y < kViewSamples; ++y)
     for (int x = 0; x < kViewSamples; ++x) {
       Vec2 p((x + 0.5f) / kViewSamples * size.x, (y + 0.5f) / kViewSamples * size.y);
-      int i = nearest_surface(camera_.screen_point_to_ray(p), t);
-      if (i >= 0) seen[static_cast<std::size_t>(i)] = 1;
+      const Ray ray = camera_.screen_point_to_ray(p);
+      int i = nearest_surface(ray, t);
+      if (i >= 0 && !mesh_hides(ray, t)) seen[static_cast<std::size_t>(i)] = 1;
     }
   // Small surfaces between the samples still count when their centre is in view.
   for (std::size_t i = 0; i < sims_.size(); ++i) {
@@ -115,8 +130,9 @@ void SimulatedTracking::mark_seen(std::vector<char>& seen) const {
     Vec3 d = s.plane.center - camera_.position();
     float dist = glm::length(d);
     if (dist < 1e-6f) continue;
-    int hit = nearest_surface(Ray{camera_.position(), d / dist}, t);
-    if (hit == static_cast<int>(i)) seen[i] = 1;
+    const Ray ray{camera_.position(), d / dist};
+    int hit = nearest_surface(ray, t);
+    if (hit == static_cast<int>(i) && !mesh_hides(ray, t)) seen[i] = 1;
   }
 }
 
@@ -160,7 +176,8 @@ void SimulatedTracking::update_points() {
       Vec3 d = p - camera_.position();
       float dist = glm::length(d);
       if (dist > feature_range_ || dist < 1e-6f) continue;
-      if (nearest_surface(Ray{camera_.position(), d / dist}, t, dist - kOcclusionSlack) >= 0) continue;
+      const Ray ray{camera_.position(), d / dist};
+      if (nearest_surface(ray, t, dist - kOcclusionSlack) >= 0 || mesh_hides(ray, dist)) continue;
       if (!cloud) {
         // Cloud ids follow the plane ids, so one id never names two things.
         ArPointCloud fresh;
@@ -174,6 +191,17 @@ void SimulatedTracking::update_points() {
       cloud->points.push_back(p);
     }
   }
+}
+
+bool SimulatedTracking::mesh_hides(const Ray& ray, float t) const {
+  if (mesh_.empty() || t <= kMeshSlack) return false;
+  MeshHit h;
+  return mesh_.raycast(ray, t - kMeshSlack, h);
+}
+
+bool SimulatedTracking::raycast_mesh(const Ray& ray, MeshHit& hit, float max_t) const {
+  if (mesh_.empty()) return false;
+  return mesh_.raycast(Ray{ray.origin, glm::normalize(ray.direction)}, max_t, hit);
 }
 
 bool SimulatedTracking::raycast_ray(const Ray& ray, std::vector<ArHit>& hits, TrackableType filter) const {

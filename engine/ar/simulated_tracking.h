@@ -11,7 +11,9 @@
 // each plane's centre. A plane is detected once it has been seen for its delay in total
 // (seen time adds up across updates, even with gaps); then it stays detected until reset().
 // Feature points are reported while they are in view, unhidden and within feature_range();
-// a cloud is tracked from the first update that sees one of its points.
+// a cloud is tracked from the first update that sees one of its points. A room with a mesh
+// (a captured room) hides with it too: a plane or point behind the mesh, by more than the
+// scan's own roughness, is not seen (the wall behind the couch).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -21,6 +23,7 @@
 
 #include "engine/ar/camera.h"
 #include "engine/ar/room.h"
+#include "engine/ar/triangle_bvh.h"
 #include "engine/ar/tracking.h"
 #include "engine/core/result.h"
 
@@ -64,6 +67,8 @@ class SimulatedTracking final : public ArTracking {
   void detect_all();
   // Room ids of the planes the camera sees right now, in room order (not only detected).
   std::vector<std::string> planes_in_view() const;
+  // The nearest hit of a world ray on the room's mesh (false without a mesh or a hit).
+  bool raycast_mesh(const Ray& ray, MeshHit& hit, float max_t = 1e30f) const;
   float feature_range() const { return feature_range_; }
   void set_feature_range(float metres) { feature_range_ = metres; }
 
@@ -93,12 +98,15 @@ class SimulatedTracking final : public ArTracking {
   void mark_seen(std::vector<char>& seen) const;
   void detect(std::size_t sim_index, std::vector<std::size_t>& added);
   void update_points();
+  // Whether the room's mesh hides what lies `t` along the ray.
+  bool mesh_hides(const Ray& ray, float t) const;
 
   Room room_;
   ArCamera camera_;
   std::vector<Sim> sims_;
   std::vector<Geo> geos_;  // parallel to sims_
   std::vector<Vec2> outline_points_;
+  TriangleBvh mesh_;
   std::vector<ArPlane> tracked_;
   std::vector<std::size_t> tracked_sim_;  // parallel to tracked_: index into sims_
   std::vector<ArPointCloud> clouds_;

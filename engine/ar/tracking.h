@@ -65,6 +65,14 @@ struct Pose {
   Vec3 to_local(Vec3 world) const { return glm::inverse(rotation) * (world - position); }
 };
 
+// A window or door frame on a plane, where the tracking knows of one (semantic frames).
+struct ArPlaneRegion {
+  std::string kind;            // "window" or "door"
+  std::vector<Vec2> outline;   // plane space (x, z), projected onto the plane
+  Vec2 lo{0}, hi{0};           // the outline's bounding rectangle, plane space
+  float depth = 0;             // metres the frame lies behind the plane (negative: in front)
+};
+
 // A detected plane. Plane space: the pose's local XZ plane, +Y (the pose's up) is the normal.
 struct ArPlane {
   TrackableId id = kInvalidTrackable;
@@ -76,6 +84,8 @@ struct ArPlane {
   Vec2 size{0};           // width (plane x) and length (plane z) of that rectangle, metres
   std::vector<Vec2> outline;  // plane-space (x, z) vertices of a simple polygon, metres
   bool visible = true;    // the tracking visualisation draws it (mesh and outline)
+  std::string label;      // what the surface is ("wall", "floor", "table"); empty: unknown
+  std::vector<ArPlaneRegion> regions;  // frames on it; empty where the device reports none
 };
 
 // Feature points currently seen, all on one surface or object.

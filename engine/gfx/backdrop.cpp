@@ -67,6 +67,31 @@ std::shared_ptr<Texture> wall_plaster_texture() {
 
 std::vector<BackdropSurface> backdrop_from_room(const Room& room) {
   std::vector<BackdropSurface> out;
+  if (!room.mesh.empty()) {
+    // The scan is the camera picture. Its frames are drawn over it, a little in front of the
+    // inset scan but still behind the wall's plane, so a blind on the wall covers them.
+    constexpr float kInset = 0.04f;
+    BackdropSurface scan;
+    scan.positions = room.mesh.positions;
+    scan.normals = room.mesh.normals;
+    scan.indices = room.mesh.indices;
+    scan.color = {0.74f, 0.73f, 0.71f, 1};
+    scan.occludes = true;
+    scan.inset = kInset;
+    out.push_back(std::move(scan));
+    for (const RoomRegion& r : room.regions) {
+      const RoomPlane* on = room.find_plane(r.plane);
+      if (!on || r.kind.empty()) continue;
+      BackdropSurface s;
+      s.pose = on->pose;
+      s.outline = r.outline;
+      s.color = r.color;
+      s.occludes = true;
+      s.inset = kInset / 2;
+      out.push_back(std::move(s));
+    }
+    return out;
+  }
   out.reserve(room.planes.size() + room.regions.size());
   for (const RoomPlane& p : room.planes) {
     BackdropSurface s;

@@ -1,7 +1,9 @@
 // What the device camera shows behind the scene: flat world-space surfaces (the simulated
-// room's floor, walls and their decorations). The backend draws them first, then clears the
-// depth buffer, so — as with a real camera picture — they never hide the scene's models.
+// room's floor, walls and their decorations) or, for a captured room, its scanned mesh. Flat
+// surfaces never hide the scene's models, as with a real camera picture; a surface marked
+// `occludes` (the scan) does, where it lies in front of them — the couch before a blind.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,10 +24,20 @@ struct BackdropSurface {
   // Surfaces lying on another one (a window on its wall) get a higher layer: each layer is
   // lifted a millimetre along the normal so it wins over what lies under it.
   int layer = 0;
+  // A triangle mesh in world space instead of the outline (pose and outline unused): drawn
+  // shaded by its normals in `color`.
+  std::vector<Vec3> positions, normals;
+  std::vector<std::uint32_t> indices;
+  // Hides the models behind it. Drawn `inset` metres back along its normals, so that what
+  // stands on the surface it shows (a blind on the wall) is not cut by the scan's roughness.
+  bool occludes = false;
+  float inset = 0;
 };
 
 // The room's planes (floors and tables tiled, walls in plaster) and its regions (one layer up,
-// plain colour). Textures are generated, so the same room always looks the same.
+// plain colour). Textures are generated, so the same room always looks the same. A room with
+// a mesh shows the mesh instead, neutral grey, occluding (inset 4 cm), with its windows and
+// doors in front of it.
 std::vector<BackdropSurface> backdrop_from_room(const Room& room);
 
 // The generated surface textures (shared, made once): 64 x 64, light grey on white.

@@ -201,7 +201,6 @@ struct GfxBackend::Impl {
     g.BindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
     g.DepthRange(0.0, 0.5);
     gfx_detail::draw_scene_items(f, all.first(opaque));
-    g.DepthRange(0.5, 1.0);
     // The simulated room's picture takes the shadows itself; a real camera's picture (no
     // backdrop) gets them from the catcher over the detected planes.
     const bool picture_shadows = light.shadows && !items.empty();
@@ -211,8 +210,14 @@ struct GfxBackend::Impl {
                         : gfx_detail::CatcherGeometry{};
     const std::vector<gfx_detail::ContactBox> boxes =
         picture_shadows ? gfx_detail::contact_boxes(all.first(opaque), planes) : std::vector<gfx_detail::ContactBox>{};
-    gfx_detail::draw_backdrop(f, backdrop_gpu, boxes);
+    // A scan that occludes shares the models' depth range; the tracking visualisation then
+    // goes there too, or the scan would hide the points and planes lying on it.
+    const bool occluders = gfx_detail::has_occluders(backdrop_gpu);
+    if (occluders) gfx_detail::draw_backdrop(f, backdrop_gpu, boxes, true);
+    g.DepthRange(0.5, 1.0);
+    gfx_detail::draw_backdrop(f, backdrop_gpu, boxes, false);
     if (picture_shadows && !own_picture) gfx_detail::draw_catcher(f, planes, boxes, catcher);
+    if (occluders) g.DepthRange(0.0, 0.5);
     if (tracking) gfx_detail::draw_tracking(f, *tracking, flat);
     g.DepthRange(0.0, 0.5);
     gfx_detail::draw_scene_items(f, all.subspan(opaque));

@@ -3,6 +3,7 @@
 // own framebuffer, in this order:
 //   1. the device camera's view: the backdrop surfaces (the simulated room), then the tracking
 //      service's visualisation of detected planes and feature points (those marked visible);
+//      a captured room's scan has the models' depth, so it hides what stands behind it;
 //   2. the scene's visible MeshRenderers and BlendShapeRenderers (blend shapes applied), opaque
 //      first (nearest first), then by render queue, transparent ones back to front, after the
 //      key light's shadow map of the opaque ones; the shadow catcher over the camera picture;

@@ -67,13 +67,17 @@ struct BackdropGpu {
     std::uint32_t first = 0, count = 0;
     Color color;
     std::shared_ptr<Texture> texture;
+    bool occludes = false;
   };
   GpuMesh mesh;
   std::vector<Part> parts;
 };
 void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, BackdropGpu& out);
-// With the products' shadows on it (`boxes`: where parts meet its surfaces).
-void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std::vector<ContactBox>& boxes);
+// With the products' shadows on it (`boxes`: where parts meet its surfaces): the surfaces
+// that occlude models, or the ones that do not.
+void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std::vector<ContactBox>& boxes,
+                   bool occluders);
+bool has_occluders(const BackdropGpu& backdrop);
 
 // Positions only, rebuilt every frame: the tracking visualisation.
 struct FlatBuffers {

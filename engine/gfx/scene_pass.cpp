@@ -41,11 +41,35 @@ void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, B
   std::vector<std::uint32_t> indices;
   out.parts.clear();
   for (const BackdropSurface& s : surfaces) {
+    if (!s.indices.empty()) {
+      // A scanned mesh: drawn as it is, pushed back along its normals by the inset.
+      if (s.normals.size() != s.positions.size()) continue;
+      const auto base = static_cast<std::uint32_t>(positions.size());
+      for (std::size_t i = 0; i < s.positions.size(); ++i) {
+        positions.push_back(s.positions[i] - s.normals[i] * s.inset);
+        normals.push_back(s.normals[i]);
+        uvs.emplace_back(0, 0);
+      }
+      BackdropGpu::Part part;
+      part.first = static_cast<std::uint32_t>(indices.size());
+      // The engine's meshes face where they turn clockwise; this pass lights the side that
+      // turns counter-clockwise, so each triangle is turned over.
+      for (std::size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+        const std::uint32_t a = s.indices[t], b = s.indices[t + 1], c = s.indices[t + 2];
+        if (a >= s.positions.size() || b >= s.positions.size() || c >= s.positions.size()) continue;
+        indices.insert(indices.end(), {base + a, base + c, base + b});
+      }
+      part.count = static_cast<std::uint32_t>(indices.size()) - part.first;
+      part.color = s.color;
+      part.occludes = s.occludes;
+      out.parts.push_back(std::move(part));
+      continue;
+    }
     std::vector<std::uint32_t> tris = triangulate_polygon(s.outline);
     if (tris.empty()) continue;
     const auto base = static_cast<std::uint32_t>(positions.size());
     const Vec3 n = glm::normalize(s.pose.up());
-    const float lift = 0.001f * static_cast<float>(s.layer);
+    const float lift = 0.001f * static_cast<float>(s.layer) - s.inset;
     const float tile = s.texture_size > 1e-6f ? s.texture_size : 1.0f;
     for (const Vec2& v : s.outline) {
       positions.push_back(s.pose.to_world(Vec3(v.x, 0, v.y)) + n * lift);
@@ -58,6 +82,7 @@ void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, B
     part.count = static_cast<std::uint32_t>(indices.size()) - part.first;
     part.color = s.color;
     part.texture = s.texture;
+    part.occludes = s.occludes;
     out.parts.push_back(std::move(part));
   }
   if (positions.empty()) {
@@ -68,8 +93,12 @@ void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, B
   dev.upload_static(out.mesh, positions, normals, uvs, indices);
 }
 
-void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std::vector<ContactBox>& boxes) {
+void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std::vector<ContactBox>& boxes,
+                   bool occluders) {
   if (backdrop.parts.empty() || !backdrop.mesh.vao) return;
+  if (std::none_of(backdrop.parts.begin(), backdrop.parts.end(),
+                   [&](const BackdropGpu::Part& p) { return p.occludes == occluders; }))
+    return;
   const auto& gl = f.dev.gl;
   const BackdropProgram& p = f.dev.backdrop_program;
   gl.UseProgram(p.id);
@@ -86,11 +115,13 @@ void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std
   gl.DepthMask(GL_TRUE);
   gl.Disable(GL_BLEND);
   gl.Disable(GL_CULL_FACE);  // rooms are seen from inside and, through openings, from outside
+  gl.FrontFace(GL_CCW);
   const Mat4 vp = f.camera.projection * f.camera.view;
   gl.UniformMatrix4fv(p.mvp, 1, GL_FALSE, glm::value_ptr(vp));
   gl.Uniform4f(p.uv_st, 1, 1, 0, 0);
   gl.BindVertexArray(backdrop.mesh.vao);
   for (const BackdropGpu::Part& part : backdrop.parts) {
+    if (part.occludes != occluders) continue;
     gl.Uniform4f(p.color, part.color.r, part.color.g, part.color.b, 1);
     gl.BindTexture(GL_TEXTURE_2D, f.dev.texture(part.texture));
     gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.count), GL_UNSIGNED_INT,
@@ -99,6 +130,10 @@ void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std
     f.stats.triangles += part.count / 3;
   }
   gl.BindVertexArray(0);
+}
+
+bool has_occluders(const BackdropGpu& backdrop) {
+  return std::any_of(backdrop.parts.begin(), backdrop.parts.end(), [](const BackdropGpu::Part& p) { return p.occludes; });
 }
 
 void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffers& buffers) {

@@ -37,7 +37,8 @@ inline sv::Result<std::unique_ptr<sv::GfxBackend>> draw_every_frame(sv::App& app
 
 class WorkspaceFixture : public ::testing::Test {
  protected:
-  explicit WorkspaceFixture(const char* source = "script") : source_(source) {}
+  explicit WorkspaceFixture(const char* source = "script", std::string room = "showroom")
+      : source_(source), room_(std::move(room)) {}
 
   void SetUp() override {
     sv::service::Options so;
@@ -51,6 +52,7 @@ class WorkspaceFixture : public ::testing::Test {
     ao.service = service_->base_url();
     ao.ca = service_->ca_file();
     ao.data = (tmp_.path() / "data").string();
+    ao.room = room_;
     std::filesystem::create_directories(ao.data);
     app_ = std::make_unique<sv::App>(ao);
     auto ready = app_->init();
@@ -93,6 +95,7 @@ class WorkspaceFixture : public ::testing::Test {
 
  private:
   const char* source_;
+  std::string room_;
 };
 
 }  // namespace sv::test

@@ -140,6 +140,35 @@ TEST_F(RoomFrame, ModelsDrawOverTheCameraPictureEvenBehindAWall) {
   EXPECT_TRUE(near_rgba(img, int(s.x), kHeight - 1 - int(s.y), {255, 0, 0, 255}));
 }
 
+// A captured room's scan is its camera picture and, unlike flat surfaces, hides the models
+// behind it; a model in front of it, or standing on the wall it shows, is drawn whole.
+TEST_F(Frame, AScanHidesTheModelsBehindItOnly) {
+  Room room;
+  room.mesh.positions = {{-3, 0, 2}, {3, 0, 2}, {3, 3, 2}, {-3, 3, 2}};  // a wall ahead
+  room.mesh.normals.assign(4, Vec3(0, 0, -1));
+  room.mesh.indices = {0, 1, 2, 0, 2, 3};
+  gfx->set_room(room);
+  gfx->set_view(CameraView::perspective({0, 1.5f, 0}, Quat(1, 0, 0, 0), 60, float(kWidth) / kHeight));
+  gfx->set_lighting({});
+  cube({-0.6f, 1.5f, 3.0f}, unlit_color({1, 0, 0, 1}), Vec3(0.4f));   // behind the wall
+  cube({0.6f, 1.5f, 1.2f}, unlit_color({0, 0, 1, 1}), Vec3(0.4f));    // in front of it
+  cube({0, 0.7f, 1.9f}, unlit_color({0, 1, 0, 1}), Vec3(0.2f));       // its back on the wall
+  Image img = frame();
+  auto at = [&](Vec3 w) {
+    Mat4 vp = CameraView::perspective({0, 1.5f, 0}, Quat(1, 0, 0, 0), 60, float(kWidth) / kHeight).projection *
+              CameraView::perspective({0, 1.5f, 0}, Quat(1, 0, 0, 0), 60, float(kWidth) / kHeight).view;
+    Vec4 c = vp * Vec4(w, 1);
+    return std::pair<int, int>{int((c.x / c.w * 0.5f + 0.5f) * kWidth), int((0.5f - c.y / c.w * 0.5f) * kHeight)};
+  };
+  auto [rx, ry] = at({-0.6f, 1.5f, 3.0f});
+  auto [bx, by] = at({0.6f, 1.5f, 1.2f});
+  auto [gx, gy] = at({0, 0.7f, 1.9f});
+  Rgba hidden = pixel(img, rx, ry);
+  EXPECT_LT(std::abs(int(hidden[0]) - int(hidden[2])), 20) << "the grey scan, not the red model behind it";
+  EXPECT_TRUE(near_rgba(img, bx, by, {0, 0, 255, 255}));
+  EXPECT_TRUE(near_rgba(img, gx, gy, {0, 255, 0, 255}));
+}
+
 TEST_F(RoomFrame, TrackingVisualisationFollowsItsSwitches) {
   Image plain = frame();
   tracking->detect_all();

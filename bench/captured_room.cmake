@@ -1,0 +1,1 @@
+sv_bench(captured_room LIBS sv_ar)

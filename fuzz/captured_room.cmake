@@ -1,0 +1,1 @@
+sv_fuzz(captured_room LIBS sv_ar)
