@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
   }
   (*gfx)->set_view(sv::CameraView::perspective(eye, sv::quat_look_rotation(b.center - eye), kFovY, 1.0f,
                                                near_clip, far_clip));
-  sv::Lighting light;  // the defaults: the key light as the app starts with it
+  sv::Lighting light;  // the app's strengths; the key light from over the viewer's right shoulder
+  light.direction = glm::normalize(sv::Vec3(0.45f, -0.55f, -0.7f));
   (*gfx)->set_lighting(light);
   (*gfx)->set_clear_color(kBackground);
   if (auto ok = (*gfx)->draw(&scene); !ok) {
