@@ -57,10 +57,10 @@ def sheet(ours, cycles, name, score):
     h, w, _ = ours.shape
     pad = 18
     img = Image.new("RGB", (w * 3, h + pad), (255, 255, 255))
-    for i, (pic, label) in enumerate([(ours, "shadeview"), (cycles, "Cycles"), (diff, "|difference| x4")]):
+    labels = [f"{name}: shadeview", "Cycles", f"|difference| x4, SSIM {score:.3f}"]
+    for i, (pic, label) in enumerate(zip([ours, cycles, diff], labels)):
         img.paste(Image.fromarray(pic), (i * w, pad))
         ImageDraw.Draw(img).text((i * w + 4, 3), label, fill=(0, 0, 0))
-    ImageDraw.Draw(img).text((w * 3 - 110, 3), f"{name} SSIM {score:.3f}", fill=(0, 0, 0))
     return img
 
 
