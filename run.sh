@@ -11,7 +11,7 @@ PACKAGES=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libglvnd-dev
   libcurl4-openssl-dev libssl-dev openssl libglm-dev libfreetype-dev fonts-dejavu-core libgtest-dev
   libgmock-dev libbenchmark-dev nginx curl ca-certificates xvfb xauth ccache libmeshoptimizer-dev
   assimp-testmodels gltfpack blender python3-numpy wrk python3-ephem vde2 nftables iputils-ping
-  glslang-tools)
+  glslang-tools python3-skimage)
 
 ensure_packages() {
   local missing=()
@@ -99,6 +99,8 @@ case "$cmd" in
     for b in build/release/bench/bench_*; do echo "== $b"; "$b" "$@"; done
     echo "== bench/service_vs_nginx.sh"
     bench/service_vs_nginx.sh build/release
+    echo "== tools/fidelity (ours against Blender Cycles)"
+    /usr/bin/python3 tools/fidelity/fidelity.py build/release
     ;;
   fuzz)
     ensure_packages
