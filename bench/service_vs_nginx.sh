@@ -155,7 +155,7 @@ slow_readers() {  # url
     slow_pids+=($!)
   done
 }
-stop_slow_readers() { for p in "${slow_pids[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done; wait "${slow_pids[@]:-}" 2>/dev/null || true; slow_pids=(); }
+stop_slow_readers() { for p in "${slow_pids[@]:-}"; do [ -n "$p" ] && { kill "$p" 2>/dev/null || true; }; done; wait "${slow_pids[@]:-}" 2>/dev/null || true; slow_pids=(); }
 slow_pids=()
 slow_readers "$service_url"
 run shadeview-service "$service_url"
