@@ -1,0 +1,32 @@
+# The app for the browser: the desktop's app library without the embedded data service
+# (the page's own origin serves the data) and a page entry point instead of the commands.
+add_library(sv_app ${CMAKE_CURRENT_SOURCE_DIR}/app.cpp ${CMAKE_CURRENT_SOURCE_DIR}/status.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/script.cpp ${CMAKE_CURRENT_SOURCE_DIR}/catalogue_tour.cpp)
+target_link_libraries(sv_app PUBLIC sv_gfx sv_shutters sv_capture sv_widgets sv_colours sv_awnings sv_animation
+  sv_workspace sv_common sv_catalogue sv_app_bundles sv_bundles sv_ar sv_ui sv_platform sv_anim sv_render sv_net
+  sv_packaged_resources sv_assets sv_time sv_sun sv_core)
+
+set(SV_SITE_DIR "${CMAKE_BINARY_DIR}/site")
+add_executable(shadeview ${CMAKE_CURRENT_SOURCE_DIR}/web/web_main.cpp)
+target_link_libraries(shadeview PRIVATE sv_app)
+set_target_properties(shadeview PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${SV_SITE_DIR}" SUFFIX ".js")
+# The interface's faces (the default and its bold), at the paths the desktop reads them from.
+set(sv_font_dir /usr/share/fonts/truetype/dejavu)
+# The catalogue's pictures are drawn from the models by the desktop build's tool.
+set(SV_DESKTOP_BUILD "${CMAKE_SOURCE_DIR}/build/release" CACHE PATH "desktop build tree with the built resources")
+set(sv_built "")
+if(EXISTS "${SV_DESKTOP_BUILD}/resources")
+  set(sv_built "SHELL:--preload-file ${SV_DESKTOP_BUILD}/resources@/resources")
+else()
+  message(WARNING "no ${SV_DESKTOP_BUILD}/resources: the page's catalogue has no pictures (build the release preset first)")
+endif()
+target_link_options(shadeview PRIVATE
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sMAXIMUM_MEMORY=1GB
+  -sPTHREAD_POOL_SIZE=8 -sTOTAL_STACK=1MB -sDEFAULT_PTHREAD_STACK_SIZE=1MB
+  -sFETCH=0 -sEXIT_RUNTIME=0 -sENVIRONMENT=web,worker
+  -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS']"
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content"
+  "SHELL:--preload-file ${sv_font_dir}/DejaVuSans.ttf@${sv_font_dir}/DejaVuSans.ttf"
+  "SHELL:--preload-file ${sv_font_dir}/DejaVuSans-Bold.ttf@${sv_font_dir}/DejaVuSans-Bold.ttf"
+  ${sv_built}
+  "SHELL:--exclude-file *.blend" "SHELL:--exclude-file *.py")
