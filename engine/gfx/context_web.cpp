@@ -5,6 +5,8 @@
 #include <emscripten/html5.h>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "engine/gfx/context.h"
 #include "engine/platform/input.h"
@@ -93,13 +95,52 @@ class WebGlContext final : public GlContext {
     emscripten_get_canvas_element_size(kCanvas, &width, &height);
   }
   const char* kind() const override { return "WebGL 2 canvas"; }
+  bool es() const override { return true; }
 
  private:
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx_;
 };
 
+// WebGL 2 is OpenGL ES 3.0: the two double-precision depth calls exist only as their float
+// forms, and the desktop profile's shaders ("#version 330 core") are given the ES header.
+// Shaders written for both profiles bring their own and pass through unchanged.
+using ClearDepthf = void (*)(GLfloat);
+using DepthRangef = void (*)(GLfloat, GLfloat);
+ClearDepthf g_clear_depthf = nullptr;
+DepthRangef g_depth_rangef = nullptr;
+PFNGLSHADERSOURCEPROC g_shader_source = nullptr;
+
+void clear_depth(GLdouble d) { g_clear_depthf(static_cast<GLfloat>(d)); }
+void depth_range(GLdouble n, GLdouble f) { g_depth_rangef(static_cast<GLfloat>(n), static_cast<GLfloat>(f)); }
+
+void shader_source(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths) {
+  std::string text;
+  for (GLsizei i = 0; i < count; ++i)
+    text += lengths && lengths[i] >= 0 ? std::string(strings[i], static_cast<std::size_t>(lengths[i])) : std::string(strings[i]);
+  constexpr std::string_view kDesktop = "#version 330 core";
+  if (text.rfind(kDesktop, 0) == 0)
+    text = "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;" +
+           text.substr(kDesktop.size());
+  const GLchar* one = text.c_str();
+  g_shader_source(shader, 1, &one, nullptr);
+}
+
 gl::Functions::Proc proc(const char* name) {
-  return reinterpret_cast<gl::Functions::Proc>(emscripten_webgl_get_proc_address(name));
+  auto get = [](const char* n) { return reinterpret_cast<gl::Functions::Proc>(emscripten_webgl_get_proc_address(n)); };
+  const std::string_view n(name);
+  if (n == "glClearDepth") {
+    g_clear_depthf = reinterpret_cast<ClearDepthf>(get("glClearDepthf"));
+    return g_clear_depthf ? reinterpret_cast<gl::Functions::Proc>(&clear_depth) : nullptr;
+  }
+  if (n == "glDepthRange") {
+    g_depth_rangef = reinterpret_cast<DepthRangef>(get("glDepthRangef"));
+    return g_depth_rangef ? reinterpret_cast<gl::Functions::Proc>(&depth_range) : nullptr;
+  }
+  if (n == "glShaderSource") {
+    g_shader_source = reinterpret_cast<PFNGLSHADERSOURCEPROC>(get("glShaderSource"));
+    return g_shader_source ? reinterpret_cast<gl::Functions::Proc>(&shader_source) : nullptr;
+  }
+  return get(name);
 }
 
 Result<std::unique_ptr<GlContext>> create_canvas_context() {

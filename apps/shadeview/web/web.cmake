@@ -6,10 +6,12 @@ target_link_libraries(sv_app PUBLIC sv_gfx sv_shutters sv_capture sv_widgets sv_
   sv_workspace sv_common sv_catalogue sv_app_bundles sv_bundles sv_ar sv_ui sv_platform sv_anim sv_render sv_net
   sv_packaged_resources sv_assets sv_time sv_sun sv_core)
 
+# The linker writes into link/; site/ is what the service serves (hashed names, the page).
+set(SV_LINK_DIR "${CMAKE_BINARY_DIR}/link")
 set(SV_SITE_DIR "${CMAKE_BINARY_DIR}/site")
 add_executable(shadeview ${CMAKE_CURRENT_SOURCE_DIR}/web/web_main.cpp)
 target_link_libraries(shadeview PRIVATE sv_app)
-set_target_properties(shadeview PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${SV_SITE_DIR}" SUFFIX ".js")
+set_target_properties(shadeview PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${SV_LINK_DIR}" SUFFIX ".js")
 # The interface's faces (the default and its bold), at the paths the desktop reads them from.
 set(sv_font_dir /usr/share/fonts/truetype/dejavu)
 # The catalogue's pictures are drawn from the models by the desktop build's tool.
@@ -24,9 +26,17 @@ target_link_options(shadeview PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sMAXIMUM_MEMORY=1GB
   -sPTHREAD_POOL_SIZE=8 -sTOTAL_STACK=1MB -sDEFAULT_PTHREAD_STACK_SIZE=1MB
   -sFETCH=0 -sEXIT_RUNTIME=0 -sENVIRONMENT=web,worker
-  -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS']"
+  -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content"
   "SHELL:--preload-file ${sv_font_dir}/DejaVuSans.ttf@${sv_font_dir}/DejaVuSans.ttf"
   "SHELL:--preload-file ${sv_font_dir}/DejaVuSans-Bold.ttf@${sv_font_dir}/DejaVuSans-Bold.ttf"
   ${sv_built}
   "SHELL:--exclude-file *.blend" "SHELL:--exclude-file *.py")
+
+add_custom_command(TARGET shadeview POST_BUILD
+  COMMAND "${CMAKE_SOURCE_DIR}/tools/web/stage-site.sh" "${SV_LINK_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/web" "${SV_SITE_DIR}"
+  COMMENT "Staging the web app in ${SV_SITE_DIR}")
+# The page and the worker are staged again when they change, without a new link.
+add_custom_target(shadeview_site ALL
+  COMMAND "${CMAKE_SOURCE_DIR}/tools/web/stage-site.sh" "${SV_LINK_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/web" "${SV_SITE_DIR}"
+  DEPENDS shadeview "${CMAKE_CURRENT_SOURCE_DIR}/web/index.html" "${CMAKE_CURRENT_SOURCE_DIR}/web/sw.js")

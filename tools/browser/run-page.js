@@ -1,0 +1,104 @@
+#!/usr/bin/env node
+// Opens the web app in Debian's Chromium (headless, WebGL 2 through SwiftShader), waits for
+// its script to finish and saves what it captured; prints one JSON line of measurements.
+//
+//   node tools/browser/run-page.js --url URL [--capture NAME --out FILE] [--profile DIR]
+//                                  [--timeout SECONDS] [--chromium PATH]
+//
+// The page is opened with ?capture=NAME so the app ends its script with `capture NAME`;
+// the picture is read out of the app's data folder. --profile keeps the browser's storage
+// between runs (a warm start); without it every run starts from a fresh profile.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const puppeteer = require('puppeteer-core');
+
+function args() {
+  const out = { timeout: 600 };
+  const a = process.argv.slice(2);
+  for (let i = 0; i < a.length; i += 2) out[a[i].replace(/^--/, '')] = a[i + 1];
+  if (!out.url) throw new Error('--url is required');
+  return out;
+}
+
+function findChromium(given) {
+  const candidates = [given, process.env.SV_CHROMIUM, 'chromium', 'chromium-browser'].filter(Boolean);
+  for (const c of candidates) {
+    try {
+      return c.includes('/') ? (fs.accessSync(c, fs.constants.X_OK), c) : execFileSync('sh', ['-c', 'command -v ' + c]).toString().trim();
+    } catch (e) { /* next */ }
+  }
+  throw new Error('no chromium found (install Debian\'s chromium, or set SV_CHROMIUM)');
+}
+
+async function main() {
+  const o = args();
+  const profile = o.profile || fs.mkdtempSync(path.join(os.tmpdir(), 'sv-chromium-'));
+  const flags = [
+    '--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+    '--disable-quic', '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--disable-extensions', '--disable-dev-shm-usage',
+    // The data service's certificate comes from its own local CA.
+    '--ignore-certificate-errors', '--window-size=1280,720',
+    '--user-data-dir=' + profile,
+  ];
+  if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: findChromium(o.chromium), args: flags, headless: true,
+                                           defaultViewport: { width: 1280, height: 720, deviceScaleFactor: 1 } });
+  const result = { ok: false };
+  try {
+    const page = await browser.newPage();
+    const cdp = await page.target().createCDPSession();
+    await cdp.send('Network.enable');
+    let bytes = 0;
+    const byType = {};
+    cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+    cdp.on('Network.responseReceived', (e) => {
+      const u = new URL(e.response.url);
+      const kind = u.pathname.startsWith('/v7/') ? 'data' : 'app';
+      byType[e.requestId] = kind;
+    });
+    const perKind = { app: 0, data: 0 };
+    cdp.on('Network.loadingFinished', (e) => { perKind[byType[e.requestId] || 'app'] += e.encodedDataLength; });
+    const console_ = [];
+    page.on('console', (m) => console_.push(m.text()));
+    page.on('pageerror', (e) => console_.push('page error: ' + e.message));
+    const url = new URL(o.url);
+    if (o.capture) url.searchParams.set('capture', o.capture);
+    if (o.script) url.searchParams.set('script', o.script);
+    if (o.speed) url.searchParams.set('speed', o.speed);
+    const t0 = Date.now();
+    await page.goto(url.toString(), { waitUntil: 'load', timeout: 120000 });
+    const done = o.script === 'none' ? ['workspace', 'failed'] : ['script-done', 'failed'];
+    await page.waitForFunction((d) => window.shadeview && d.includes(window.shadeview.state), { timeout: o.timeout * 1000, polling: 200 }, done);
+    const s = await page.evaluate(() => ({
+      state: window.shadeview.state, detail: window.shadeview.detail, times: window.shadeview.times,
+      heap: Module.HEAP8 ? Module.HEAP8.length : 0,
+      memory: performance.memory ? performance.memory.usedJSHeapSize : 0,
+      isolated: window.crossOriginIsolated,
+    }));
+    Object.assign(result, s, { wall_ms: Date.now() - t0, bytes, app_bytes: perKind.app, data_bytes: perKind.data });
+    if (s.state !== 'failed' && o.capture && o.out) {
+      const b64 = await page.evaluate((name) => {
+        const data = Module.FS.readFile('/data/shadeview/' + name);
+        let text = '';
+        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+        return btoa(text);
+      }, o.capture);
+      fs.writeFileSync(o.out, Buffer.from(b64, 'base64'));
+    }
+    // Let the storage write back before the browser closes (a warm start reads it).
+    await page.evaluate(() => new Promise((r) => { if (Module.svStore) Module.svStore(); setTimeout(r, 1500); }));
+    result.ok = s.state !== 'failed';
+    if (!result.ok) result.console = console_.slice(-30);
+  } finally {
+    await browser.close();
+    if (!o.profile) fs.rmSync(profile, { recursive: true, force: true });
+  }
+  console.log(JSON.stringify(result));
+  process.exit(result.ok ? 0 : 1);
+}
+
+main().catch((e) => { console.error(e.stack || String(e)); process.exit(2); });
