@@ -2,10 +2,10 @@
 // Opens the web app in Debian's Chromium (headless, WebGL 2 through SwiftShader), waits for
 // its script to finish and saves what it captured; prints one JSON line of measurements.
 //
-//   node tools/browser/run-page.js --url URL [--capture NAME --out FILE] [--profile DIR]
+//   node tools/browser/run-page.js --url URL [--snapshot NAME --out FILE] [--profile DIR]
 //                                  [--timeout SECONDS] [--chromium PATH]
 //
-// The page is opened with ?capture=NAME so the app ends its script with `capture NAME`;
+// The page is opened with ?snapshot=NAME so the app ends its script with `snapshot NAME`;
 // the picture is read out of the app's data folder. --profile keeps the browser's storage
 // between runs (a warm start); without it every run starts from a fresh profile.
 'use strict';
@@ -52,21 +52,17 @@ async function main() {
     const page = await browser.newPage();
     const cdp = await page.target().createCDPSession();
     await cdp.send('Network.enable');
-    let bytes = 0;
-    const byType = {};
-    cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
-    cdp.on('Network.responseReceived', (e) => {
-      const u = new URL(e.response.url);
-      const kind = u.pathname.startsWith('/v7/') ? 'data' : 'app';
-      byType[e.requestId] = kind;
-    });
-    const perKind = { app: 0, data: 0 };
-    cdp.on('Network.loadingFinished', (e) => { perKind[byType[e.requestId] || 'app'] += e.encodedDataLength; });
+    // What went over the network (the browser's own cache answers without it): per request
+    // its address and the bytes received for it, headers included.
+    const requests = {};
+    cdp.on('Network.requestWillBeSent', (e) => { requests[e.requestId] = { url: e.request.url, bytes: 0 }; });
+    cdp.on('Network.requestServedFromCache', (e) => { if (requests[e.requestId]) requests[e.requestId].cached = true; });
+    cdp.on('Network.loadingFinished', (e) => { if (requests[e.requestId]) requests[e.requestId].bytes = e.encodedDataLength; });
     const console_ = [];
     page.on('console', (m) => console_.push(m.text()));
     page.on('pageerror', (e) => console_.push('page error: ' + e.message));
     const url = new URL(o.url);
-    if (o.capture) url.searchParams.set('capture', o.capture);
+    if (o.snapshot) url.searchParams.set('snapshot', o.snapshot);
     if (o.script) url.searchParams.set('script', o.script);
     if (o.speed) url.searchParams.set('speed', o.speed);
     const t0 = Date.now();
@@ -79,14 +75,20 @@ async function main() {
       memory: performance.memory ? performance.memory.usedJSHeapSize : 0,
       isolated: window.crossOriginIsolated,
     }));
-    Object.assign(result, s, { wall_ms: Date.now() - t0, bytes, app_bytes: perKind.app, data_bytes: perKind.data });
-    if (s.state !== 'failed' && o.capture && o.out) {
+    const list = Object.values(requests).filter((r) => !r.cached && r.url.startsWith(url.origin));
+    const sum = (f) => list.filter(f).reduce((n, r) => n + r.bytes, 0);
+    const isData = (r) => new URL(r.url).pathname.startsWith('/v7/');
+    Object.assign(result, s, {
+      wall_ms: Date.now() - t0, app_bytes: sum((r) => !isData(r)), data_bytes: sum(isData),
+      data_requests: list.filter(isData).map((r) => new URL(r.url).pathname + ' ' + r.bytes),
+    });
+    if (s.state !== 'failed' && o.snapshot && o.out) {
       const b64 = await page.evaluate((name) => {
         const data = Module.FS.readFile('/data/shadeview/' + name);
         let text = '';
         for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
         return btoa(text);
-      }, o.capture);
+      }, o.snapshot);
       fs.writeFileSync(o.out, Buffer.from(b64, 'base64'));
     }
     // Let the storage write back before the browser closes (a warm start reads it).

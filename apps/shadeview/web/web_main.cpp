@@ -4,7 +4,8 @@
 // The page (index.html) passes what to do in its address:
 //   ?script=NAME   after the start screen, runs the packaged scripts/NAME.txt (default: tour)
 //   ?script=none   only the start screen, then the app by hand
-//   ?capture=FILE  ends the script with `capture FILE` (a path in the app's data folder)
+//   ?snapshot=FILE ends the script with `snapshot FILE` (a path in the app's data folder):
+//                  the screen as drawn, as the desktop's `shadeview run` takes it
 //   ?speed=N       frames of the script per animation frame (default 1)
 // and reads the app's progress from window.shadeview (state, status, log, timings).
 #include <emscripten/emscripten.h>
@@ -241,8 +242,8 @@ int main() {
     auto script = read_packaged_text("scripts/" + script_name + ".txt");
     if (!script) return fail("failed", script.error().message);
     text = *script;
-    if (const std::string capture = param("capture", ""); !capture.empty())
-      text += "\ncapture " + (std::filesystem::path(data) / capture).string() + "\n";
+    if (const std::string snapshot = param("snapshot", ""); !snapshot.empty())
+      text += "\nsnapshot " + (std::filesystem::path(data) / snapshot).string() + "\n";
   }
   const int per_step = std::max(1, std::atoi(param("speed", "1").c_str()));
   g_page = std::make_unique<Page>(*g_app, text, script_name, per_step);
