@@ -11,7 +11,11 @@
 #     the pixels differ by more than 24 in some channel (SwiftShader and llvmpipe round
 #     and filter a little differently at edges and on textures; nothing else may differ);
 #  4. a second load on the same profile finds every model in the browser's storage and
-#     fetches only the version query and the manifests.
+#     fetches only the version query and the manifests;
+#  5. the tour again with the WebGL context lost for half a second in its middle: the
+#     scene survives and the last step's picture is the same;
+#  6. a page reloaded in the middle of its first downloads (on a slowed line) starts, and
+#     the cache it leaves passes every hash check: the start after it fetches no model.
 # Nothing is skipped: a missing browser, page or module fails the test.
 set -euo pipefail
 desktop=$(realpath "$1") site=$(realpath "$2")
@@ -51,10 +55,28 @@ node "$here/tools/browser/compare.js" "$work/desktop.png" "$work/web.png" --mean
 # 4. Warm: nothing but the version query and the manifests.
 node "$here/tools/browser/run-page.js" --url "$base" --script none --profile "$work/profile" --timeout 120 \
   >"$work/warm.json" || { cat "$work/warm.json"; fail "the warm start failed"; }
-node -e '
-  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  const fetched = r.data_requests.filter((l) => !/^\/v7\/ |\/Android\/Android /.test(l));
-  if (fetched.length) { console.error("FAIL: a warm start fetched " + fetched.join(", ")); process.exit(1); }
-  console.log("warm: " + r.data_requests.length + " requests (version query and manifests), " + r.app_bytes + " bytes of the app");
-' "$work/warm.json"
+fetched_nothing() {
+  node -e '
+    const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+    const fetched = r.data_requests.filter((l) => !/^\/v7\/ |\/Android\/Android /.test(l));
+    if (fetched.length) { console.error("FAIL: " + process.argv[2] + " fetched " + fetched.join(", ")); process.exit(1); }
+    console.log(process.argv[2] + ": " + r.data_requests.length + " requests (version query and manifests), " + r.app_bytes + " bytes of the app");
+  ' "$1" "$2"
+}
+fetched_nothing "$work/warm.json" "a warm start"
+
+# 5. A lost context in the middle of the tour (warm, on the same profile).
+node "$here/tools/browser/run-page.js" --url "$base" --snapshot lost.png --out "$work/lost.png" --speed 8 \
+  --profile "$work/profile" --lose-context 2 --timeout 400 >"$work/lost.json" || { cat "$work/lost.json"; fail "the tour with a lost context failed"; }
+grep -q '"context-restored"' "$work/lost.json" || { cat "$work/lost.json"; fail "the context was not lost and restored during the tour"; }
+node "$here/tools/browser/compare.js" "$work/desktop.png" "$work/lost.png" --mean 2 --share 0.01 --over 24 ||
+  fail "after a lost context the picture differs"
+
+# 6. Reloaded in the middle of the first downloads, on a fresh profile.
+node "$here/tools/browser/run-page.js" --url "$base" --script none --profile "$work/profile2" --reload-after 3 \
+  --timeout 200 >"$work/reload.json" || { cat "$work/reload.json"; fail "the reloaded page did not start"; }
+echo "reloaded: $(cut -c1-200 "$work/reload.json")"
+node "$here/tools/browser/run-page.js" --url "$base" --script none --profile "$work/profile2" --timeout 120 \
+  >"$work/after-reload.json" || { cat "$work/after-reload.json"; fail "the start after the reload failed"; }
+fetched_nothing "$work/after-reload.json" "the start after a reload mid-download"
 echo "PASS"

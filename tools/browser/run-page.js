@@ -3,11 +3,14 @@
 // its script to finish and saves what it captured; prints one JSON line of measurements.
 //
 //   node tools/browser/run-page.js --url URL [--snapshot NAME --out FILE] [--profile DIR]
-//                                  [--timeout SECONDS] [--chromium PATH]
+//                                  [--timeout SECONDS] [--chromium PATH] [--lose-context SECONDS]
+//                                  [--reload-after SECONDS]
 //
 // The page is opened with ?snapshot=NAME so the app ends its script with `snapshot NAME`;
 // the picture is read out of the app's data folder. --profile keeps the browser's storage
 // between runs (a warm start); without it every run starts from a fresh profile.
+// --lose-context loses the WebGL context that long after the workspace opened (and restores it
+// half a second later). --reload-after reloads the page that long into a slowed first load.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -66,8 +69,32 @@ async function main() {
     if (o.script) url.searchParams.set('script', o.script);
     if (o.speed) url.searchParams.set('speed', o.speed);
     const t0 = Date.now();
-    await page.goto(url.toString(), { waitUntil: 'load', timeout: 120000 });
+    if (o['reload-after']) {
+      // A tab closed in the middle of the downloads: the first load runs on a slow line
+      // (300 KB/s) and is reloaded that long after it began; the reload runs at full speed.
+      await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 20, downloadThroughput: 300 * 1024, uploadThroughput: 300 * 1024 });
+      await page.goto(url.toString(), { waitUntil: 'load', timeout: 120000 });
+      await new Promise((r) => setTimeout(r, Number(o['reload-after']) * 1000));
+      result.reloaded_in = await page.evaluate(() => window.shadeview.state);
+      result.bundles_before_reload = Object.values(requests).filter((r) => /\/v7\/data\/.*\/Android\/(?!Android$)/.test(new URL(r.url).pathname) && r.bytes > 0).length;
+      await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+      for (const k of Object.keys(requests)) delete requests[k];
+      await page.reload({ waitUntil: 'load', timeout: 120000 });
+    } else {
+      await page.goto(url.toString(), { waitUntil: 'load', timeout: 120000 });
+    }
     const done = o.script === 'none' ? ['workspace', 'failed'] : ['script-done', 'failed'];
+    if (o['lose-context']) {
+      // In the middle of the script: the context is lost for half a second, then restored.
+      await page.waitForFunction(() => window.shadeview && window.shadeview.state === 'workspace', { timeout: o.timeout * 1000 });
+      await new Promise((r) => setTimeout(r, Number(o['lose-context']) * 1000));
+      await page.evaluate(() => new Promise((r) => {
+        const ext = document.getElementById('canvas').getContext('webgl2').getExtension('WEBGL_lose_context');
+        ext.loseContext();
+        setTimeout(() => { ext.restoreContext(); r(); }, 500);
+      }));
+      result.context_lost_in = await page.evaluate(() => window.shadeview.state);
+    }
     await page.waitForFunction((d) => window.shadeview && d.includes(window.shadeview.state), { timeout: o.timeout * 1000, polling: 200 }, done);
     const s = await page.evaluate(() => ({
       state: window.shadeview.state, detail: window.shadeview.detail, times: window.shadeview.times,

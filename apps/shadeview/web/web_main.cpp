@@ -9,6 +9,7 @@
 //   ?speed=N       frames of the script per animation frame (default 1)
 // and reads the app's progress from window.shadeview (state, status, log, timings).
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,7 +78,8 @@ int fail(const char* state, const std::string& why) {
 
 namespace sv {
 
-// The desktop's make_backend without the GLFW poller choice: the page's canvas is the window.
+// The desktop's make_backend; the canvas' size is polled by the page (main), for whichever
+// backend draws at the time.
 Result<std::unique_ptr<GfxBackend>> make_backend(App& app, GfxMode mode) {
   GfxOptions o;
   o.mode = mode;
@@ -88,8 +90,6 @@ Result<std::unique_ptr<GfxBackend>> make_backend(App& app, GfxMode mode) {
   (*gfx)->set_camera(&app.tracking().camera());
   (*gfx)->attach(app.loop());
   app::set_png_writer([](const std::string& path, const Image& image) { return write_png(path, image); });
-  GfxBackend* raw = gfx->get();
-  app.loop().add_first_poller([raw] { raw->poll_events(); });
   return gfx;
 }
 
@@ -217,6 +217,38 @@ std::unique_ptr<sv::App> g_app;
 std::unique_ptr<sv::GfxBackend> g_gfx;
 std::unique_ptr<Page> g_page;
 
+// A lost WebGL context (the browser reclaimed the GPU, a tab in the background) takes every
+// buffer, texture and program with it; the scene stays. Once the browser gives the context
+// back, a new backend uploads everything again from the scene at its next draw.
+bool g_context_lost = false;
+bool g_context_restored = false;
+
+EM_BOOL on_context_lost(int, const void*, void*) {
+  g_context_lost = true;
+  sv::log_warning("the WebGL context was lost; drawing resumes when the browser restores it");
+  return EM_TRUE;  // asks the browser for a restore
+}
+
+EM_BOOL on_context_restored(int, const void*, void*) {
+  g_context_restored = true;
+  return EM_TRUE;
+}
+
+void step() {
+  if (g_context_restored) {
+    g_context_restored = g_context_lost = false;
+    g_gfx.reset();
+    auto gfx = sv::make_backend(*g_app, sv::GfxMode::window);
+    if (!gfx) {
+      fail("failed", "drawing after the WebGL context came back: " + gfx.error().message);
+      return;
+    }
+    g_gfx = std::move(*gfx);
+    sv_page_state("context-restored", "");
+  }
+  g_page->step();
+}
+
 }  // namespace
 
 int main() {
@@ -233,6 +265,9 @@ int main() {
   auto gfx = make_backend(*g_app, GfxMode::window);
   if (!gfx) return fail("failed", "drawing: " + gfx.error().message);
   g_gfx = std::move(*gfx);
+  g_app->loop().add_first_poller([] {
+    if (g_gfx) g_gfx->poll_events();
+  });
   std::printf("Drawing: %s\n", g_gfx->description().c_str());
   sv_page_state("starting", g_gfx->description().c_str());
 
@@ -247,6 +282,8 @@ int main() {
   }
   const int per_step = std::max(1, std::atoi(param("speed", "1").c_str()));
   g_page = std::make_unique<Page>(*g_app, text, script_name, per_step);
-  emscripten_set_main_loop([] { g_page->step(); }, 0, false);
+  emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_TRUE, on_context_lost);
+  emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_TRUE, on_context_restored);
+  emscripten_set_main_loop(step, 0, false);
   return 0;
 }
