@@ -105,6 +105,7 @@ case "$cmd" in
     ensure_packages
     ensure_web
     build release   # the data service, and the models and pictures the page shows
+    build web-single  # for pages that are not cross-origin isolated; the next stages both
     build web
     exec build/release/apps/shadeview-service/shadeview-service --root build/release/service \
       --site build/web/site "$@"
@@ -113,6 +114,7 @@ case "$cmd" in
     ensure_packages
     ensure_web
     build release
+    build web-single
     build web
     cmake --preset release -DSV_WEB_TESTS=ON >/dev/null
     ctest --preset release -L web --no-tests=error "$@"

@@ -174,7 +174,11 @@ Result<void> DownloadCache::sync() const {
 #ifdef __EMSCRIPTEN__
   // The browser's storage: the page writes the changed files back to IndexedDB (the page
   // sets Module.svStore once the folder is mounted), from its own thread.
+#ifdef __EMSCRIPTEN_PTHREADS__
   emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_V, &sv_store_data_folder);
+#else
+  sv_store_data_folder();
+#endif
   return {};
 #endif
   int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

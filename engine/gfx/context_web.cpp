@@ -102,13 +102,23 @@ class WebGlContext final : public GlContext {
 };
 
 // WebGL 2 is OpenGL ES 3.0: the two double-precision depth calls exist only as their float
-// forms, and the desktop profile's shaders ("#version 330 core") are given the ES header.
+// forms, the program point size is not a switch, and the desktop profile's shaders ("#version 330 core") are given the ES header.
 // Shaders written for both profiles bring their own and pass through unchanged.
 using ClearDepthf = void (*)(GLfloat);
 using DepthRangef = void (*)(GLfloat, GLfloat);
 ClearDepthf g_clear_depthf = nullptr;
 DepthRangef g_depth_rangef = nullptr;
 PFNGLSHADERSOURCEPROC g_shader_source = nullptr;
+PFNGLENABLEPROC g_enable = nullptr;
+PFNGLDISABLEPROC g_disable = nullptr;
+
+// ES always takes the point size a vertex shader writes; there is no switch for it.
+void enable(GLenum cap) {
+  if (cap != GL_PROGRAM_POINT_SIZE) g_enable(cap);
+}
+void disable(GLenum cap) {
+  if (cap != GL_PROGRAM_POINT_SIZE) g_disable(cap);
+}
 
 void clear_depth(GLdouble d) { g_clear_depthf(static_cast<GLfloat>(d)); }
 void depth_range(GLdouble n, GLdouble f) { g_depth_rangef(static_cast<GLfloat>(n), static_cast<GLfloat>(f)); }
@@ -135,6 +145,14 @@ gl::Functions::Proc proc(const char* name) {
   if (n == "glDepthRange") {
     g_depth_rangef = reinterpret_cast<DepthRangef>(get("glDepthRangef"));
     return g_depth_rangef ? reinterpret_cast<gl::Functions::Proc>(&depth_range) : nullptr;
+  }
+  if (n == "glEnable") {
+    g_enable = reinterpret_cast<PFNGLENABLEPROC>(get("glEnable"));
+    return g_enable ? reinterpret_cast<gl::Functions::Proc>(&enable) : nullptr;
+  }
+  if (n == "glDisable") {
+    g_disable = reinterpret_cast<PFNGLDISABLEPROC>(get("glDisable"));
+    return g_disable ? reinterpret_cast<gl::Functions::Proc>(&disable) : nullptr;
   }
   if (n == "glShaderSource") {
     g_shader_source = reinterpret_cast<PFNGLSHADERSOURCEPROC>(get("glShaderSource"));

@@ -15,7 +15,9 @@
 #  5. the tour again with the WebGL context lost for half a second in its middle: the
 #     scene survives and the last step's picture is the same;
 #  6. a page reloaded in the middle of its first downloads (on a slowed line) starts, and
-#     the cache it leaves passes every hash check: the start after it fetches no model.
+#     the cache it leaves passes every hash check: the start after it fetches no model;
+#  7. the module without threads (what a page that is not cross-origin isolated runs; here
+#     asked for with ?threads=0) runs the same tour to the same picture.
 # Nothing is skipped: a missing browser, page or module fails the test.
 set -euo pipefail
 desktop=$(realpath "$1") site=$(realpath "$2")
@@ -27,6 +29,7 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ -f "$site/index.html" ] || fail "no web build at $site (cmake --preset web && cmake --build --preset web)"
+ls "$site"/shadeview-single.*.js >/dev/null 2>&1 || fail "no module without threads in $site (build the web-single preset, then web)"
 [ -d "$here/tools/browser/node_modules/puppeteer-core" ] || fail "puppeteer-core is not installed in tools/browser (./run.sh web-test installs it)"
 command -v "${SV_CHROMIUM:-chromium}" >/dev/null || fail "no chromium (Debian's package chromium; ./run.sh web-test installs it)"
 
@@ -79,4 +82,11 @@ echo "reloaded: $(cut -c1-200 "$work/reload.json")"
 node "$here/tools/browser/run-page.js" --url "$base" --script none --profile "$work/profile2" --timeout 120 \
   >"$work/after-reload.json" || { cat "$work/after-reload.json"; fail "the start after the reload failed"; }
 fetched_nothing "$work/after-reload.json" "the start after a reload mid-download"
+
+# 7. Without threads.
+node "$here/tools/browser/run-page.js" --url "$base" --snapshot single.png --out "$work/single.png" --speed 8 \
+  --threads 0 --timeout 400 >"$work/single.json" || { cat "$work/single.json"; fail "the tour without threads failed"; }
+grep -q '"threads":false' "$work/single.json" || fail "the page ran its threaded module for ?threads=0"
+node "$here/tools/browser/compare.js" "$work/desktop.png" "$work/single.png" --mean 2 --share 0.01 --over 24 ||
+  fail "without threads the picture differs"
 echo "PASS"

@@ -4,7 +4,7 @@
 //
 //   node tools/browser/run-page.js --url URL [--snapshot NAME --out FILE] [--profile DIR]
 //                                  [--timeout SECONDS] [--chromium PATH] [--lose-context SECONDS]
-//                                  [--reload-after SECONDS]
+//                                  [--reload-after SECONDS] [--threads 0]
 //
 // The page is opened with ?snapshot=NAME so the app ends its script with `snapshot NAME`;
 // the picture is read out of the app's data folder. --profile keeps the browser's storage
@@ -68,6 +68,7 @@ async function main() {
     if (o.snapshot) url.searchParams.set('snapshot', o.snapshot);
     if (o.script) url.searchParams.set('script', o.script);
     if (o.speed) url.searchParams.set('speed', o.speed);
+    if (o.threads) url.searchParams.set('threads', o.threads);
     const t0 = Date.now();
     if (o['reload-after']) {
       // A tab closed in the middle of the downloads: the first load runs on a slow line
@@ -100,7 +101,7 @@ async function main() {
       state: window.shadeview.state, detail: window.shadeview.detail, times: window.shadeview.times,
       heap: Module.HEAP8 ? Module.HEAP8.length : 0,
       memory: performance.memory ? performance.memory.usedJSHeapSize : 0,
-      isolated: window.crossOriginIsolated,
+      isolated: window.crossOriginIsolated, threads: window.shadeview.threads,
     }));
     const list = Object.values(requests).filter((r) => !r.cached && r.url.startsWith(url.origin));
     const sum = (f) => list.filter(f).reduce((n, r) => n + r.bytes, 0);

@@ -2,20 +2,25 @@
 # The C and C++ libraries the desktop build links, built for the web (Emscripten, with
 # threads) from Debian's own source packages at the versions the desktop build uses.
 #
-#   tools/web/build-deps.sh PREFIX      (the web preset runs it into build/web/deps)
+#   tools/web/build-deps.sh PREFIX [threads|single]   (the web presets run it into their
+#                                                     build trees' deps/)
 #
 # Sources come from `apt-get source` (a deb-src entry for the same archive is added when
 # missing); each library is built once and its stamp names the Debian version it came from,
 # so a changed desktop version rebuilds only that library. Debian patches are applied.
 set -euo pipefail
-prefix=$(realpath -m "${1:?usage: build-deps.sh PREFIX}")
+prefix=$(realpath -m "${1:?usage: build-deps.sh PREFIX [threads|single]}")
+mode=${2:-threads}
 here=$(cd "$(dirname "$0")" && pwd)
 src="$prefix/src"
 build="$prefix/build"
 mkdir -p "$src" "$build" "$prefix/include" "$prefix/lib"
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 jobs=${SV_JOBS:-4}
-flags="-O2 -pthread"
+# Every object of a module with threads must itself be built for shared memory; the
+# single-threaded module (for pages that are not cross-origin isolated) must not be.
+flags="-O2"
+[ "$mode" = threads ] && flags="-O2 -pthread"
 
 "$here/ensure-deb-src.sh"
 

@@ -3,7 +3,8 @@
 // to the kept copy when the network is away. The data (v7/) is left to the app's own cache.
 'use strict';
 var CACHE = 'shadeview-@SITE_VERSION@';
-var FILES = ['./', '@SHADEVIEW_JS@', '@SHADEVIEW_WASM@', '@SHADEVIEW_DATA@', '@SHADEVIEW_WORKER_JS@'];
+var FILES = ['./', '@SHADEVIEW_JS@', '@SHADEVIEW_WASM@', '@SHADEVIEW_DATA@', '@SHADEVIEW_WORKER_JS@',
+             '@SINGLE_JS@', '@SINGLE_WASM@', '@SINGLE_DATA@'].filter(function (f) { return f; });
 
 self.addEventListener('install', function (e) {
   e.waitUntil(caches.open(CACHE).then(function (c) { return c.addAll(FILES); }).then(function () { return self.skipWaiting(); }));

@@ -22,9 +22,13 @@ if(EXISTS "${SV_DESKTOP_BUILD}/resources")
 else()
   message(WARNING "no ${SV_DESKTOP_BUILD}/resources: the page's catalogue has no pictures (build the release preset first)")
 endif()
+if(SV_WEB_THREADS)
+  target_link_options(shadeview PRIVATE -sPTHREAD_POOL_SIZE=8 -sDEFAULT_PTHREAD_STACK_SIZE=1MB)
+else()
+  set_target_properties(shadeview PROPERTIES OUTPUT_NAME shadeview-single)
+endif()
 target_link_options(shadeview PRIVATE
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sMAXIMUM_MEMORY=1GB
-  -sPTHREAD_POOL_SIZE=8 -sTOTAL_STACK=1MB -sDEFAULT_PTHREAD_STACK_SIZE=1MB
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sMAXIMUM_MEMORY=1GB -sTOTAL_STACK=1MB
   -sFETCH=0 -sEXIT_RUNTIME=0 -sENVIRONMENT=web,worker
   -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content"
@@ -33,10 +37,15 @@ target_link_options(shadeview PRIVATE
   ${sv_built}
   "SHELL:--exclude-file *.blend" "SHELL:--exclude-file *.py")
 
-add_custom_command(TARGET shadeview POST_BUILD
-  COMMAND "${CMAKE_SOURCE_DIR}/tools/web/stage-site.sh" "${SV_LINK_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/web" "${SV_SITE_DIR}"
-  COMMENT "Staging the web app in ${SV_SITE_DIR}")
-# The page and the worker are staged again when they change, without a new link.
-add_custom_target(shadeview_site ALL
-  COMMAND "${CMAKE_SOURCE_DIR}/tools/web/stage-site.sh" "${SV_LINK_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/web" "${SV_SITE_DIR}"
+if(NOT SV_WEB_THREADS)
+  return()  # the threaded build stages the site, these files among them
+endif()
+# The single-threaded module, where its build exists (./run.sh web builds it first).
+set(SV_WEB_SINGLE_LINK "${CMAKE_SOURCE_DIR}/build/web-single/link" CACHE PATH "the single-threaded web build's link folder")
+set(sv_stage "${CMAKE_SOURCE_DIR}/tools/web/stage-site.sh" "${SV_LINK_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/web"
+  "${SV_SITE_DIR}" "${SV_WEB_SINGLE_LINK}")
+add_custom_command(TARGET shadeview POST_BUILD COMMAND ${sv_stage} COMMENT "Staging the web app in ${SV_SITE_DIR}")
+# The page and the worker are staged again when they change, or the single-threaded module
+# does, without a new link.
+add_custom_target(shadeview_site ALL COMMAND ${sv_stage}
   DEPENDS shadeview "${CMAKE_CURRENT_SOURCE_DIR}/web/index.html" "${CMAKE_CURRENT_SOURCE_DIR}/web/sw.js")
