@@ -107,6 +107,8 @@ case "$cmd" in
     build release   # the data service, and the models and pictures the page shows
     build web-single  # for pages that are not cross-origin isolated; the next stages both
     build web
+    echo "Open the address printed as 'web app' below. The service's certificate comes from its"
+    echo "own CA (the 'CA file'): trust it in the browser, or accept the warning once."
     exec build/release/apps/shadeview-service/shadeview-service --root build/release/service \
       --site build/web/site "$@"
     ;;

@@ -15,6 +15,8 @@ trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
 gz() { gzip -9 -c "$@" | wc -c; }
 kb() { echo "$(( ($1 + 512) / 1024 )) KB"; }
 js=$(ls "$site"/shadeview.*.js | grep -v worker) wasm=$(ls "$site"/shadeview.*.wasm) data=$(ls "$site"/shadeview.*.data)
+sjs=$(ls "$site"/shadeview-single.*.js) swasm=$(ls "$site"/shadeview-single.*.wasm)
+single_gz=$(( $(gz "$sjs") + $(gz "$swasm") + $(gz "$data") + $(gz "$site/index.html") ))
 worker=$(ls "$site"/shadeview.worker.*.js)
 web_raw=$(cat "$js" "$wasm" "$data" "$worker" "$site/index.html" | wc -c)
 web_gz=$(( $(gz "$js") + $(gz "$wasm") + $(gz "$data") + $(gz "$worker") + $(gz "$site/index.html") ))
@@ -27,9 +29,13 @@ models=$(find "$desktop/service/v7/data" -type f ! -name Android -printf '%s\n' 
 pid=$!
 for _ in $(seq 100); do grep -q '^base URL: ' "$work/svc" && break; sleep 0.1; done
 base=$(sed -n 's/^base URL: //p' "$work/svc")
-page() { node "$here/tools/browser/run-page.js" --url "$base" --script none --profile "$work/profile" --timeout 120; }
+page() { node "$here/tools/browser/run-page.js" --url "$base" --script none --profile "$work/profile" --timeout 120 "$@"; }
 field() { node -e 'const r=JSON.parse(process.argv[1]); const p=process.argv[2].split("."); let v=r; for (const k of p) v=v[k]; console.log(Math.round(v));' "$1" "$2"; }
 cold=$(page) warm=$(page)
+rm -rf "$work/profile"
+single_cold=$(page --threads 0)
+# The tour, for the heap: the wasm memory only grows, so its size at the end is its peak.
+tour=$(node "$here/tools/browser/run-page.js" --url "$base" --profile "$work/profile" --speed 8 --timeout 400)
 ms() { local s=$1; s=${s%.*}; echo "$s ms"; }
 desk() {
   local t0 t1
@@ -43,11 +49,14 @@ cat <<TABLE
 | | web (Chromium, SwiftShader) | desktop (llvmpipe) |
 |---|---|---|
 | app download, compressed (raw) | $(kb "$web_gz") ($(kb "$web_raw")): wasm + JS + data + page | $(kb "$desk_gz") ($(kb "$desk_raw")): program + content |
+| the same without threads (not isolated) | $(kb "$single_gz") | — |
 | models fetched on a first start | $(kb "$(field "$cold" data_bytes)") | $(kb "$models") (same files) |
 | cold: first start-screen frame | $(field "$cold" times.starting) ms | — |
 | cold: start screen done (workspace opens) | $(field "$cold" times.workspace) ms | ${desk_cold} ms (\`shadeview start\`, whole process) |
+| cold, without threads: start screen done | $(field "$single_cold" times.workspace) ms | — |
 | warm: first start-screen frame | $(field "$warm" times.starting) ms | — |
 | warm: start screen done | $(field "$warm" times.workspace) ms | ${desk_warm} ms |
 | app bytes over the network, warm | $(kb "$(field "$warm" app_bytes)") | — |
-| wasm heap after start-up | $(( $(field "$warm" heap) / 1048576 )) MB | — |
+| wasm heap after the tour (its peak) | $(( $(field "$tour" heap) / 1048576 )) MB | — |
+| JS heap after the tour | $(( $(field "$tour" memory) / 1048576 )) MB | — |
 TABLE
