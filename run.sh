@@ -43,7 +43,8 @@ ensure_web() {
   tools/web/ensure-deb-src.sh
   export NODE_PATH=/usr/share/nodejs
   if [ ! -d tools/browser/node_modules/puppeteer-core ]; then
-    command -v npm >/dev/null || { echo "npm is needed for the browser test (Debian's npm)"; exit 1; }
+    # Node may come from outside Debian (then Debian's npm conflicts): only fetched when absent.
+    command -v npm >/dev/null || ensure_packages nodejs npm
     (cd tools/browser && npm install --no-audit --no-fund --silent >/dev/null)
   fi
 }

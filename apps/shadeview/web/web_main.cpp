@@ -19,9 +19,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/capture/Screenshot.h"
 #include "apps/shadeview/app.h"
-#include "apps/shadeview/commands.h"
+#include "apps/shadeview/commands.h"  // make_backend
 #include "apps/shadeview/script.h"
 #include "apps/shadeview/status.h"
 #include "engine/ar/simulated_tracking.h"
