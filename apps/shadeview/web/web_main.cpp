@@ -19,6 +19,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/capture/Screenshot.h"  // set_png_writer
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/commands.h"  // make_backend
 #include "apps/shadeview/script.h"
