@@ -17,7 +17,9 @@
 #  6. a page reloaded in the middle of its first downloads (on a slowed line) starts, and
 #     the cache it leaves passes every hash check: the start after it fetches no model;
 #  7. the module without threads (what a page that is not cross-origin isolated runs; here
-#     asked for with ?threads=0) runs the same tour to the same picture.
+#     asked for with ?threads=0) runs the same tour to the same picture;
+#  8. the canvas follows the device pixel ratio: a 640 x 360 page at ratio 2 draws the same
+#     1280 x 720 picture.
 # Nothing is skipped: a missing browser, page or module fails the test.
 set -euo pipefail
 desktop=$(realpath "$1") site=$(realpath "$2")
@@ -89,4 +91,12 @@ node "$here/tools/browser/run-page.js" --url "$base" --snapshot single.png --out
 grep -q '"threads":false' "$work/single.json" || fail "the page ran its threaded module for ?threads=0"
 node "$here/tools/browser/compare.js" "$work/desktop.png" "$work/single.png" --mean 2 --share 0.01 --over 24 ||
   fail "without threads the picture differs"
+
+# 8. A page of half the size at twice the pixel ratio.
+node "$here/tools/browser/run-page.js" --url "$base" --snapshot dpr.png --out "$work/dpr.png" --speed 8 \
+  --width 640 --height 360 --dpr 2 --profile "$work/profile" --timeout 400 >"$work/dpr.json" ||
+  { cat "$work/dpr.json"; fail "the tour at pixel ratio 2 failed"; }
+grep -q '"canvas":\[1280,720\]' "$work/dpr.json" || { cat "$work/dpr.json"; fail "the canvas did not follow the pixel ratio"; }
+node "$here/tools/browser/compare.js" "$work/desktop.png" "$work/dpr.png" --mean 2 --share 0.01 --over 24 ||
+  fail "at pixel ratio 2 the picture differs"
 echo "PASS"

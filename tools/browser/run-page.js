@@ -5,6 +5,7 @@
 //   node tools/browser/run-page.js --url URL [--snapshot NAME --out FILE] [--profile DIR]
 //                                  [--timeout SECONDS] [--chromium PATH] [--lose-context SECONDS]
 //                                  [--reload-after SECONDS] [--threads 0]
+//                                  [--width CSS_PX --height CSS_PX --dpr RATIO]
 //
 // The page is opened with ?snapshot=NAME so the app ends its script with `snapshot NAME`;
 // the picture is read out of the app's data folder. --profile keeps the browser's storage
@@ -49,7 +50,7 @@ async function main() {
   ];
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: findChromium(o.chromium), args: flags, headless: true,
-                                           defaultViewport: { width: 1280, height: 720, deviceScaleFactor: 1 } });
+                                           defaultViewport: { width: Number(o.width || 1280), height: Number(o.height || 720), deviceScaleFactor: Number(o.dpr || 1) } });
   const result = { ok: false };
   try {
     const page = await browser.newPage();
@@ -100,6 +101,7 @@ async function main() {
     const s = await page.evaluate(() => ({
       state: window.shadeview.state, detail: window.shadeview.detail, times: window.shadeview.times,
       heap: Module.HEAP8 ? Module.HEAP8.length : 0,
+      canvas: [Module.canvas.width, Module.canvas.height],
       memory: performance.memory ? performance.memory.usedJSHeapSize : 0,
       isolated: window.crossOriginIsolated, threads: window.shadeview.threads,
     }));
