@@ -41,6 +41,13 @@ WEB_PACKAGES=(emscripten node-acorn binaryen chromium dpkg-dev)
 ensure_web() {
   ensure_packages "${WEB_PACKAGES[@]}"
   tools/web/ensure-deb-src.sh
+  # The web build's libraries are built from the sources of the desktop's versions, and the
+  # archive keeps only its latest: the desktop's are brought up to it (security updates).
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --only-upgrade --no-install-recommends \
+      zlib1g-dev libpng-dev libfreetype-dev libmeshoptimizer-dev libglm-dev nlohmann-json3-dev \
+      libtinygltf-dev >/dev/null
+  fi
   export NODE_PATH=/usr/share/nodejs
   if [ ! -d tools/browser/node_modules/puppeteer-core ]; then
     # Node may come from outside Debian (then Debian's npm conflicts): only fetched when absent.
