@@ -3,6 +3,8 @@
 # ./run.sh test   build and run every test
 # ./run.sh bench  build and run the benchmarks (then the data service against nginx)
 # ./run.sh fuzz   build the fuzz preset whole and run each fuzz target briefly
+# ./run.sh web    build the web app (Emscripten), serve it beside the data, print the address
+# ./run.sh web-test  build both, then the browser test (Chromium) and the web measurements
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,9 +15,11 @@ PACKAGES=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libglvnd-dev
   assimp-testmodels gltfpack blender python3-numpy wrk python3-ephem vde2 nftables iputils-ping
   glslang-tools python3-skimage)
 
+# With arguments: those packages instead of PACKAGES.
 ensure_packages() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
+  local wanted=("$@") missing=()
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -27,6 +31,29 @@ ensure_packages() {
     echo "Missing packages. Install them with:"
     echo "  sudo apt-get install -y ${missing[*]}"
     exit 1
+  fi
+}
+
+# The web build's own packages, asked for only by the web commands, so that the desktop
+# commands neither need nor wait for them: Debian's Emscripten (its optimiser needs acorn
+# from Debian, found through NODE_PATH), Chromium for the browser test, dpkg-dev for
+# `apt-get source` of the libraries, and puppeteer-core (npm, local to tools/browser).
+WEB_PACKAGES=(emscripten node-acorn binaryen chromium dpkg-dev)
+ensure_web() {
+  ensure_packages "${WEB_PACKAGES[@]}"
+  tools/web/ensure-deb-src.sh
+  # The web build's libraries are built from the sources of the desktop's versions, and the
+  # archive keeps only its latest: the desktop's are brought up to it (security updates).
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --only-upgrade --no-install-recommends \
+      zlib1g-dev libpng-dev libfreetype-dev libmeshoptimizer-dev libglm-dev nlohmann-json3-dev \
+      libtinygltf-dev >/dev/null
+  fi
+  export NODE_PATH=/usr/share/nodejs
+  if [ ! -d tools/browser/node_modules/puppeteer-core ]; then
+    # Node may come from outside Debian (then Debian's npm conflicts): only fetched when absent.
+    command -v npm >/dev/null || ensure_packages nodejs npm
+    (cd tools/browser && npm install --no-audit --no-fund --silent >/dev/null)
   fi
 }
 
@@ -107,8 +134,29 @@ case "$cmd" in
     build fuzz
     fuzz/run.sh "$@"
     ;;
+  web)
+    ensure_packages
+    ensure_web
+    build release   # the data service, and the models and pictures the page shows
+    build web-single  # for pages that are not cross-origin isolated; the next stages both
+    build web
+    echo "Open the address printed as 'web app' below. The service's certificate comes from its"
+    echo "own CA (the 'CA file'): trust it in the browser, or accept the warning once."
+    exec build/release/apps/shadeview-service/shadeview-service --root build/release/service \
+      --site build/web/site "$@"
+    ;;
+  web-test)
+    ensure_packages
+    ensure_web
+    build release
+    build web-single
+    build web
+    cmake --preset release -DSV_WEB_TESTS=ON >/dev/null
+    ctest --preset release -L web --no-tests=error "$@"
+    tools/web/measure.sh build/release build/web/site
+    ;;
   *)
-    echo "usage: ./run.sh demo|test|asan-test|bench|fuzz" >&2
+    echo "usage: ./run.sh demo|test|asan-test|bench|fuzz|web|web-test" >&2
     exit 2
     ;;
 esac

@@ -100,6 +100,22 @@ Result<std::string> relative_request_path(std::string_view path) {
   return std::string(rest);
 }
 
+std::string site_headers(std::string_view name) {
+  std::string h =
+      "Cross-Origin-Opener-Policy: same-origin\r\nCross-Origin-Embedder-Policy: require-corp\r\n"
+      "Cross-Origin-Resource-Policy: same-origin\r\nX-Content-Type-Options: nosniff\r\n";
+  // name.<12 hex digits>.ext
+  bool hashed = false;
+  const size_t last = name.rfind('.');
+  if (last != std::string_view::npos && last >= 13) {
+    const std::string_view tag = name.substr(last - 12, 12);
+    hashed = name[last - 13] == '.' &&
+             std::all_of(tag.begin(), tag.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  }
+  h += hashed ? "Cache-Control: public, max-age=31536000, immutable\r\n" : "Cache-Control: no-cache\r\n";
+  return h;
+}
+
 std::string content_type_for(std::string_view relative_path) {
   std::string_view rest = relative_path;
   size_t slash = rest.rfind('/');
@@ -120,6 +136,9 @@ std::string content_type_for(std::string_view relative_path) {
       {"gltf", "model/gltf+json"},    {"png", "image/png"},
       {"jpg", "image/jpeg"},          {"jpeg", "image/jpeg"},
       {"txt", "text/plain; charset=utf-8"},
+      {"html", "text/html; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
+      {"wasm", "application/wasm"},   {"data", "application/octet-stream"},
+      {"css", "text/css; charset=utf-8"}, {"webmanifest", "application/manifest+json"},
   };
   for (const auto& [e, type] : kTypes)
     if (ext == e) return type;
@@ -386,6 +405,7 @@ struct DataService::Impl {
   std::vector<std::unique_ptr<Loop>> loops;
 
   Answer serve(const std::string& method, const std::string& target) const;
+  Answer serve_site(const std::string& rel) const;
   void run(Loop& loop);
   void accept_one(Loop& loop);
   void sweep(Loop& loop);
@@ -420,9 +440,10 @@ Answer DataService::Impl::serve(const std::string& method, const std::string& ta
     return refused_name ? text_answer(400, "bad request") : text_answer(404, "not found");
   }
   // Only the v7 tree is public; whatever else lies in the root (a README, the nginx config
-  // of a source checkout) is not, as in the production config.
+  // of a source checkout) is not, as in the production config. The web app's files come
+  // from their own folder.
   if (*rel != kServedFolder && rel->rfind(std::string(kServedFolder) + "/", 0) != 0)
-    return text_answer(404, "not found");
+    return options.site.empty() ? text_answer(404, "not found") : serve_site(*rel);
   const bool folder_request = rel->empty() || rel->back() == '/';
   const std::string file_rel = folder_request ? *rel + kIndexFile : *rel;
 
@@ -448,6 +469,25 @@ Answer DataService::Impl::serve(const std::string& method, const std::string& ta
   if (a.type == "application/json") a.extra_headers = "Cache-Control: no-cache\r\n";
   // Streamed from the open descriptor: a file replaced meanwhile (publish renames) keeps
   // its old bytes for this answer, and memory stays one chunk per worker.
+  a.size = static_cast<size_t>(st.st_size);
+  a.file = std::move(file);
+  return a;
+}
+
+Answer DataService::Impl::serve_site(const std::string& rel) const {
+  const std::string file_rel = rel.empty() ? "index.html" : rel;
+  if (file_rel.find('/') != std::string::npos) return text_answer(404, "not found");  // one flat folder
+  std::error_code ec;
+  const fs::path site = fs::canonical(options.site, ec);
+  if (ec) return text_answer(404, "not found");
+  fs::path real = fs::canonical(site / file_rel, ec);
+  if (ec || !within(site, real)) return text_answer(404, "not found");
+  auto file = std::make_shared<Fd>(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return text_answer(404, "not found");
+  Answer a;
+  a.type = content_type_for(file_rel);
+  a.extra_headers = site_headers(file_rel);
   a.size = static_cast<size_t>(st.st_size);
   a.file = std::move(file);
   return a;

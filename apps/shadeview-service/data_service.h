@@ -44,7 +44,15 @@ struct Options {
   double answer_grace_seconds = 10;
   size_t max_request_bytes = 8192;  // request line and headers
   int max_connections = 0;        // open at once (more are closed at accept); 0: from the fd limit
+  // The web app's files (index.html and the hashed names beside it), served at "/" beside
+  // the data, isolated for threads; empty: none.
+  std::filesystem::path site;
 };
+
+// The headers of a file of the web app: cross-origin isolation (the page's threads share
+// memory only then) on everything, a year's cache for names carrying their content hash
+// ("shadeview.1a2b3c4d5e6f.wasm"), revalidation for the rest (index.html, sw.js).
+std::string site_headers(std::string_view name);
 
 class DataService {
  public:

@@ -13,13 +13,14 @@ namespace {
 void usage(FILE* out) {
   std::fprintf(out,
                "usage: shadeview-service [--root DIR] [--host ADDR] [--port N] [--tls-dir DIR]\n"
-               "                         [--threads N] [--log]\n"
+               "                         [--threads N] [--log] [--site DIR]\n"
                "  --root DIR     folder holding v7/ (default: %s)\n"
                "  --host ADDR    address to listen on (default: 127.0.0.1)\n"
                "  --port N       port, 0 for any free one (default: 0)\n"
                "  --tls-dir DIR  local CA and server certificate (default: %s)\n"
                "  --threads N    connection threads (default: chosen from the machine)\n"
-               "  --log          one line per request on stderr\n",
+               "  --log          one line per request on stderr\n"
+               "  --site DIR     the web app's files, served at / beside the data\n",
                SV_DEFAULT_ROOT, sv::service::default_tls_dir().c_str());
 }
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--log") {
       options.log_requests = true;
+    } else if (arg == "--site" && has_value) {
+      options.site = argv[++i];
     } else if (arg == "--root" && has_value) {
       options.root = argv[++i];
     } else if (arg == "--host" && has_value) {
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
   std::printf("base URL: %s\n", service.base_url().c_str());
   std::printf("version query: %sv7/\n", service.base_url().c_str());
   std::printf("CA file: %s\n", service.ca_file().c_str());
+  if (!options.site.empty()) std::printf("web app: %s\n", service.base_url().c_str());
   std::fflush(stdout);
 
   int sig = 0;

@@ -1,5 +1,10 @@
 #include "engine/assets/download_cache.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +22,10 @@
 #include "engine/assets/data_folder.h"
 #include "engine/assets/files.h"
 #include "engine/assets/sha256.h"
+
+#ifdef __EMSCRIPTEN__
+EM_JS(void, sv_store_data_folder, (), { if (Module.svStore) Module.svStore(); });
+#endif
 
 namespace sv {
 namespace {
@@ -162,6 +171,16 @@ Result<std::filesystem::path> DownloadCache::stage_checked(std::string_view addr
 }
 
 Result<void> DownloadCache::sync() const {
+#ifdef __EMSCRIPTEN__
+  // The browser's storage: the page writes the changed files back to IndexedDB (the page
+  // sets Module.svStore once the folder is mounted), from its own thread.
+#ifdef __EMSCRIPTEN_PTHREADS__
+  emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_V, &sv_store_data_folder);
+#else
+  sv_store_data_folder();
+#endif
+  return {};
+#endif
   int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return {};  // nothing stored, nothing to make last

@@ -9,7 +9,7 @@
 //   on_destroy  once, when removed
 // Deactivating a node stops the routines of the components below it.
 #pragma once
-#include <coroutine>
+#include "engine/core/coroutine.h"
 #include <memory>
 #include <string>
 #include <vector>

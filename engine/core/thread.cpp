@@ -22,6 +22,18 @@ Error thread_start_error(const char* why) {
   return make_error(ErrorKind::io, std::string("cannot start a thread: ") + (why ? why : std::strerror(EAGAIN)));
 }
 
+bool threads_available() {
+  static const bool available = [] {
+    try {
+      std::thread([] {}).join();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }();
+  return available;
+}
+
 }  // namespace detail
 
 Result<std::thread> start_thread(std::function<void()> body) {

@@ -31,12 +31,17 @@ void fail_next_thread_starts(int count);
 
 namespace detail {
 bool thread_start_refused();  // takes one of the failures fail_next_thread_starts asked for
+// Whether this process can start threads at all, found once by starting one. A system
+// without them (a browser page that is not cross-origin isolated) would leave std::async
+// waiting for ever on a thread that never comes, rather than throwing.
+bool threads_available();
 Error thread_start_error(const char* why);
 }  // namespace detail
 
 template <class F>
 Result<std::future<std::invoke_result_t<F&>>> start_async(F work) {
   if (detail::thread_start_refused()) return detail::thread_start_error(nullptr);
+  if (!detail::threads_available()) return detail::thread_start_error("this system has no threads");
   try {
     return std::async(std::launch::async, std::move(work));
   } catch (const std::system_error& e) {

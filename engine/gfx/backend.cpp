@@ -328,8 +328,10 @@ Result<std::unique_ptr<GfxBackend>> GfxBackend::create(const GfxOptions& options
   GLint major = 0, minor = 0;
   g.GetIntegerv(GL_MAJOR_VERSION, &major);
   g.GetIntegerv(GL_MINOR_VERSION, &minor);
-  if (major * 10 + minor < 33)
-    return make_error(ErrorKind::not_found, "gfx: OpenGL 3.3 is needed, the context has " + impl->description);
+  const bool es = impl->context->es();
+  if (major * 10 + minor < (es ? 30 : 33))
+    return make_error(ErrorKind::not_found, std::string("gfx: ") + (es ? "OpenGL ES 3.0" : "OpenGL 3.3") +
+                                                " is needed, the context has " + impl->description);
 
   impl->device = std::make_unique<gfx_detail::Device>(g);
   if (auto r = impl->device->init(); !r) return r.error();

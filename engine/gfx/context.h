@@ -36,6 +36,8 @@ class GlContext {
     width = 0;
     height = 0;
   }
+  // OpenGL ES 3.0 (WebGL 2) instead of the desktop's 3.3 core profile.
+  virtual bool es() const { return false; }
   // Where the context came from, for logs: "EGL surfaceless", "GLFW window".
   virtual const char* kind() const = 0;
 

@@ -1,7 +1,11 @@
 #include "engine/platform/share.h"
 
 #include <fcntl.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#else
 #include <spawn.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +21,34 @@
 #include <nlohmann/json.hpp>
 
 extern char** environ;
+
+#ifdef __EMSCRIPTEN__
+// The browser has no share command: the page's own share sheet (the Web Share API) takes
+// the picture and its configuration record where the browser offers it for files, else
+// both are downloaded. Called on the page's thread (the interface's), where the files are.
+EM_JS(void, sv_browser_share, (const char* file, const char* subject, const char* text, const char* record), {
+  var path = UTF8ToString(file), rec = UTF8ToString(record);
+  var name = function (p) { return p.substring(p.lastIndexOf('/') + 1); };
+  var files = [new File([FS.readFile(path)], name(path), { type: path.endsWith('.png') ? 'image/png' : 'application/octet-stream' }),
+               new File([FS.readFile(rec)], name(rec), { type: 'application/json' })];
+  var download = function () {
+    files.forEach(function (f) {
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(f);
+      a.download = f.name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+    });
+  };
+  var data = { files: files, title: UTF8ToString(subject), text: UTF8ToString(text) };
+  if (navigator.canShare && navigator.canShare(data))
+    navigator.share(data).catch(function (e) { if (e.name !== 'AbortError') download(); });
+  else
+    download();
+});
+#endif
 
 namespace sv {
 namespace {
@@ -69,6 +101,11 @@ Result<void> write_record(const std::string& path, const ShareRequest& req) {
   return {};
 }
 
+#ifdef __EMSCRIPTEN__
+void browser_share(const ShareRequest& request, const std::string& record) {
+  sv_browser_share(request.file.c_str(), request.subject.c_str(), request.text.c_str(), record.c_str());
+}
+#else
 Result<int> spawn(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -85,6 +122,7 @@ Result<int> spawn(const std::vector<std::string>& argv) {
                       "share: cannot start " + argv[0] + ": " + std::strerror(rc));
   return static_cast<int>(pid);
 }
+#endif
 
 }  // namespace
 
@@ -130,6 +168,11 @@ Result<ShareOutcome> share_file(const ShareRequest& request) {
   ShareOutcome outcome;
   outcome.record_path = request.file + ".share.json";
   if (auto r = write_record(outcome.record_path, request); !r) return r.error();
+#ifdef __EMSCRIPTEN__
+  // (strings copied: the call runs later, on the page's thread)
+  browser_share(request, outcome.record_path);
+  return outcome;
+#else
 
   std::vector<std::string> argv = share_command();
   if (argv.empty()) return outcome;
@@ -145,6 +188,7 @@ Result<ShareOutcome> share_file(const ShareRequest& request) {
   outcome.pid = *pid;
   state().running.insert(*pid);
   return outcome;
+#endif
 }
 
 Result<int> wait_share_command(int pid) {

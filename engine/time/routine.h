@@ -16,7 +16,7 @@
 // A routine ends silently when its component or node is destroyed or deactivated, or on
 // stop_all_routines. Hold Refs, not raw pointers, across suspensions.
 #pragma once
-#include <coroutine>
+#include "engine/core/coroutine.h"
 #include <functional>
 #include <memory>
 #include <utility>

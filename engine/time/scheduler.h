@@ -1,6 +1,6 @@
 // Where suspended routines wait. Owned by the frame loop.
 #pragma once
-#include <coroutine>
+#include "engine/core/coroutine.h"
 #include <memory>
 #include <vector>
 

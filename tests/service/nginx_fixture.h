@@ -100,6 +100,9 @@ inline Result<std::string> nginx_config_for_test(const std::string& production, 
     } else if (d == "ssl_certificate_key") {
       ++key;
       out << indent << "ssl_certificate_key " << s.tls.server_key.string() << ";\n";
+    } else if (d == "alias" && w.size() == 2 && w[1].find("/web/") != std::string::npos) {
+      // The web app's folder: "alias /srv/shadeview/web/$1;" -> the work folder's web/.
+      out << indent << "alias " << work << "/web/" << w[1].substr(w[1].find("/web/") + 5) << "\n";
     } else if (d == "root") {
       ++root;
       out << indent << "root " << s.root.string() << ";\n";
