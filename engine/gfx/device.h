@@ -1,6 +1,8 @@
 // Private to engine/gfx: what the passes share — the GL function table, the programs,
 // a white texture for "no texture", and the caches of uploaded meshes and textures.
 #pragma once
+#include <algorithm>
+#include <functional>
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -147,7 +149,12 @@ class Device {
     std::uint64_t revision = 0;
     std::vector<float> weights;
     bool operator==(const ShapeKey&) const = default;
-    auto operator<=>(const ShapeKey&) const = default;
+    // Spelled out: the browser build's standard library has no <=> for vectors.
+    bool operator<(const ShapeKey& o) const {
+      if (mesh != o.mesh) return std::less<const Mesh*>()(mesh, o.mesh);
+      if (revision != o.revision) return revision < o.revision;
+      return std::lexicographical_compare(weights.begin(), weights.end(), o.weights.begin(), o.weights.end());
+    }
   };
   struct DeformEntry {
     ShapeKey shape;  // what it holds

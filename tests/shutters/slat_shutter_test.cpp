@@ -335,8 +335,8 @@ TEST(SlatShutter, APieceOfAFailedRebuildGoesWithTheNext) {
     s.frame();
   }
   int plains = 0;
-  for (sv::Node* n : root.get_components_in_children<sv::MeshRenderer>(true) | std::views::transform([](auto* r) { return &r->node(); }))
-    plains += n->name() == "Plain" && !n->destroy_pending();
+  for (sv::MeshRenderer* r : root.get_components_in_children<sv::MeshRenderer>(true))
+    plains += r->node().name() == "Plain" && !r->node().destroy_pending();
   EXPECT_LE(plains, 1);
 }
 

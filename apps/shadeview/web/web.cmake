@@ -6,6 +6,10 @@ target_link_libraries(sv_app PUBLIC sv_gfx sv_shade sv_shutters sv_capture sv_wi
   sv_workspace sv_common sv_catalogue sv_app_bundles sv_bundles sv_ar sv_ui sv_platform sv_anim sv_render sv_net
   sv_packaged_resources sv_assets sv_time sv_sun sv_core)
 
+# Rooms captured by devices are not packed into the page (megabytes of scans it does not need
+# to show a product): --room finds only the rooms in the content.
+target_compile_definitions(sv_app PRIVATE SV_CAPTURED_ROOMS_DIR="/rooms")
+
 # The linker writes into link/; site/ is what the service serves (hashed names, the page).
 set(SV_LINK_DIR "${CMAKE_BINARY_DIR}/link")
 set(SV_SITE_DIR "${CMAKE_BINARY_DIR}/site")
