@@ -18,11 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/awnings/register.h"
-#include "app/bundles/model_components.h"
-#include "app/colours/register.h"
-#include "app/workspace/ARController.h"
-#include "app/workspace/panel_hooks.h"
+#include "bench/arm_awning_scene.h"
 #include "engine/ar/simulated_tracking.h"
 #include "engine/assets/bundle.h"
 #include "engine/core/instantiate.h"
@@ -46,22 +42,10 @@ double median(std::vector<double> v) {
 
 // The widest arm awning, placed as the workspace places it on the showroom's back wall.
 bool place_awning(sv::Scene& scene, sv::FrameLoop& loop) {
-  register_awnings_types();
-  register_colours_types();
-  allow_model_components();
-  auto b = sv::read_bundle_file(SV_BINARY_DIR "/service/v7/data/awnings/Android/arm_awning", "arm_awning");
-  if (!b) {
-    std::fprintf(stderr, "%s (build the service_bundles target first)\n", b.error().message.c_str());
-    return false;
-  }
-  auto* c = &scene.create_node("Controller").add_component<ARController>();
-  c->set_enabled(false);
-  auto it = std::make_shared<item>();
-  it->minWidth = 200, it->maxWidth = 600, it->minHeight = 150, it->maxHeight = 400;
-  c->item = it;
-  c->openCloseControll = &scene.create_node("AnimPanel").add_component<OpenCloseAnimControllerHook>();
-  sv::Node* model = &sv::instantiate_into(scene, *(*b)->asset("ArmAwning"));
-  loop.frame(1.0f / 60);
+  const sv::bench::ArmAwning awning = sv::bench::load_arm_awning(scene, loop);
+  if (!awning.model) return false;
+  ARController* c = awning.controller;
+  sv::Node* model = awning.model;
   c->SetWidth(6);
   c->SetRAWWidth(1);
   c->SetRAWHeight(5);

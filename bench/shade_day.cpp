@@ -7,42 +7,22 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/awnings/register.h"
-#include "app/bundles/model_components.h"
-#include "app/colours/register.h"
 #include "app/shade/shaded_share.h"
 #include "app/shade/shadow_casters.h"
-#include "app/workspace/ARController.h"
-#include "app/workspace/panel_hooks.h"
-#include "engine/assets/bundle.h"
-#include "engine/core/instantiate.h"
-#include "engine/core/scene.h"
-#include "engine/time/frame_loop.h"
+#include "bench/arm_awning_scene.h"
 
 namespace {
 
 using namespace sv::app;
 
 void BM_DayChartOfTheWidestArmAwning(benchmark::State& state) {
-  register_awnings_types();
-  register_colours_types();
-  allow_model_components();
   sv::Scene scene;
   sv::FrameLoop loop{scene};
   scene.make_active();
-  auto b = sv::read_bundle_file(SV_BINARY_DIR "/service/v7/data/awnings/Android/arm_awning", "arm_awning");
-  if (!b) {
-    std::fprintf(stderr, "%s (build the service_bundles target first)\n", b.error().message.c_str());
-    std::exit(1);
-  }
-  auto* c = &scene.create_node("Controller").add_component<ARController>();
-  c->set_enabled(false);
-  auto it = std::make_shared<item>();
-  it->minWidth = 200, it->maxWidth = 600, it->minHeight = 150, it->maxHeight = 400;
-  c->item = it;
-  c->openCloseControll = &scene.create_node("AnimPanel").add_component<OpenCloseAnimControllerHook>();
-  sv::Node* model = &sv::instantiate_into(scene, *(*b)->asset("ArmAwning"));
-  loop.frame(1.0f / 60);
+  const sv::bench::ArmAwning awning = sv::bench::load_arm_awning(scene, loop);
+  if (!awning.model) std::exit(1);
+  sv::app::ARController* c = awning.controller;
+  sv::Node* model = awning.model;
   c->SetRAWWidth(1);
   c->SetRAWHeight(1);
   for (int i = 0; i < 3; ++i) loop.frame(1.0f / 60);

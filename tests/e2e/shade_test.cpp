@@ -18,6 +18,23 @@ namespace {
 
 using namespace sv::app;
 
+// Whether the ray from `o` towards the sun meets one of the triangles (Moller-Trumbore).
+bool in_shadow(const std::vector<Triangle>& casters, sv::Vec3 o, sv::Vec3 to_sun) {
+  for (const auto& tri : casters) {
+    const sv::Vec3 e1 = tri.b - tri.a, e2 = tri.c - tri.a, pv = glm::cross(to_sun, e2);
+    const float det = glm::dot(e1, pv);
+    if (std::fabs(det) < 1e-9f) continue;
+    const sv::Vec3 tv = o - tri.a;
+    const float u = glm::dot(tv, pv) / det;
+    if (u < 0 || u > 1) continue;
+    const sv::Vec3 qv = glm::cross(tv, e1);
+    const float v = glm::dot(to_sun, qv) / det;
+    if (v < 0 || u + v > 1) continue;
+    if (glm::dot(e2, qv) / det > 1e-4f) return true;
+  }
+  return false;
+}
+
 class SunStudy : public sv::test::WorkspaceFixture {
  protected:
   SunStudy() : WorkspaceFixture("sun study") {}
@@ -101,21 +118,7 @@ TEST_F(SunStudy, AtEachHourOfASummerAndAWinterDayThePictureShadesWhatTheRaysShad
       const sv::Vec3 to_sun = glm::normalize(to_sun_in_world(p->sun(), p->north()));
       if (to_sun.y <= 0.05f || glm::dot(to_sun, p->terrace().out) <= 0.05f) continue;  // the wall's own shade
       const Terrace t = p->terrace();
-      auto shaded = [&](sv::Vec3 o) {
-        for (const auto& tri : p->casters()) {
-          const sv::Vec3 e1 = tri.b - tri.a, e2 = tri.c - tri.a, pv = glm::cross(to_sun, e2);
-          const float det = glm::dot(e1, pv);
-          if (std::fabs(det) < 1e-9f) continue;
-          const sv::Vec3 tv = o - tri.a;
-          const float u = glm::dot(tv, pv) / det;
-          if (u < 0 || u > 1) continue;
-          const sv::Vec3 qv = glm::cross(tv, e1);
-          const float v = glm::dot(to_sun, qv) / det;
-          if (v < 0 || u + v > 1) continue;
-          if (glm::dot(e2, qv) / det > 1e-4f) return true;
-        }
-        return false;
-      };
+      auto shaded = [&](sv::Vec3 o) { return in_shadow(p->casters(), o, to_sun); };
       // Luminance with and without shadows over a few pixels round a floor point, or -1 off the screen.
       auto ratio_at = [&](sv::Vec3 w) {
         const sv::Vec3 sc = cam.world_to_screen(w);
@@ -210,21 +213,7 @@ TEST_F(SunStudy, TheFrontBarsShadowLandsWhereTheRaysPutIt) {
   // Where the rays put the edge: along the same line, the last floor point whose ray towards
   // the sun meets one of the product's triangles (the bar is thick: its lowest outer edge
   // casts the shadow's outer edge, not its middle).
-  auto shaded = [&](sv::Vec3 o) {
-    for (const auto& tri : p->casters()) {
-      const sv::Vec3 e1 = tri.b - tri.a, e2 = tri.c - tri.a, pv = glm::cross(to_sun, e2);
-      const float det = glm::dot(e1, pv);
-      if (std::fabs(det) < 1e-9f) continue;
-      const sv::Vec3 tv = o - tri.a;
-      const float u = glm::dot(tv, pv) / det;
-      if (u < 0 || u > 1) continue;
-      const sv::Vec3 qv = glm::cross(tv, e1);
-      const float v = glm::dot(to_sun, qv) / det;
-      if (v < 0 || u + v > 1) continue;
-      if (glm::dot(e2, qv) / det > 1e-4f) return true;
-    }
-    return false;
-  };
+  auto shaded = [&](sv::Vec3 o) { return in_shadow(p->casters(), o, to_sun); };
   float rays_edge = -1;
   for (float d = -0.25f; d <= 0.25f; d += 0.0025f)
     if (shaded(hit + out * d)) rays_edge = d;
