@@ -32,7 +32,7 @@ else()
   set_target_properties(shadeview PROPERTIES OUTPUT_NAME shadeview-single)
 endif()
 target_link_options(shadeview PRIVATE
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sMAXIMUM_MEMORY=1GB -sTOTAL_STACK=1MB
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sMAXIMUM_MEMORY=1GB -sTOTAL_STACK=8MB
   -sFETCH=0 -sEXIT_RUNTIME=0 -sENVIRONMENT=web,worker
   -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content"
