@@ -564,7 +564,9 @@ DataService::Impl::Pumped DataService::Impl::pump(Conn& c) {
 
 void DataService::Impl::watch(Loop& loop, Conn& c, uint32_t events, Clock::time_point deadline) {
   c.deadline = deadline;
-  events |= EPOLLRDHUP;
+  // A client's half close only matters while reading: level-triggered, it would wake the
+  // loop again and again while an answer waits for room to be written.
+  if (events & EPOLLIN) events |= EPOLLRDHUP;
   if (c.watching == events) return;
   epoll_event ev{};
   ev.events = events;
