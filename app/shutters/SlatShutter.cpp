@@ -219,6 +219,12 @@ void SlatShutter::PoseRoll() {
       p.node->transform().set_local_position({0.0f, shownY, 0.0f});
       SetPieceShown(*p.node, bottom < 0.5f - 1e-5f);
     }
+    // The rail under the fabric goes up with it: the curtain's rise in the box, carried into
+    // the rail's parent. Fully up, the rail's top meets the box's top edge, under the head box.
+    if (sv::Node* bar = bottomBar.get(); bar && bar->parent()) {
+      const sv::Vec3 rise = sv::transform_vector(cube->transform().local_to_world(), {0.0f, o, 0.0f});
+      bar->transform().set_local_position(sv::transform_vector(bar->parent()->transform().world_to_local(), rise));
+    }
     return;
   }
 

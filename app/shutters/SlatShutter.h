@@ -43,6 +43,7 @@ class SlatShutter : public sv::Component {
   float speed = 1;                         // roll speed, offset units per second
   sv::Ref<sv::Node> hider, shower;
   float lecOffset = 0;
+  sv::Ref<sv::Node> bottomBar;  // roller look: a node riding the curtain's foot (the zebra's rail)
 
   // ---- run-time state ----
   sv::Ref<sv::Node> cube;  // the layout box
@@ -176,7 +177,12 @@ class Savrolo : public SlatShutter {
   Savrolo()
       : SlatShutter(Rules{.type = "Savrolo", .recordsHiderShower = false, .boxFollowsWidth = true,
                           .endPiece = false, .roll = RollLook::roll}) {}
-  static void reflect(sv::TypeBuilder<Savrolo>& t) { reflect_family(t, false, false); }
+  static void reflect(sv::TypeBuilder<Savrolo>& t) {
+    reflect_family(t, false, false);
+    t.field("bottomBar", &SlatShutter::bottomBar,
+            "optional: the node of the weighted bottom rail; it rises with the fabric and stops under the "
+            "cassette (its own local position is the rise, so hang the rail's parts from an empty)");
+  }
 };
 
 // The bounding variant of the blind: width events are only stored, no width shape.

@@ -273,6 +273,49 @@ wait 0.2
   }
 }
 
+// Opened, the zebra's weighted rail goes up with the fabric and ends under the cassette, the
+// hem still round it; closed, it is back at the foot of the height chosen.
+TEST_F(ZebraHemWalk, OpenLiftsTheBottomRailUnderTheCassetteAndCloseLowersIt) {
+  run(R"(
+tap Canvas/MainMenu/CatalogueButton
+wait 0.3
+tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]
+wait 0.3
+tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[2]
+look 0 2.45 2.5
+wait 3
+tap Canvas/ARMenu/ModePanel/SizeToggle
+slide Canvas/ARMenu/SizePanel/HeightSlider/Slider 0.5
+wait 0.3
+)");
+  // A mesh's lowest and highest world y, as drawn.
+  auto span = [&](const char* name) {
+    sv::Node* n = node((std::string("ARSessionOrigin/Content/SpawnPoint/ZebraBlind/") + name).c_str());
+    std::pair<float, float> s{1e9f, -1e9f};
+    if (!n) return s;
+    for (const sv::Vec3& v : n->get_component<sv::BlendShapeRenderer>()->deformed().positions) {
+      const float y = n->transform().transform_point(v).y;
+      s = {std::min(s.first, y), std::max(s.second, y)};
+    }
+    return s;
+  };
+  const auto lowered = span("Rail/RailLift/BottomRail");
+  const float cassetteBottom = span("Cassette").first;
+  ASSERT_LT(lowered.second, cassetteBottom - 1.0f) << "the blind is not 1.5 m high";
+  // The panel offers Close first: the blind stands closed already, so nothing moves.
+  run("tap Canvas/ARMenu/AnimPanel/CloseButton\nwait 8");
+  EXPECT_NEAR(span("Rail/RailLift/BottomRail").second, lowered.second, 0.001f);
+  run("tap Canvas/ARMenu/AnimPanel/OpenButton\nwait 8");
+  const auto up = span("Rail/RailLift/BottomRail");
+  EXPECT_LE(up.second, cassetteBottom + 0.002f) << "the rail rose into the cassette";
+  EXPECT_GT(up.second, cassetteBottom - 0.02f) << "the rail stayed down while the fabric rolled up";
+  const Span h = hem();
+  EXPECT_LT(h.lo, up.second);
+  EXPECT_GT(h.hi, up.first) << "the hem stayed down";
+  run("tap Canvas/ARMenu/AnimPanel/CloseButton\nwait 8");
+  EXPECT_NEAR(span("Rail/RailLift/BottomRail").second, lowered.second, 0.001f) << "closed, the rail is not back down";
+}
+
 class TextileWalk : public sv::test::WorkspaceFixture {
  protected:
   TextileWalk() : WorkspaceFixture("textile walk") {}

@@ -34,7 +34,10 @@ rail = sv.box("BottomRail", (W0 - 0.01, 0.022, RAIL_H), at=(0, 0, 0), bevel=0.01
               material=frame)
 sv.stretch_key(rail, "width", "X", (W1 - W0) / 2)
 rail_node = sv.empty("Rail", at=(0, FABRIC_Y, -H0 + RAIL_H / 2), parent=root)
-rail.parent = rail_node
+# Savrolo lifts the rail with the fabric when the blind opens: through this empty, so the
+# height's own offset on "Rail" and the roll's rise on "RailLift" never overwrite each other.
+lift = sv.empty("RailLift", parent=rail_node)
+rail.parent = lift
 
 with sv.templates():
     op = sv.fabric("BandOpaque", W0 - 0.012, OPAQUE, segments=(1, 1), bottom=(SHEER - OPAQUE) / 2,
@@ -59,22 +62,22 @@ sv.set_tag(sv.join("Preview", preview, parent=root), "REDONY_ITEM")
 # The fabric's hem wraps round the front of the bottom rail. It is not a child of the rail:
 # ClothDeform keeps it on the line through the rail's two ends, so it goes down and up with
 # the rail while it stays a mesh of the blind itself.
-ends = [sv.empty(n, at=(x * (W0 - 0.01) / 2, 0, 0), parent=rail_node) for n, x in (("EndL", -1), ("EndR", 1))]
+ends = [sv.empty(n, at=(x * (W0 - 0.01) / 2, 0, 0), parent=lift) for n, x in (("EndL", -1), ("EndR", 1))]
 # It covers the rail's upper two thirds, so the rail's aluminium edge still shows below it.
 HEM_H = RAIL_H * 0.65 + 0.01
 hem = sv.fabric("Hem", W0 - 0.006, HEM_H, segments=(1, 2), at=(0, FABRIC_Y - 0.0125, -H0 + RAIL_H / 2),
                 bottom=RAIL_H / 2 + 0.01 - HEM_H, material=fabric, thickness=0.0015, parent=root)
 sv.stretch_key(hem, "width", "X", (W1 - W0) / 2)
 sv.set_components(hem, sv.component("SetWidth"),
-                  sv.component("ClothDeform", rnd=sv.node("Hem", "BlendShapeRenderer"), a=sv.node("Rail/EndL"),
-                               b=sv.node("Rail/EndR"), animCurve={"keys": [[0.0, 0.0], [1.0, 1.0]]}))
+                  sv.component("ClothDeform", rnd=sv.node("Hem", "BlendShapeRenderer"), a=sv.node("Rail/RailLift/EndL"),
+                               b=sv.node("Rail/RailLift/EndR"), animCurve={"keys": [[0.0, 0.0], [1.0, 1.0]]}))
 sv.set_components(rail, sv.component("SetWidth"))
 sv.set_components(rail_node, sv.component("OffsetHeight", scale=-0.01))
 sv.set_components(
     root,
     sv.component("Savrolo", topPadding=CAS_H, leftPadding=0.0, rightPadding=0.0, bottomPadding=RAIL_H,
                  backPadding=-FABRIC_Y, shutterPrefab=sv.template("Band"), itemPadding=0.0, yOffset=0.0,
-                 speed=0.3, lecOffset=0.0),
+                 speed=0.3, lecOffset=0.0, bottomBar=sv.node("Rail/RailLift")),
     # The cassette's width, and the size label for both sliders.
     sv.component("SetSizeBasic",
                  widthObjects=[{"rnd": sv.node("Cassette", "BlendShapeRenderer"), "blendIndex": 0, "min": 0.0,
