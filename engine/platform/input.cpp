@@ -38,6 +38,20 @@ void Input::inject_mouse(Vec2 position, MouseButton button, bool down) {
 
 void Input::inject_wheel(float delta) { wheel_pending_ += delta; }
 
+void Input::inject_text(std::string utf8) {
+  if (utf8.empty()) return;
+  // Characters typed one after another stay one stroke: an editor sees the word at once.
+  if (!keystrokes_pending_.empty() && keystrokes_pending_.back().key == Key::text)
+    keystrokes_pending_.back().text += utf8;
+  else
+    keystrokes_pending_.push_back({Key::text, std::move(utf8)});
+}
+
+void Input::inject_key(Key key) {
+  if (key == Key::text) return;
+  keystrokes_pending_.push_back({key, {}});
+}
+
 void Input::latch() {
   ++latches_;
   // Last frame's ended fingers are gone; the rest start this frame stationary.
@@ -54,6 +68,8 @@ void Input::latch() {
   std::fill(std::begin(released_), std::end(released_), false);
   wheel_ = wheel_pending_;
   wheel_pending_ = 0;
+  keystrokes_ = std::move(keystrokes_pending_);
+  keystrokes_pending_.clear();
 
   // A channel (one finger, or the mouse) changes its press state at most once per latch;
   // whatever follows that change waits, in order, for the next latch.

@@ -13,6 +13,7 @@
 // latch, the release (and whatever that touch or the mouse did after it) waits for the
 // next latch, so a tap is seen as began in one frame and ended in the next.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -31,6 +32,14 @@ struct Touch {
 };
 
 enum class MouseButton { left = 0, right = 1, middle = 2 };
+
+// What the keyboard (a real one, a phone's soft keyboard, the script runner) gave: typed
+// characters, or one of the keys that edit a text.
+enum class Key { text, backspace, enter, escape, tab };
+struct Keystroke {
+  Key key = Key::text;
+  std::string text;  // Key::text: the characters typed, UTF-8
+};
 
 class Input {
  public:
@@ -54,6 +63,9 @@ class Input {
 
   long latch_count() const { return latches_; }
 
+  // This frame's keystrokes, in the order they came.
+  const std::vector<Keystroke>& keystrokes() const { return keystrokes_; }
+
   // ---- injection (applied at the next latch) ----
   // began for a finger already down counts as a move; moved / stationary for an unknown
   // finger counts as its press; ended / canceled for an unknown finger is ignored.
@@ -61,6 +73,8 @@ class Input {
   void inject_mouse(Vec2 position);
   void inject_mouse(Vec2 position, MouseButton button, bool down);
   void inject_wheel(float delta);
+  void inject_text(std::string utf8);
+  void inject_key(Key key);
 
   // Builds this frame's state from the queue.
   void latch();
@@ -88,6 +102,7 @@ class Input {
   float wheel_ = 0;
   float wheel_pending_ = 0;
   bool multi_touch_ = true;
+  std::vector<Keystroke> keystrokes_, keystrokes_pending_;
   int primary_touch_ = -1;  // the finger reported while multi-touch is off
   long latches_ = 0;
 };

@@ -47,7 +47,33 @@ void send(Node* node, PointerEvent& e, void (H::*method)(PointerEvent&)) {
   }
 }
 
+KeyboardReceiver*& focused() {
+  static KeyboardReceiver* f = nullptr;
+  return f;
+}
+
+bool inside(const Node* n, const Node& root) {
+  for (; n; n = n->parent())
+    if (n == &root) return true;
+  return false;
+}
+
 }  // namespace
+
+KeyboardReceiver::~KeyboardReceiver() { release_keyboard_focus(this); }
+
+KeyboardReceiver* keyboard_focus() { return focused(); }
+
+void set_keyboard_focus(KeyboardReceiver* r) {
+  KeyboardReceiver* old = focused();
+  if (old == r) return;
+  focused() = r;
+  if (old) old->on_focus_lost();
+}
+
+void release_keyboard_focus(KeyboardReceiver* r) {
+  if (focused() == r) focused() = nullptr;
+}
 
 Node* RaycastHit::node() const { return graphic ? &graphic->node() : nullptr; }
 
@@ -97,6 +123,7 @@ void EventSystem::press(Scene& scene, int id, Vec2 position) {
   PointerState s;
   s.position = s.press_position = position;
   RaycastHit hit = raycast(scene, position);
+  if (KeyboardReceiver* k = focused(); k && !inside(hit.node(), k->keyboard_node())) set_keyboard_focus(nullptr);
   Node* down = nullptr;
   if (hit) {
     s.press_hit = hit.node();
@@ -202,6 +229,11 @@ void EventSystem::process(Scene& scene, const Input& in) {
     move(scene, kMousePointer, mouse);
     release(scene, kMousePointer, mouse, in.mouse_button_up(MouseButton::left));
   }
+
+  // Each stroke goes to whoever has the focus then: an Enter that ends one edit leaves the
+  // strokes after it to nobody.
+  for (const Keystroke& k : in.keystrokes())
+    if (KeyboardReceiver* r = focused()) r->on_keystroke(k);
 
   if (in.wheel_delta() != 0) {
     RaycastHit hit = raycast(scene, mouse);

@@ -20,6 +20,9 @@
 //                  press receiver gets its pointer up then and no click follows (a button
 //                  inside a scroll view)
 //   scroll         the wheel, to the receiver under the mouse
+//   keystrokes     to the one keyboard receiver that has the focus (a text field being
+//                  edited), in order; a press anywhere outside the receiver's node takes the
+//                  focus away first (the field ends its edit before the press is handled)
 //
 // Any component may implement the interfaces (multiple inheritance):
 //   class HoldButton : public sv::Component, public sv::ui::PointerDownHandler,
@@ -37,6 +40,7 @@
 namespace sv {
 class FrameLoop;
 class Input;
+struct Keystroke;
 }  // namespace sv
 
 namespace sv::ui {
@@ -84,6 +88,21 @@ class ScrollHandler {
   virtual ~ScrollHandler() = default;
   virtual void on_scroll(PointerEvent& e) = 0;
 };
+
+// What takes the keyboard while it has the focus (at most one at a time).
+class KeyboardReceiver {
+ public:
+  virtual ~KeyboardReceiver();
+  virtual Node& keyboard_node() = 0;  // a press inside it keeps the focus
+  virtual void on_keystroke(const Keystroke& k) = 0;
+  virtual void on_focus_lost() = 0;  // another took the focus, or a press fell outside
+};
+// Who has the keyboard; a platform with a soft keyboard shows it while there is one.
+KeyboardReceiver* keyboard_focus();
+// Takes the focus from the receiver that has it (its on_focus_lost runs first); null: nobody.
+void set_keyboard_focus(KeyboardReceiver* r);
+// Gives up the focus when `r` has it, without telling it (a receiver going away).
+void release_keyboard_focus(KeyboardReceiver* r);
 
 struct RaycastHit {
   Graphic* graphic = nullptr;

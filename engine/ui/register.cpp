@@ -1,4 +1,5 @@
 #include "engine/core/registry.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/ui.h"
 
 namespace sv {
@@ -35,6 +36,8 @@ void register_ui_types() {
       .handler("SetAlpha", &CanvasGroup::set_alpha)
       .handler("SetInteractable", &CanvasGroup::set_interactable)
       .handler("SetBlocksRaycasts", &CanvasGroup::set_blocks_raycasts);
+
+  register_input_field_type();
 
   register_type<RectMask2D>("RectMask2D").handler("SetEnabled", &Component::set_enabled);
 
