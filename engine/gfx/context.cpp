@@ -176,6 +176,8 @@ class GlfwContext final : public GlContext {
     glfwSetCursorPosCallback(c->window_, &GlfwContext::on_cursor);
     glfwSetMouseButtonCallback(c->window_, &GlfwContext::on_button);
     glfwSetScrollCallback(c->window_, &GlfwContext::on_scroll);
+    glfwSetCharCallback(c->window_, &GlfwContext::on_char);
+    glfwSetKeyCallback(c->window_, &GlfwContext::on_key);
     glfwSetFramebufferSizeCallback(c->window_, &GlfwContext::on_resize);
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(c->window_, &fw, &fh);
@@ -219,6 +221,31 @@ class GlfwContext final : public GlContext {
     input().inject_mouse(to_screen(w, x, y), static_cast<MouseButton>(button), action == GLFW_PRESS);
   }
   static void on_scroll(GLFWwindow*, double, double dy) { input().inject_wheel(static_cast<float>(dy)); }
+  // Characters as the keyboard layout makes them, UTF-8 for the interface's text fields.
+  static void on_char(GLFWwindow*, unsigned int cp) {
+    char u[4];
+    std::size_t n = 0;
+    if (cp < 0x80) u[n++] = static_cast<char>(cp);
+    else if (cp < 0x800) u[n++] = static_cast<char>(0xC0 | cp >> 6), u[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    else if (cp < 0x10000)
+      u[n++] = static_cast<char>(0xE0 | cp >> 12), u[n++] = static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+      u[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    else if (cp < 0x110000)
+      u[n++] = static_cast<char>(0xF0 | cp >> 18), u[n++] = static_cast<char>(0x80 | (cp >> 12 & 0x3F)),
+      u[n++] = static_cast<char>(0x80 | (cp >> 6 & 0x3F)), u[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    if (n) input().inject_text(std::string(u, n));
+  }
+  static void on_key(GLFWwindow*, int key, int, int action, int) {
+    if (action == GLFW_RELEASE) return;  // presses and their repeats
+    switch (key) {
+      case GLFW_KEY_BACKSPACE: input().inject_key(Key::backspace); break;
+      case GLFW_KEY_ENTER:
+      case GLFW_KEY_KP_ENTER: input().inject_key(Key::enter); break;
+      case GLFW_KEY_ESCAPE: input().inject_key(Key::escape); break;
+      case GLFW_KEY_TAB: input().inject_key(Key::tab); break;
+      default: break;
+    }
+  }
   static void on_resize(GLFWwindow*, int width, int height) {
     if (width > 0 && height > 0) set_screen_size(width, height);  // minimised windows report 0
   }

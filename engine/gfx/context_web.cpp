@@ -59,7 +59,23 @@ EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
   return EM_TRUE;
 }
 
+// The page's keyboard for the interface's text fields: a key that makes one character is
+// typed text, the editing keys are keys; shortcuts (with Ctrl, Alt or Meta) stay the browser's.
+EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) {
+  if (e->ctrlKey || e->altKey || e->metaKey) return EM_FALSE;
+  const std::string_view key = e->key;
+  if (key == "Backspace") input().inject_key(Key::backspace);
+  else if (key == "Enter") input().inject_key(Key::enter);
+  else if (key == "Escape") input().inject_key(Key::escape);
+  else if (key == "Tab") input().inject_key(Key::tab);
+  else if (!key.empty() && (key.size() == 1 || (static_cast<unsigned char>(key[0]) >= 0xC0 && key.size() <= 4)))
+    input().inject_text(std::string(key));
+  else return EM_FALSE;
+  return EM_TRUE;
+}
+
 void listen_to_canvas() {
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key);
   emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, on_mouse);
   emscripten_set_mouseup_callback(kCanvas, nullptr, EM_TRUE, on_mouse);
   emscripten_set_mousemove_callback(kCanvas, nullptr, EM_TRUE, on_mouse);
