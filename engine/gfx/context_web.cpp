@@ -74,7 +74,24 @@ EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) {
   return EM_TRUE;
 }
 
+}  // namespace
+
+// The page's back (the phone's back gesture, the browser's back button) is the app's Back:
+// the page keeps one history entry of its own to go back from, and puts it back each time.
+extern "C" EMSCRIPTEN_KEEPALIVE void sv_page_back() { input().inject_key(Key::back); }
+
+EM_JS(void, sv_listen_to_history, (), {
+  history.pushState({shadeview: true}, "");
+  window.addEventListener('popstate', function() {
+    Module['_sv_page_back']();
+    history.pushState({shadeview: true}, "");
+  });
+});
+
+namespace {
+
 void listen_to_canvas() {
+  sv_listen_to_history();
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key);
   emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, on_mouse);
   emscripten_set_mouseup_callback(kCanvas, nullptr, EM_TRUE, on_mouse);

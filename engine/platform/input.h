@@ -34,8 +34,9 @@ struct Touch {
 enum class MouseButton { left = 0, right = 1, middle = 2 };
 
 // What the keyboard (a real one, a phone's soft keyboard, the script runner) gave: typed
-// characters, or one of the keys that edit a text.
-enum class Key { text, backspace, enter, escape, tab };
+// characters, or one of the keys that edit a text; `back` is the system's back (a phone's
+// back gesture, the browser's back), which an interface takes as its Back button.
+enum class Key { text, backspace, enter, escape, tab, back };
 struct Keystroke {
   Key key = Key::text;
   std::string text;  // Key::text: the characters typed, UTF-8

@@ -232,8 +232,10 @@ void EventSystem::process(Scene& scene, const Input& in) {
 
   // Each stroke goes to whoever has the focus then: an Enter that ends one edit leaves the
   // strokes after it to nobody.
-  for (const Keystroke& k : in.keystrokes())
-    if (KeyboardReceiver* r = focused()) r->on_keystroke(k);
+  for (const Keystroke& k : in.keystrokes()) {
+    if (KeyboardReceiver* r = focused(); r && k.key != Key::back) r->on_keystroke(k);
+    else if ((k.key == Key::back || k.key == Key::escape) && on_back) on_back();
+  }
 
   if (in.wheel_delta() != 0) {
     RaycastHit hit = raycast(scene, mouse);

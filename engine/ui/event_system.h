@@ -23,12 +23,14 @@
 //   keystrokes     to the one keyboard receiver that has the focus (a text field being
 //                  edited), in order; a press anywhere outside the receiver's node takes the
 //                  focus away first (the field ends its edit before the press is handled)
+//   back           the system's back, or Escape while no field has the focus: on_back
 //
 // Any component may implement the interfaces (multiple inheritance):
 //   class HoldButton : public sv::Component, public sv::ui::PointerDownHandler,
 //                      public sv::ui::PointerUpHandler { ... };
 // Fingers are pointers by touch id; the mouse's left button is pointer kMousePointer.
 #pragma once
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -119,6 +121,8 @@ std::vector<RaycastHit> raycast_all(const Scene& scene, Vec2 screen_point);
 class EventSystem {
  public:
   float drag_threshold = 10;  // pixels
+  // What the system's back does (the app's Back); called once for each, in process.
+  std::function<void()> on_back;
 
   // One frame: lays the interface out, then dispatches this frame's touches, mouse and wheel.
   void process(Scene& scene, const Input& input);

@@ -105,6 +105,8 @@ void InputField::on_keystroke(const Keystroke& k) {
     case Key::tab:
       deactivate();
       return;
+    case Key::back:  // the event system keeps it for the app's Back
+      return;
     case Key::escape:
       text_ = before_;
       release_keyboard_focus(this);

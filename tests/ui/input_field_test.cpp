@@ -112,6 +112,17 @@ TEST_F(InputFieldTest, ATapElsewhereEndsTheEditBeforeThatTapIsHandledAndEscapeGi
   EXPECT_EQ(shown->text, "47.51");
   EXPECT_EQ(reported.size(), 1u);
 
+  // Escape with no field in focus, and the system's back even while one has it, are Back.
+  int backs = 0;
+  events.on_back = [&] { ++backs; };
+  key(Key::escape);
+  tap(*field_node);
+  key(Key::back);
+  EXPECT_EQ(backs, 2);
+  EXPECT_TRUE(field->is_focused());
+  key(Key::escape);  // the field's
+  EXPECT_EQ(backs, 2);
+
   // A tap on the field itself keeps the focus.
   tap(*field_node);
   tap(*field_node);
