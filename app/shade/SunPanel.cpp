@@ -13,11 +13,13 @@
 #include "engine/core/node.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
+#include "engine/platform/location.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/widgets.h"
 
@@ -118,12 +120,41 @@ void SunPanel::Show(bool on) {
   }
 }
 
+void SunPanel::UseDeviceLocation() {
+  // The answer may come frames later (the browser asks the user): the panel may be gone by
+  // then, so it is looked up again.
+  sv::request_location([](sv::LocationStatus status, sv::GeoPosition where) {
+    SunPanel* p = SunPanel::Instance();
+    if (!p) return;
+    if (status == sv::LocationStatus::found) {
+      p->SetLatitude(static_cast<float>(where.latitude));
+      p->SetLongitude(static_cast<float>(where.longitude));
+      p->place_note_ = "from this device";
+    } else if (status == sv::LocationStatus::denied) {
+      p->place_note_ = "location not allowed";
+    } else if (status == sv::LocationStatus::timed_out) {
+      p->place_note_ = "no answer from the device";
+    } else {
+      p->place_note_ = "this device does not tell";
+    }
+    p->write_texts();
+  });
+}
+
+void SunPanel::ToggleCompass() {
+  compass_ = !compass_;
+  if (compass_) sv::start_compass();
+  else save_place();
+}
+
 void SunPanel::SetLatitude(float v) {
+  place_note_.clear();
   latitude = std::clamp(static_cast<double>(v), -89.9, 89.9);
   save_place();
   fit_slider();
 }
 void SunPanel::SetLongitude(float v) {
+  place_note_.clear();
   longitude = std::clamp(static_cast<double>(v), -180.0, 180.0);
   save_place();
   fit_slider();
@@ -134,6 +165,7 @@ void SunPanel::SetUtcOffset(float v) {
   fit_slider();
 }
 void SunPanel::SetHeading(float v) {
+  compass_ = false;  // a typed heading is what the user wants, not the compass's
   heading = wrap_degrees(v);
   save_place();
 }
@@ -175,7 +207,10 @@ SunPosition SunPanel::sun() const {
 }
 
 void SunPanel::update() {
-  if (shown()) refresh();
+  if (!shown()) return;
+  if (compass_)
+    if (auto h = sv::compass_heading()) heading = wrap_degrees(*h + 180);  // saved when it stops
+  refresh();
 }
 
 void SunPanel::refresh() {
@@ -197,7 +232,9 @@ void SunPanel::refresh() {
   out.y = 0;
   out = glm::length(out) > 1e-4f ? glm::normalize(out) : Vec3(0, 0, 1);
   sv::ArTracking* tracking = c->planeHit ? c->planeHit->tracking() : sv::current_tracking();
-  if (auto n = tracking ? tracking->north() : std::nullopt) {
+  const auto room_north = tracking ? tracking->north() : std::nullopt;
+  room_north_ = room_north.has_value();
+  if (auto n = room_north) {
     north_ = *n;
     const SunDirection e = sun_direction({90, 0}, north_.x, north_.z);
     wall_heading_ = wrap_degrees(glm::degrees(std::atan2(out.x * e.x + out.z * e.z, glm::dot(out, north_))));
@@ -272,9 +309,22 @@ void SunPanel::write_texts() {
   auto put = [](const sv::Ref<sv::ui::Text>& t, const char* s) {
     if (sv::ui::Text* x = t.get()) x->set_text(s);
   };
-  std::snprintf(buf, sizeof buf, "%.2f\u00b0 %c  %.2f\u00b0 %c", std::fabs(latitude), latitude >= 0 ? 'N' : 'S',
-                std::fabs(longitude), longitude >= 0 ? 'E' : 'W');
+  std::snprintf(buf, sizeof buf, "%.2f\u00b0 %c  %.2f\u00b0 %c%s%s%s", std::fabs(latitude), latitude >= 0 ? 'N' : 'S',
+                std::fabs(longitude), longitude >= 0 ? 'E' : 'W', place_note_.empty() ? "" : " (", place_note_.c_str(),
+                place_note_.empty() ? "" : ")");
   put(placeText, buf);
+  // A field being typed into keeps what the user is typing.
+  auto field = [](const sv::Ref<sv::ui::InputField>& f, double v, const char* format) {
+    sv::ui::InputField* x = f.get();
+    if (!x || x->is_focused()) return;
+    char b[32];
+    std::snprintf(b, sizeof b, format, v);
+    if (x->text() != b) x->set_text_without_notify(b);
+  };
+  field(latitudeField, latitude, "%.3f");
+  field(longitudeField, longitude, "%.3f");
+  field(headingField, wall_heading_, "%.0f");
+  if (sv::ui::InputField* h = headingField.get()) h->set_interactable(!room_north_);
   std::snprintf(buf, sizeof buf, "UTC %+.2g h", utcOffset);
   put(offsetText, buf);
   std::snprintf(buf, sizeof buf, "Wall faces %.0f\u00b0", wall_heading_);
@@ -383,6 +433,11 @@ void SunPanel::reflect(sv::TypeBuilder<SunPanel>& t) {
       .field("shadeText", &SunPanel::shadeText)
       .field("timeSlider", &SunPanel::timeSlider)
       .field("chart", &SunPanel::chart)
+      .field("latitudeField", &SunPanel::latitudeField)
+      .field("longitudeField", &SunPanel::longitudeField)
+      .field("headingField", &SunPanel::headingField)
+      .handler("UseDeviceLocation", &SunPanel::UseDeviceLocation)
+      .handler("ToggleCompass", &SunPanel::ToggleCompass)
       .handler("Toggle", &SunPanel::Toggle)
       .handler("SetLatitude", &SunPanel::SetLatitude)
       .handler("SetLongitude", &SunPanel::SetLongitude)

@@ -5,8 +5,12 @@
 // the wall is outlined on the floor, and the panel shows its shaded share now and hour by
 // hour, from the placed product's triangles.
 //
-// Values are set by the panel's step buttons (Step*: the argument is added) or directly
-// (Set*: the argument is the value); the time slider's value-changed binding is OnTimeChanged.
+// Values are typed into the panel's fields (latitude, longitude, the wall's heading), set by
+// its step buttons (Step*: the argument is added) or directly (Set*: the argument is the
+// value); the time slider's value-changed binding is OnTimeChanged. Where the device tells,
+// "Here" takes the place from it (the browser asks the user first) and "Compass" makes the
+// wall's heading follow the device's: the camera looks at the wall, so the wall faces the
+// other way.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -34,6 +38,7 @@ class SunPanel : public sv::Component {
   sv::Ref<sv::ui::Text> placeText, offsetText, headingText, dateText, timeText, terraceText, shadeText;
   sv::Ref<sv::ui::Slider> timeSlider;  // minutes after local midnight
   sv::Ref<sv::Node> chart;             // the day chart's bars are made below it
+  sv::Ref<sv::ui::InputField> latitudeField, longitudeField, headingField;  // typed, in degrees
 
   // ---- the study ----
   double latitude = 47.5, longitude = 19.04, utcOffset = 2;
@@ -66,6 +71,11 @@ class SunPanel : public sv::Component {
   void StepMonth(int d) { SetMonth((month - 1 + d + 1200) % 12 + 1); }
   void StepTerraceWidth(float d) { SetTerraceWidth(terrace_.width + d); }
   void StepTerraceDepth(float d) { SetTerraceDepth(terrace_.depth + d); }
+  // "Here": the place from the device, where it tells (the place line says what came back).
+  void UseDeviceLocation();
+  // "Compass": the heading follows the device's compass until pressed again or typed.
+  void ToggleCompass();
+  bool following_compass() const { return compass_; }
 
   // ---- what the study shows (valid while the panel is open with a product placed) ----
   SunPosition sun() const;
@@ -104,6 +114,9 @@ class SunPanel : public sv::Component {
   double wall_heading_ = 180;
   bool has_product_ = false;
   bool ready_ = false;
+  bool compass_ = false;
+  bool room_north_ = false;  // the tracking knows north: the wall's heading is the room's
+  std::string place_note_;  // what the last "Here" said, shown on the place line until the place changes
 };
 
 }  // namespace sv::app

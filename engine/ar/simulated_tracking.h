@@ -38,7 +38,10 @@ class SimulatedTracking final : public ArTracking {
   static Result<std::unique_ptr<SimulatedTracking>> load(const std::string& room_file);
 
   const Room& room() const { return room_; }
-  std::optional<Vec3> north() const override { return room_.north; }
+  std::optional<Vec3> north() const override { return knows_north_ ? std::optional<Vec3>(room_.north) : std::nullopt; }
+  // Plays a device whose world is not turned to the compass (a phone's AR session): north()
+  // then says nothing.
+  void set_knows_north(bool on) { knows_north_ = on; }
 
   ArCamera& camera() override { return camera_; }
   const ArCamera& camera() const override { return camera_; }
@@ -115,6 +118,7 @@ class SimulatedTracking final : public ArTracking {
   bool planes_visible_ = true;
   bool points_visible_ = true;
   float feature_range_ = 8.0f;
+  bool knows_north_ = true;
 };
 
 }  // namespace sv

@@ -15,6 +15,7 @@ class Button;
 class Toggle;
 class ToggleGroup;
 class Slider;
+class InputField;
 class ScrollRect;
 class PagedScrollView;
 class LayoutElement;

@@ -8,10 +8,15 @@
 
 #include "app/shade/SunPanel.h"
 #include "app/workspace/ARController.h"
+#include "engine/assets/settings.h"
 #include "engine/gfx/backend.h"
 #include "engine/gfx/png.h"
 #include "engine/platform/capture.h"
+#include "engine/platform/input.h"
+#include "engine/platform/location.h"
 #include "engine/render/light.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/graphic.h"
 #include "tests/e2e/workspace_fixture.h"
 
 namespace {
@@ -229,6 +234,93 @@ TEST_F(SunStudy, TheFrontBarsShadowLandsWhereTheRaysPutIt) {
   const sv::Vec3 a = cam.world_to_screen(hit + out * rays_edge), b = cam.world_to_screen(hit + out * edge);
   EXPECT_LT(glm::length(sv::Vec2(a.x - b.x, a.y - b.y)), 4.0f)
       << "the picture's edge lies " << (edge - rays_edge) * 100 << " cm from the rays' edge";
+}
+
+// What the user types reaches the study: each field ends its edit with Enter (or a tap
+// elsewhere), the value is kept within its range and shown back, and the place is kept in
+// the settings; a text that is no number changes nothing.
+TEST_F(SunStudy, TypedValuesSetThePlaceAndTheWallsHeading) {
+  SunPanel* p = open(47.5, 19.04, 2, 21, 6, 13 * 60);
+  ASSERT_TRUE(p && p->latitudeField && p->longitudeField && p->headingField) << "the panel's fields did not resolve";
+  auto type_into = [&](const char* field, const std::string& text) {
+    run(std::string("tap Canvas/ARMenu/SunPanel/") + field + "\nframes 1");
+    for (int i = 0; i < 12; ++i) sv::input().inject_key(sv::Key::backspace);
+    sv::input().inject_text(text);
+    sv::input().inject_key(sv::Key::enter);
+    run("frames 2");
+  };
+  struct Case {
+    const char* field;
+    const char* typed;
+    double SunPanel::*value;
+    double expected;
+    const char* shown;
+  } cases[] = {
+      {"LatField", "-33,92", &SunPanel::latitude, -33.92, "-33.920"},
+      {"LonField", "151.2", &SunPanel::longitude, 151.2, "151.200"},
+      {"LatField", "95", &SunPanel::latitude, 89.9, "89.900"},  // kept within the poles
+      {"LatField", "-", &SunPanel::latitude, 89.9, "89.900"},   // no number: nothing changes
+      {"HeadingField", "200", &SunPanel::heading, 200, "200"},
+      {"HeadingField", "370", &SunPanel::heading, 10, "10"},
+  };
+  // The simulated room knows its north: the wall's heading is the room's, not typed.
+  EXPECT_FALSE(p->headingField->interactable);
+  EXPECT_EQ(p->headingField->text(), "180");
+  // A phone's AR session does not: the heading is typed (or from the compass).
+  app_->tracking().set_knows_north(false);
+  run("frames 1");
+  EXPECT_TRUE(p->headingField->interactable);
+  for (const Case& c : cases) {
+    type_into(c.field, c.typed);
+    EXPECT_NEAR(p->*c.value, c.expected, 1e-4) << c.field << " typed " << c.typed;
+    sv::ui::InputField* f = c.value == &SunPanel::heading ? p->headingField.get()
+                            : c.value == &SunPanel::latitude ? p->latitudeField.get() : p->longitudeField.get();
+    EXPECT_EQ(f->text(), c.shown) << c.field << " typed " << c.typed;
+    EXPECT_FALSE(f->is_focused());
+  }
+  EXPECT_NEAR(p->wall_heading(), 10, 1e-6);
+  EXPECT_EQ(sv::settings().get_int("SUN_LONGITUDE_MDEG"), 151200);
+}
+
+// "Here" takes the place where the device tells it, and says so where it does not; the
+// compass turns the wall's heading (the camera looks at the wall) until a heading is typed.
+TEST_F(SunStudy, HereAndCompassFollowTheDeviceWhereItTells) {
+  SunPanel* p = open(47.5, 19.04, 2, 21, 6, 13 * 60);
+  ASSERT_TRUE(p);
+  auto place_line = [&] { return p->placeText->text; };
+  struct Case {
+    sv::LocationStatus answer;
+    double lat, lon;
+    const char* says;
+  } cases[] = {
+      {sv::LocationStatus::denied, 0, 0, "47.50\u00b0 N  19.04\u00b0 E (location not allowed)"},
+      {sv::LocationStatus::unavailable, 0, 0, "47.50\u00b0 N  19.04\u00b0 E (this device does not tell)"},
+      {sv::LocationStatus::found, 60.17, 24.94, "60.17\u00b0 N  24.94\u00b0 E (from this device)"},
+  };
+  for (const Case& c : cases) {
+    sv::set_location_answer(c.answer, {c.lat, c.lon, 20});
+    run("tap Canvas/ARMenu/SunPanel/HereButton\nframes 1");
+    EXPECT_EQ(place_line(), c.says);
+  }
+  EXPECT_NEAR(p->latitude, 60.17, 1e-4);
+  EXPECT_EQ(p->latitudeField->text(), "60.170");
+
+  app_->tracking().set_knows_north(false);  // as in a phone's AR session
+  sv::set_compass_heading(30);  // the camera looks north-north-east: the wall faces south-south-west
+  run("tap Canvas/ARMenu/SunPanel/CompassButton\nframes 1");
+  EXPECT_TRUE(p->following_compass());
+  EXPECT_NEAR(p->wall_heading(), 210, 1e-6);
+  sv::set_compass_heading(300);
+  run("frames 1");
+  EXPECT_NEAR(p->wall_heading(), 120, 1e-6);
+  run("tap Canvas/ARMenu/SunPanel/HeadingField\nframes 1");
+  for (int i = 0; i < 4; ++i) sv::input().inject_key(sv::Key::backspace);
+  sv::input().inject_text("45");
+  sv::input().inject_key(sv::Key::enter);
+  run("frames 2");
+  EXPECT_FALSE(p->following_compass());
+  EXPECT_NEAR(p->wall_heading(), 45, 1e-6);
+  sv::reset_location();
 }
 
 }  // namespace
