@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/PlaneHit.h"
 #include "app/workspace/register.h"

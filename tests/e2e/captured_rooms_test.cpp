@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/DisableBounding.h"
 #include "app/workspace/FitToWindow.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/catalogue/records.h"
 #include "app/animation/TextilAnimation.h"
 #include "app/colours/ColorSetter.h"
 #include "app/colours/RAL.h"
