@@ -50,7 +50,6 @@ TEST(WidthMove, HeightEventsFollowTheWholeWidthEvent) {
   for (std::size_t i = 2; i < t.lines.size(); ++i) EXPECT_TRUE(t.lines[i].starts_with("height")) << t.lines[i];
   EXPECT_EQ(b.limitText->text, "350 cm");
   EXPECT_FLOAT_EQ(b.height->max_value(), 5);
-  for (const auto& l : t.lines) std::printf("  %s\n", l.c_str());
 }
 
 }  // namespace
