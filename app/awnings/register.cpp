@@ -15,10 +15,11 @@ void register_awnings_types() {
   if (done) return;
   done = true;
   register_animation_types();
-  register_model_component<ZsaluziaController>("ZsaluziaController");
+  register_model_component<ZsaluziaController>("ZsaluziaController",
+                                               {.buildsModulesAtStart = true, .picturedClosed = true});
   register_model_component<BasicNew>("BasicNew");
   register_model_component<FullCasetteController>("FullCasetteController");
-  register_model_component<CaldoreviaController>("CaldoreviaController");
+  register_model_component<CaldoreviaController>("CaldoreviaController", {.buildsModulesAtStart = true});
 }
 
 }  // namespace sv::app
