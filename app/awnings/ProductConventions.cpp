@@ -12,6 +12,7 @@
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/require.h"
 #include "engine/core/scene.h"
 #include "engine/render/renderer.h"
 
@@ -60,11 +61,9 @@ sv::Node* AppendModule(const sv::TemplateRef& prefab, sv::Node* parent, std::vec
                   std::to_string(attachChild));
     return nullptr;
   }
-  if (!prefab) {
-    sv::log_error("module stack: the module template is not set");
-    return nullptr;
-  }
-  sv::Node& m = sv::instantiate(*prefab.get(), last->child(attachChild));
+  // A template the model left empty is a missing authored reference: the engine's null
+  // reference, which ends the handler, as everywhere in the app.
+  sv::Node& m = sv::instantiate(sv::require(prefab, "Prefab"), last->child(attachChild));
   m.set_active(true);
   sv::Transform& t = m.transform();
   t.set_local_position({0, 0, 0});

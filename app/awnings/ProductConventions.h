@@ -69,8 +69,8 @@ int TargetModuleCount(const ModuleSplit& s, float roundUpOver);
 
 // Appends one module: an instance of `prefab` under child `attachChild` of the last module
 // with a zero local pose and unit scale, then moved under `parent` keeping its world pose,
-// so it starts exactly where the previous one ends. Null (logged) when the list is empty,
-// the last module lacks that child or the template is missing.
+// so it starts exactly where the previous one ends. Null (logged) when the list is empty or
+// the last module lacks that child; a missing template is the engine's null reference.
 sv::Node* AppendModule(const sv::TemplateRef& prefab, sv::Node* parent, std::vector<sv::Ref<sv::Node>>& modules,
                        std::size_t attachChild);
 // Appends or destroys from the end until `modules` holds `count`; the first ones stay.
