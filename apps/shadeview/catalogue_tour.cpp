@@ -179,16 +179,32 @@ class Tour {
   }
 
   Result<void> product(const app::item& it, const std::vector<std::string>& groups) {
+    const app::showcase none;
+    const app::showcase& sc = it.showcase ? *it.showcase : none;
+    if (auto r = open_item(it, groups); !r) return r;
+    if (auto r = place(KindOf(it)); !r) return r;
+    if (auto r = size(sc); !r) return r;
+    if (auto r = colour(it); !r) return r;
+    if (auto r = run("tap Canvas/ARMenu/ModePanel/FinishButton\nwait 0.5"); !r) return r;
+    if (auto r = close_and_open(); !r) return r;
+    return frame_picture(sc);
+  }
+
+ private:
+  // Through the browser's groups to the item.
+  Result<void> open_item(const app::item& it, const std::vector<std::string>& groups) {
     for (const std::string& g : groups) {
       if (auto r = tap_caption(g); !r) return r;
       if (auto r = run("wait 0.3"); !r) return r;
     }
-    if (auto r = tap_caption(it.name.empty() ? it.assetName : it.name); !r) return r;
-    // Placing: upright products on the back wall, low enough that what grows upward from
-    // the aimed point stays under the ceiling; awnings high on it, where they are fitted;
-    // floor products in front of it. A product that goes either way (the pergola) is put on
-    // the floor first and then aimed at the wall, which it then stands against at floor height.
-    const Kind kind = KindOf(it);
+    return tap_caption(it.name.empty() ? it.assetName : it.name);
+  }
+
+  // Placing: upright products on the back wall, low enough that what grows upward from
+  // the aimed point stays under the ceiling; awnings high on it, where they are fitted;
+  // floor products in front of it. A product that goes either way (the pergola) is put on
+  // the floor first and then aimed at the wall, which it then stands against at floor height.
+  Result<void> place(Kind kind) {
     std::string place;
     switch (kind) {
       case Kind::awning: place = "move 0 1.5 -1.5\nlook 0 2.25 2.5\nwait 3\n"; break;
@@ -196,11 +212,13 @@ class Tour {
       case Kind::both: place = "move 0 1.6 -2.3\nlook 0 0 2.0\nwait 3\nlook 0 1.2 2.5\nwait 2\n"; break;
       case Kind::floor: place = "move 0 1.8 -2.4\nlook 0 0 1.2\nwait 3\n"; break;
     }
-    if (auto r = run(place); !r) return r;
+    return run(place);
+  }
+
+  // The showcase's sizes (else mid-range ones) and inclination (an awning's slope reads at
+  // two thirds of its range).
+  Result<void> size(const app::showcase& sc) {
     if (auto r = run("tap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3"); !r) return r;
-    // The showcase's sizes, else mid-range ones.
-    const app::showcase none;
-    const app::showcase& sc = it.showcase ? *it.showcase : none;
     std::ostringstream width, height;
     width << sc.width.value_or(0.5f);
     height << sc.height.value_or(0.4f);
@@ -208,7 +226,6 @@ class Tour {
       if (auto r = run("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider " + width.str()); !r) return r;
     if (shown(find("Canvas/ARMenu/SizePanel/HeightSlider/Slider")))
       if (auto r = run("slide Canvas/ARMenu/SizePanel/HeightSlider/Slider " + height.str()); !r) return r;
-    // The showcase's inclination (an awning's slope reads at two thirds of its range).
     if (sc.angle)
       if (const Node* a = find(kAngle); shown(a))
         if (const auto* sl = a->get_component<ui::Slider>()) {
@@ -216,39 +233,45 @@ class Tour {
           if (sl->whole_numbers()) v = std::round(v);
           if (auto r = run("slide " + std::string(kAngle) + " " + std::to_string(v)); !r) return r;
         }
-    if (auto r = run("wait 0.5"); !r) return r;
-    if (shown(find("Canvas/ARMenu/ModePanel/ColorToggle"))) {
-      if (auto r = run("tap Canvas/ARMenu/ModePanel/ColorToggle\nwait 0.5"); !r) return r;
-      if (shown(find("Canvas/ARMenu/ColorMenu/FrameColorButton"))) {
-        if (auto r = run("tap Canvas/ARMenu/ColorMenu/FrameColorButton\nwait 0.3"); !r) return r;
-        // Anthracite where offered: it reads on a white wall; else the first key listed,
-        // else the first swatch the sheet offers (the built-in panel has its own range).
-        std::vector<std::string> keys{"RAL7016"};
-        for (const auto& k : it.frameColors) if (k != "all") keys.push_back(k);
-        if (auto r = pick_one("Canvas/ARMenu/ColorSheets/RalPopup", keys); !r) return r;
-      }
-      // The inner colour where it is a colour (the pergola's lamellae): white against the
-      // anthracite frame, so the roof reads.
-      if (!it.innerTexture && !it.innerColors.empty() && shown(find("Canvas/ARMenu/ColorMenu/InnerColorMenuButton"))) {
-        if (auto r = run("tap Canvas/ARMenu/ColorMenu/InnerColorMenuButton\nwait 0.3"); !r) return r;
-        std::vector<std::string> keys{"RAL9016"};
-        for (const auto& k : it.innerColors) if (k != "all") keys.push_back(k);
-        if (auto r = pick_one("Canvas/ARMenu/ColorSheets/RalPopup", keys); !r) return r;
-      }
-      if (shown(find("Canvas/ARMenu/ColorMenu/TextureMenuButton"))) {
-        if (auto r = run("tap Canvas/ARMenu/ColorMenu/TextureMenuButton\nwait 0.3"); !r) return r;
-        std::vector<std::string> fabrics{"Stripe_BlueWhite"};
-        for (const auto& t : it.textures) {
-          if (t == "all") continue;
-          auto slash = t.find_last_of('/');
-          fabrics.push_back(slash == std::string::npos ? t : t.substr(slash + 1));
-        }
-        if (auto r = pick_one("Canvas/ARMenu/ColorSheets/TexturePopup", fabrics); !r) return r;
-      }
+    return run("wait 0.5");
+  }
+
+  // Frame colour, inner colour and fabric, where the product offers them.
+  Result<void> colour(const app::item& it) {
+    if (!shown(find("Canvas/ARMenu/ModePanel/ColorToggle"))) return {};
+    if (auto r = run("tap Canvas/ARMenu/ModePanel/ColorToggle\nwait 0.5"); !r) return r;
+    if (shown(find("Canvas/ARMenu/ColorMenu/FrameColorButton"))) {
+      if (auto r = run("tap Canvas/ARMenu/ColorMenu/FrameColorButton\nwait 0.3"); !r) return r;
+      // Anthracite where offered: it reads on a white wall; else the first key listed,
+      // else the first swatch the sheet offers (the built-in panel has its own range).
+      std::vector<std::string> keys{"RAL7016"};
+      for (const auto& k : it.frameColors) if (k != "all") keys.push_back(k);
+      if (auto r = pick_one("Canvas/ARMenu/ColorSheets/RalPopup", keys); !r) return r;
     }
-    if (auto r = run("tap Canvas/ARMenu/ModePanel/FinishButton\nwait 0.5"); !r) return r;
-    // Each of close and open ends when the product says it is done (a textile screen rolls
-    // module after module, longer than an awning folds): the other button takes taps again.
+    // The inner colour where it is a colour (the pergola's lamellae): white against the
+    // anthracite frame, so the roof reads.
+    if (!it.innerTexture && !it.innerColors.empty() && shown(find("Canvas/ARMenu/ColorMenu/InnerColorMenuButton"))) {
+      if (auto r = run("tap Canvas/ARMenu/ColorMenu/InnerColorMenuButton\nwait 0.3"); !r) return r;
+      std::vector<std::string> keys{"RAL9016"};
+      for (const auto& k : it.innerColors) if (k != "all") keys.push_back(k);
+      if (auto r = pick_one("Canvas/ARMenu/ColorSheets/RalPopup", keys); !r) return r;
+    }
+    if (shown(find("Canvas/ARMenu/ColorMenu/TextureMenuButton"))) {
+      if (auto r = run("tap Canvas/ARMenu/ColorMenu/TextureMenuButton\nwait 0.3"); !r) return r;
+      std::vector<std::string> fabrics{"Stripe_BlueWhite"};
+      for (const auto& t : it.textures) {
+        if (t == "all") continue;
+        auto slash = t.find_last_of('/');
+        fabrics.push_back(slash == std::string::npos ? t : t.substr(slash + 1));
+      }
+      if (auto r = pick_one("Canvas/ARMenu/ColorSheets/TexturePopup", fabrics); !r) return r;
+    }
+    return {};
+  }
+
+  // Each of close and open ends when the product says it is done (a textile screen rolls
+  // module after module, longer than an awning folds): the other button takes taps again.
+  Result<void> close_and_open() {
     if (shown(find("Canvas/ARMenu/AnimPanel/CloseButton"))) {
       if (auto r = run("tap Canvas/ARMenu/AnimPanel/CloseButton"); !r) return r;
       if (auto r = settle("Canvas/ARMenu/AnimPanel/OpenButton"); !r) return r;
@@ -257,9 +280,13 @@ class Tour {
       if (auto r = run("tap Canvas/ARMenu/AnimPanel/OpenButton"); !r) return r;
       if (auto r = settle("Canvas/ARMenu/AnimPanel/CloseButton"); !r) return r;
     }
-    // The picture: from where the showcase puts the camera; a product whose opening hides
-    // what the picture should show (slats tilted open, a curtain gathered into its box) is
-    // pictured closed again, until it says it is shut (a zebra blind rolls down for seconds).
+    return {};
+  }
+
+  // The picture: from where the showcase puts the camera; a product whose opening hides
+  // what the picture should show (slats tilted open, a curtain gathered into its box) is
+  // pictured closed again, until it says it is shut (a zebra blind rolls down for seconds).
+  Result<void> frame_picture(const app::showcase& sc) {
     std::string frame;
     if (sc.eye.size() == 3 && sc.at.size() == 3) frame = "move " + vec3(sc.eye) + "\nlook " + vec3(sc.at) + "\n";
     if (PicturedClosed() && shown(find("Canvas/ARMenu/AnimPanel/CloseButton"))) {
@@ -271,7 +298,6 @@ class Tour {
     return {};
   }
 
- private:
   App& app_;
   ScriptRunner& runner_;
   std::ostream& log_;
