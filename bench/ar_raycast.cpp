@@ -3,6 +3,7 @@
 // Goal: both a small part of a 0.5 ms workspace frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/room_builder.h"
 #include "engine/ar/simulated_tracking.h"
 
 namespace {
@@ -12,38 +13,20 @@ using namespace sv;
 // Floor, ceiling-less box of 4 walls, a table, and 14 panels (shelves, cupboard fronts,
 // a U-shaped window wall section) of 4 to 8 vertices, several across the centre ray.
 Room room_of_20() {
-  Room r;
-  r.default_camera = {{0, 1.5f, -1.5f}, {0, 1.4f, 2.5f}, 60};
-  auto add = [&](std::string id, PlaneAlignment al, Vec3 pos, Vec3 normal, std::vector<Vec2> outline) {
-    RoomPlane p;
-    p.id = std::move(id);
-    p.alignment = al;
-    p.pose = {pos, plane_rotation_from_normal(normal)};
-    p.outline = std::move(outline);
-    r.planes.push_back(std::move(p));
-  };
-  auto rect = [](float w, float h) { return std::vector<Vec2>{{-w / 2, 0}, {w / 2, 0}, {w / 2, h}, {-w / 2, h}}; };
-  auto flat = [](float w, float d) { return std::vector<Vec2>{{-w / 2, -d / 2}, {w / 2, -d / 2}, {w / 2, d / 2}, {-w / 2, d / 2}}; };
+  sv::bench::RoomBuilder b({0, 1.5f, -1.5f}, {0, 1.4f, 2.5f}, 0.9f);
   const auto up = PlaneAlignment::horizontal_up, wall = PlaneAlignment::vertical;
-  add("floor", up, {0, 0, 0}, {0, 1, 0}, flat(6, 5));
-  add("back", wall, {0, 0, 2.5f}, {0, 0, -1}, rect(6, 2.6f));
-  add("left", wall, {-3, 0, 0}, {1, 0, 0}, rect(5, 2.6f));
-  add("right", wall, {3, 0, 0}, {-1, 0, 0},
-      {{-2.5f, 0}, {2.5f, 0}, {2.5f, 2.6f}, {0.8f, 2.6f}, {0.8f, 0.9f}, {-0.8f, 0.9f}, {-0.8f, 2.6f}, {-2.5f, 2.6f}});
-  add("front", wall, {0, 0, -2.5f}, {0, 0, 1}, rect(6, 2.6f));
-  add("table", up, {-1.2f, 0.75f, 1.4f}, {0, 1, 0}, flat(1.4f, 0.8f));
   for (int i = 0; i < 14; ++i) {
     float z = 0.2f + 0.15f * static_cast<float>(i);
     float x = (i % 2 ? -0.3f : 0.3f) * static_cast<float>(i % 4);
     if (i % 3 == 0)  // glass-like frames across the view: concave, the centre ray passes some
-      add("panel" + std::to_string(i), wall, {x, 0.2f, z}, {0, 0, -1},
-          {{-0.6f, 0}, {0.6f, 0}, {0.6f, 2}, {0.2f, 2}, {0.2f, 0.5f}, {-0.2f, 0.5f}, {-0.2f, 2}, {-0.6f, 2}});
+      b.add("panel" + std::to_string(i), wall, {x, 0.2f, z}, {0, 0, -1},
+            {{-0.6f, 0}, {0.6f, 0}, {0.6f, 2}, {0.2f, 2}, {0.2f, 0.5f}, {-0.2f, 0.5f}, {-0.2f, 2}, {-0.6f, 2}});
     else if (i % 3 == 1)
-      add("panel" + std::to_string(i), wall, {x, 0.4f, z}, {0, 0, -1}, rect(0.8f, 1.6f));
+      b.add("panel" + std::to_string(i), wall, {x, 0.4f, z}, {0, 0, -1}, b.rect(0.8f, 1.6f));
     else
-      add("shelf" + std::to_string(i), up, {x - 1.5f, 0.3f * static_cast<float>(i % 5), z}, {0, 1, 0}, flat(0.8f, 0.3f));
+      b.add("shelf" + std::to_string(i), up, {x - 1.5f, 0.3f * static_cast<float>(i % 5), z}, {0, 1, 0}, b.flat(0.8f, 0.3f));
   }
-  return r;
+  return std::move(b.room);
 }
 
 void BM_RaycastScreenCentre(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/catalogue/records.h"
 #include "app/awnings/register.h"
 #include "app/bundles/model_components.h"
 #include "app/colours/register.h"

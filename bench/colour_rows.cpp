@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "apps/shadeview/app.h"
 #include "engine/core/log.h"

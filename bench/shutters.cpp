@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/catalogue/records.h"
 #include "app/bundles/model_components.h"
 #include "app/colours/register.h"
 #include "app/shutters/SetSize.h"

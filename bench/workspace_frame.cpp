@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/PlaneHit.h"
 #include "app/workspace/register.h"
 #include "engine/ar/session.h"
+#include "bench/room_builder.h"
 #include "engine/ar/simulated_tracking.h"
 #include "engine/assets/data_folder.h"
 #include "engine/core/log.h"
@@ -35,34 +37,15 @@ using namespace sv;
 // A furnished room: floor, four walls, a table and 14 smaller panels and shelves, several of
 // them across the view.
 Room furnished_room() {
-  Room r;
-  r.default_camera = {{0, 1.5f, -1.5f}, {2.9f, 1.3f, 0.4f}, 60};
-  auto add = [&](std::string id, PlaneAlignment al, Vec3 pos, Vec3 normal, std::vector<Vec2> outline) {
-    RoomPlane p;
-    p.id = std::move(id);
-    p.alignment = al;
-    p.pose = {pos, plane_rotation_from_normal(normal)};
-    p.outline = std::move(outline);
-    r.planes.push_back(std::move(p));
-  };
-  auto rect = [](float w, float h) { return std::vector<Vec2>{{-w / 2, 0}, {w / 2, 0}, {w / 2, h}, {-w / 2, h}}; };
-  auto flat = [](float w, float d) {
-    return std::vector<Vec2>{{-w / 2, -d / 2}, {w / 2, -d / 2}, {w / 2, d / 2}, {-w / 2, d / 2}};
-  };
+  sv::bench::RoomBuilder b({0, 1.5f, -1.5f}, {2.9f, 1.3f, 0.4f}, 2);
   const auto up = PlaneAlignment::horizontal_up, wall = PlaneAlignment::vertical;
-  add("floor", up, {0, 0, 0}, {0, 1, 0}, flat(6, 5));
-  add("back", wall, {0, 0, 2.5f}, {0, 0, -1}, rect(6, 2.6f));
-  add("left", wall, {-3, 0, 0}, {1, 0, 0}, rect(5, 2.6f));
-  add("right", wall, {3, 0, 0}, {-1, 0, 0},
-      {{-2.5f, 0}, {2.5f, 0}, {2.5f, 2.6f}, {0.8f, 2.6f}, {0.8f, 2}, {-0.8f, 2}, {-0.8f, 2.6f}, {-2.5f, 2.6f}});
-  add("front", wall, {0, 0, -2.5f}, {0, 0, 1}, rect(6, 2.6f));
-  add("table", up, {-1.2f, 0.75f, 1.4f}, {0, 1, 0}, flat(1.4f, 0.8f));
   for (int i = 0; i < 14; ++i) {
     const float z = 0.6f + 0.12f * static_cast<float>(i);
     const float x = -2 + 0.25f * static_cast<float>(i);
-    if (i % 2) add("panel" + std::to_string(i), wall, {x, 0.4f, z}, {0, 0, -1}, rect(0.5f, 1.2f));
-    else add("shelf" + std::to_string(i), up, {x, 0.2f * static_cast<float>(i % 5), z}, {0, 1, 0}, flat(0.5f, 0.3f));
+    if (i % 2) b.add("panel" + std::to_string(i), wall, {x, 0.4f, z}, {0, 0, -1}, b.rect(0.5f, 1.2f));
+    else b.add("shelf" + std::to_string(i), up, {x, 0.2f * static_cast<float>(i % 5), z}, {0, 1, 0}, b.flat(0.5f, 0.3f));
   }
+  Room r = std::move(b.room);
   RoomPointCloud points;
   points.id = "right_points";
   for (int i = 0; i < 60; ++i)

@@ -55,5 +55,5 @@ function(sv_add_dirs parent)
 endfunction()
 
 sv_add_dirs(engine core time render anim assets net platform ui ar gfx sun)
-sv_add_dirs(app common catalogue bundles workspace animation colours shutters awnings capture widgets shade)
+sv_add_dirs(app common sizing catalogue bundles workspace animation colours shutters awnings capture widgets shade canopies setup)
 add_subdirectory(apps/shadeview)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/sizing/centimetres.h"
 #include "app/workspace/ResizeContainer.h"
+#include "engine/core/math.h"
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
 #include "engine/time/clock.h"
@@ -10,7 +12,6 @@
 namespace sv::app {
 
 namespace {
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
 float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
 }  // namespace
 
@@ -72,8 +73,8 @@ sv::Routine BlendLimiters::Glide(float from0, float from2) {
   for (float t = 0; t < kFoldSeconds;) {
     const float k = t / kFoldSeconds;
     if (sv::BlendShapeRenderer* r = Mesh()) {
-      r->set_blend_shape_weight(0, lerp(from0, glideTo_[0], k));
-      r->set_blend_shape_weight(2, lerp(from2, glideTo_[1], k));
+      r->set_blend_shape_weight(0, lerp_unclamped(from0, glideTo_[0], k));
+      r->set_blend_shape_weight(2, lerp_unclamped(from2, glideTo_[1], k));
     }
     co_await sv::next_frame();
     t += sv::clock().delta_time();
@@ -110,13 +111,13 @@ const BlendLimiters::Data* BlendLimiters::Row(int index) {
 
 void BlendLimiters::SetBlending(float percent) {
   if (useScale) {
-    transform().set_local_scale({1, lerp(min, max, clamp01(percent)), 1});
+    transform().set_local_scale({1, sv::lerp(min, max, percent), 1});
     return;
   }
-  Weight(0, lerp(min, max, percent));
+  Weight(0, lerp_unclamped(min, max, percent));  // a raw width past 1 stretches on
 }
 
-void BlendLimiters::SetBlendingByIndex(int index, float percent) { Weight(index, lerp(min, max, percent)); }
+void BlendLimiters::SetBlendingByIndex(int index, float percent) { Weight(index, lerp_unclamped(min, max, percent)); }
 
 void BlendLimiters::Width(float percent, int index, float offsetHeight) {
   lastWidthPercent = percent;
@@ -134,8 +135,8 @@ void BlendLimiters::ApplyRow(int index) {
   const Data* row = Row(index);
   if (!row) return;
   float p = clamp01(lastWidthPercent);
-  firstBlendHeight = lerp(row->from[0], row->to[0], p);
-  secondBlendHeight = lerp(row->from[1], row->to[1], p);
+  firstBlendHeight = lerp_unclamped(row->from[0], row->to[0], p);
+  secondBlendHeight = lerp_unclamped(row->from[1], row->to[1], p);
   Weight(0, firstBlendHeight + lastOffset);
   Weight(2, secondBlendHeight);
 }
@@ -152,7 +153,7 @@ void BlendLimiters::CloseAnim() {
   if (!row) return;
   float p = clamp01(lastWidthPercent);
   // firstBlendHeight and secondBlendHeight keep the open pose for OpenAnim.
-  GlideTo(lerp(row->from[0], row->to[0], p), lerp(row->from[1], row->to[1], p));
+  GlideTo(lerp_unclamped(row->from[0], row->to[0], p), lerp_unclamped(row->from[1], row->to[1], p));
 }
 
 void BlendLimiters::OpenAnim() {

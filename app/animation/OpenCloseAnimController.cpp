@@ -1,5 +1,7 @@
 #include "app/animation/OpenCloseAnimController.h"
 
+#include "app/catalogue/records.h"
+
 #include "app/workspace/ARController.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"

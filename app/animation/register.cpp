@@ -6,6 +6,7 @@
 #include "app/animation/OpenCloseAnimController.h"
 #include "app/animation/TextilAnimation.h"
 #include "app/workspace/register.h"
+#include "app/common/model_component.h"
 #include "engine/core/registry.h"
 
 namespace sv::app {
@@ -15,11 +16,11 @@ void register_animation_types() {
   if (done) return;
   done = true;
   register_workspace_types();
-  sv::register_component<OpenCloseAnimController>("OpenCloseAnimController");
-  sv::register_component<BlendLogicController>("BlendLogicController");
-  sv::register_component<BlendHelper>("BlendHelper");
-  sv::register_component<BlendLimiters>("BlendLimiters");
-  sv::register_component<TextilAnimation>("TextilAnimation");
+  register_model_component<OpenCloseAnimController>("OpenCloseAnimController");
+  register_model_component<BlendLogicController>("BlendLogicController");
+  register_model_component<BlendHelper>("BlendHelper");
+  register_model_component<BlendLimiters>("BlendLimiters");
+  register_model_component<TextilAnimation>("TextilAnimation");
 }
 
 }  // namespace sv::app

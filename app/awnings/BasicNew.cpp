@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/animation/BlendHelper.h"
+#include "app/awnings/ArmLengths.h"
 #include "app/animation/BlendLimiters.h"
 #include "app/colours/ColorSetter.h"
 #include "app/workspace/AngleController.h"
 #include "engine/ui/widgets.h"
 #include "app/workspace/ResizeContainer.h"
-#include "app/workspace/SliderLimiter.h"
 #include "engine/anim/animator.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -21,9 +20,6 @@
 namespace sv::app {
 
 namespace {
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
-float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
-
 // The mesh that gives the model's native size: on the node itself, else the first one below
 // it in depth-first order, whichever kind of renderer carries it.
 const sv::Mesh* NativeMesh(sv::Node& n) {
@@ -150,9 +146,9 @@ BlendLimiters* BasicNew::LimiterOf(const sv::Ref<sv::BlendShapeRenderer>& r) {
 
 void BasicNew::start() {
   subs_.Controller(this, &ARController::OnWidthSet, &BasicNew::SetWidth);
-  subs_.Controller(this, &ARController::OnRAWWidthSet, &BasicNew::SetRAWWidth);
+  subs_.Controller(this, &ARController::OnRAWWidthSet, &BasicNew::Width);
   subs_.Controller(this, &ARController::OnHeightSet, &BasicNew::SetHeight);
-  subs_.Controller(this, &ARController::OnRAWHeightSet, &BasicNew::SetRAWHeight);
+  subs_.RawSizes(this, nullptr, &BasicNew::SetRAWHeight, limits_);
   subs_.Controller(this, &ARController::OnUpClicked, &BasicNew::UpClicked);
   subs_.Controller(this, &ARController::OnDownClicked, &BasicNew::DownClicked);
   subs_.Controller(this, &ARController::OnInClicked, &BasicNew::InClicked);
@@ -161,11 +157,10 @@ void BasicNew::start() {
   for (auto& o : offsetData)
     if (o.objTransfrom) o.startPos = o.objTransfrom->transform().local_position();
 
-  if (const sv::Mesh* m = NativeMesh(node()))
-    if (ARController* c = ARController::Instance()) {
-      const sv::Vec3 size = m->bounds().size();
-      c->SetSlider(size.x, size.y);
-    }
+  if (const sv::Mesh* m = NativeMesh(node())) {
+    const sv::Vec3 size = m->bounds().size();
+    SetSliderScales(size.x, size.y);
+  }
   RefreshSizeText();
   JumpToFrame();
 
@@ -221,9 +216,7 @@ void BasicNew::on_destroy() {
 
 void BasicNew::RefreshSizeText() {
   // The awning's label carries its width only.
-  if (ARController* c = ARController::Instance()) {
-    c->SetSizeText(WidthLabel(WidthCentimetres(wnum)));
-  }
+  ShowSizeText(WidthLabel(RawToCentimetres(wnum, limits_.width)));
 }
 
 void BasicNew::JumpToFrame() {
@@ -257,7 +250,11 @@ void BasicNew::SetWidth(float num) {
 
 void BasicNew::SetHeight(float) {}
 
-void BasicNew::SetRAWWidth(float num) {
+void BasicNew::SetRAWWidth(float num) { Width(SizeEventNow(num)); }
+
+void BasicNew::Width(const SizeEvent& e) {
+  limits_ = e.limits;
+  const float num = e.raw;
   wnum = num;
   RefreshSizeText();
   for (auto& r : toSetSize)
@@ -270,15 +267,12 @@ void BasicNew::SetRAWWidth(float num) {
     if (BlendLimiters* b = LimiterOf(r)) b->Width(num, k, o);
 
   const float limit = GetLimit(num);
-  if (SliderLimiter* sl = SliderLimiter::Instance()) {
-    sl->SetText(limit);
-    ARController* c = ARController::Instance();
-    sl->SetNewHeightMax(limit / 350 * (c ? c->currentHeight : 0));
-    if (BlendHelper* bh = sl->get_component<BlendHelper>()) bh->SetSlider(GetSliderNumber(limit), true);
-  }
+  // The height slider's new range raises the height events: after this handler, not inside it.
+  const float fullHeight = e.fullHeightMetres;
+  e.after([limit, fullHeight] { OfferArmLengths(kArmAwningArms, limit, fullHeight); });
 
   // Each of the two textured meshes draws its own material instance, scaled to the width.
-  const float x = lerp(min, max, clamp01(num));
+  const float x = sv::lerp(min, max, num);
   std::shared_ptr<sv::Material> fabric, valance;
   if (!toSetSpecials.empty() && toSetSpecials[0]) {
     fabric = toSetSpecials[0]->material(0);
@@ -298,58 +292,32 @@ void BasicNew::SetRAWWidth(float num) {
   }
 }
 
-namespace {
-// The arm table: from which width (cm) the longest arms a width carries are how long. The
-// first row's lower end is open (the table began at 180 cm; 239..240 keeps the shorter arm,
-// so the limit steps at 240 exactly as the next row says). Wide awnings get a third arm,
-// and wider ones four.
-struct ArmRow {
-  float fromCm, armCm;
-};
-constexpr ArmRow kArmTable[] = {{240, 200}, {277, 250}, {340, 300}, {364, 350}, {510, 300}, {546, 325}, {588, 350}};
-constexpr float kShortestArmCm = 150;
-constexpr float kThreeArmsFromCm = 510;
-constexpr float kFourArmsFromCm = 801;
-// The arm lengths of the height slider's steps 0..5.
-constexpr float kArmLengthsCm[] = {150, 200, 250, 300, 325, 350};
-}  // namespace
-
-float BasicNew::LimitForWidth(float w) {
-  float arm = kShortestArmCm;
-  for (const ArmRow& r : kArmTable)
-    if (w >= r.fromCm) arm = r.armCm;
-  return arm;
-}
+float BasicNew::LimitForWidth(float w) { return kArmAwningArms.LimitForWidth(w); }
 
 float BasicNew::GetLimit(float currentWidth) {
   // The width the label shows: the catalogue item's range, not a fixed one of its own (which
   // put a third arm at a shown 361 cm and the limit's step at a shown 229 cm).
-  const float w = WidthCentimetres(currentWidth);
+  const float w = RawToCentimetres(currentWidth, limits_.width);
   if (threeArm)
-    threeArm->transform().set_local_scale(w >= kThreeArmsFromCm && w < kFourArmsFromCm ? threeArmStartSize
-                                                                                       : sv::Vec3{0});
+    threeArm->transform().set_local_scale(w >= kArmAwningThreeArmsFromCm && w < kArmAwningFourArmsFromCm
+                                              ? threeArmStartSize
+                                              : sv::Vec3{0});
   for (std::size_t i = 0; i < fourArms.size(); ++i)
     if (fourArms[i])
-      fourArms[i]->transform().set_local_scale(w >= kFourArmsFromCm && i < fourArmStartSizes.size()
+      fourArms[i]->transform().set_local_scale(w >= kArmAwningFourArmsFromCm && i < fourArmStartSizes.size()
                                                    ? fourArmStartSizes[i]
                                                    : sv::Vec3{0});
   return LimitForWidth(w);
 }
 
-float BasicNew::GetSliderNumber(float numb) {
-  for (std::size_t i = 0; i < std::size(kArmLengthsCm); ++i)
-    if (numb == kArmLengthsCm[i]) return static_cast<float>(i);
-  return 0;
-}
+float BasicNew::GetSliderNumber(float numb) { return kArmAwningArms.SliderStep(numb); }
 
-float BasicNew::ArmLength(int step) {
-  return step >= 0 && static_cast<std::size_t>(step) < std::size(kArmLengthsCm) ? kArmLengthsCm[step] : 0;
-}
+float BasicNew::ArmLength(int step) { return kArmAwningArms.ArmLength(step); }
 
 void BasicNew::SetRAWHeight(float num) {
   hnum = currentHeightNumb = num;
   const int k = Step();
-  if (ARController* c = ARController::Instance()) c->projectionCm = static_cast<int>(ArmLength(k));
+  ReportProjection(static_cast<int>(ArmLength(k)));
   for (auto& r : toSetSpecials)
     if (BlendLimiters* b = LimiterOf(r)) b->Height(k);
   for (std::size_t i = 0; i < armData.size(); ++i)

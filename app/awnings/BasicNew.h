@@ -104,6 +104,8 @@ class BasicNew : public sv::Component {
   void OutClicked();
   void SetWidth(float num);
   void SetRAWWidth(float num);
+  // The raw width event: the width applied, the arm range offered after every width handler.
+  void Width(const SizeEvent& e);
   void SetHeight(float num);
   void SetRAWHeight(float num);
   void OnAngleChanged(float id);
@@ -129,6 +131,7 @@ class BasicNew : public sv::Component {
   float TextileOffset(int angleIndex) const;
   static BlendLimiters* LimiterOf(const sv::Ref<sv::BlendShapeRenderer>& r);
   ProductSubscriptions subs_;
+  ItemLimits limits_;            // the item's, as the last size event gave them
   bool started_ = false;
   // Queues the step while closed (true); false when it can run now.
   bool WaitWhileClosed(void (BasicNew::*step)());

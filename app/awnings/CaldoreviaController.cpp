@@ -13,9 +13,7 @@
 namespace sv::app {
 
 namespace {
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
 float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
-sv::Vec3 lerp(sv::Vec3 a, sv::Vec3 b, float t) { return a + (b - a) * t; }
 }  // namespace
 
 void CaldoreviaController::OffsetData::reflect(sv::Fields<OffsetData>& f) {
@@ -88,8 +86,7 @@ void CaldoreviaController::reflect(sv::TypeBuilder<CaldoreviaController>& t) {
 void CaldoreviaController::OnAwake() { planeHit = PlaneHit::Instance(); }
 
 void CaldoreviaController::on_enable() {
-  subs_.Controller(this, &ARController::OnRAWWidthSet, &CaldoreviaController::SetRAWWidth);
-  subs_.Controller(this, &ARController::OnRAWHeightSet, &CaldoreviaController::SetRAWHeight);
+  subs_.RawSizes(this, &CaldoreviaController::SetRAWWidth, &CaldoreviaController::SetRAWHeight, limits_);
   subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnClosedEvent, &CaldoreviaController::ClosedEnventListener);
   subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnOpenedEvent, &CaldoreviaController::OpenedEventListener);
   if (ARController* c = ARController::Instance()) {
@@ -120,23 +117,14 @@ void CaldoreviaController::on_destroy() {
   subs_.RemoveAll();
 }
 
-void CaldoreviaController::start() { sv::start_routine(*this, StartRoutine()); }
-
-ModuleSplit CaldoreviaController::Split() const {
-  return SplitHeight(HeightCentimetres(hnum) - borderHeight, prefabHeight);
+void CaldoreviaController::start() {
+  sv::start_routine(*this, kStack.Start(Prefab, prefabParent, objectList, HeightCm(), [this] { SetRAWWidth(0); }));
 }
 
-sv::Routine CaldoreviaController::StartRoutine() {
-  int n = StartModulesToAppend(Split());
-  for (int i = 0; i < n; ++i)
-    if (!AppendModule(Prefab, prefabParent.get(), objectList, kAttachChild)) break;
-  if (ARController* c = ARController::Instance())
-    if (c->heightSlider) c->heightSlider->set_active(true);
-  co_await WaitForSliderLimiter();
-  SetRAWWidth(0);
-}
+float CaldoreviaController::HeightCm() const { return RawToCentimetres(hnum, limits_.height); }
 
-void CaldoreviaController::RefreshSizeText() { ShowSizeLabel(wnum, hnum); }
+
+void CaldoreviaController::RefreshSizeText() { ShowSizeLabel(wnum, hnum, limits_); }
 
 sv::Node* CaldoreviaController::Body() const { return node().child_count() > 0 ? node().child(0) : nullptr; }
 
@@ -147,33 +135,32 @@ bool CaldoreviaController::OnWall() const {
 void CaldoreviaController::SetRAWHeight(float num) {
   hnum = num;
   RefreshSizeText();
-  baseHeight.Apply(num);
+  baseHeight.apply_if_set(num);
   for (auto& l : legs)
     if (sv::Node* n = l.Leg.get()) {
       sv::Vec3 p = n->transform().local_position();
-      n->transform().set_local_position({p.x, lerp(l.minLength, l.maxLength, clamp01(num)), p.z});
+      n->transform().set_local_position({p.x, sv::lerp(l.minLength, l.maxLength, num), p.z});
     }
   SetPrefabs();
 }
 
 void CaldoreviaController::SetPrefabs() {
   // A remainder over a third of a module gets its own lamella (6.2999997 cm in floats).
-  ResizeModuleStack(Prefab, prefabParent.get(), objectList, kAttachChild,
-                    TargetModuleCount(Split(), prefabHeight / 3));
+  kStack.Resize(Prefab, prefabParent.get(), objectList, TargetModuleCount(kStack.Split(HeightCm()), prefabHeight / 3));
   SetRAWWidth(wnum);
 }
 
 void CaldoreviaController::SetRAWWidth(float num) {
   wnum = num;
   RefreshSizeText();
-  baseWidth.Apply(num);
+  baseWidth.apply_if_set(num);
   for (const auto& m : objectList)
     if (sv::Node* mod = m.get(); mod && mod->child_count() > 0)
-      prefabWidth.ApplyTo(mod->child(0)->get_component<sv::BlendShapeRenderer>(), num);
+      prefabWidth.apply_to(mod->child(0)->get_component<sv::BlendShapeRenderer>(), num);
   for (auto& l : legs)
     if (sv::Node* n = l.Leg.get()) {
       sv::Vec3 p = n->transform().local_position();
-      n->transform().set_local_position({lerp(l.minWidth, l.maxWidth, clamp01(num)), p.y, p.z});
+      n->transform().set_local_position({sv::lerp(l.minWidth, l.maxWidth, num), p.y, p.z});
     }
   if (OnWall()) PlaceBodyForWidth();
 }
@@ -183,16 +170,16 @@ void CaldoreviaController::PlaceBodyForWidth() {
   if (!body || offsets.empty()) return;
   const OffsetData& o = offsets[static_cast<std::size_t>(
       std::clamp<std::int32_t>(currentOffsetIndex, 0, static_cast<std::int32_t>(offsets.size()) - 1))];
-  body->transform().set_local_position(lerp(o.minWidth, o.maxWidth, clamp01(wnum)));
+  body->transform().set_local_position(lerp_unclamped(o.minWidth, o.maxWidth, clamp01(wnum)));
 }
 
 void CaldoreviaController::OnAngleChanged(float id) {
   const float t = max != min ? clamp01((id - min) / (max - min)) : 0.0f;
   if (sv::BlendShapeRenderer* r = baseWidth.rnd.get()) {
     sv::Vec3 p = r->transform().local_position();
-    r->transform().set_local_position({p.x, p.y, lerp(minZPos, maxZPos, t)});
+    r->transform().set_local_position({p.x, p.y, sv::lerp(minZPos, maxZPos, t)});
   }
-  const float w = lerp(minBlendValue, maxBlendValue, t);
+  const float w = sv::lerp(minBlendValue, maxBlendValue, t);
   for (auto& l : legs)
     if (sv::Node* n = l.Leg.get())
       if (auto* r = n->get_component<sv::BlendShapeRenderer>()) r->set_blend_shape_weight(0, w);

@@ -30,6 +30,7 @@ class CaldoreviaController : public SingletonBase<CaldoreviaController> {
   static constexpr float prefabHeight = 18.9f;  // lamella pitch, cm
   static constexpr float borderHeight = 20;     // depth not covered by modules, cm
   static constexpr std::size_t kAttachChild = 1;
+  static constexpr ModuleStack kStack{prefabHeight, borderHeight, kAttachChild};
   static constexpr float kOpenAngle = -51;
   static constexpr float kTurnPerFrame = 0.4f;
   // On a wall: the body where the current variant puts it for the current width.
@@ -91,9 +92,9 @@ class CaldoreviaController : public SingletonBase<CaldoreviaController> {
   bool OnWall() const;
 
  private:
-  sv::Routine StartRoutine();
   sv::Routine Turn(float from, float to, std::function<void()> onAnimFinished);
-  ModuleSplit Split() const;
+  float HeightCm() const;  // the raw height with the item's limits
+  ItemLimits limits_;      // the item's, as the last size event gave them
   ProductSubscriptions subs_;
 };
 

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/animation/BlendHelper.h"
+#include "app/awnings/ArmLengths.h"
 #include "app/colours/ColorSetter.h"
 #include "app/workspace/AngleController.h"
-#include "app/workspace/SliderLimiter.h"
 #include "engine/anim/animator.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -14,11 +13,6 @@
 #include "engine/render/renderer.h"
 
 namespace sv::app {
-
-namespace {
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
-float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
-}  // namespace
 
 void FullCasetteController::OffsetData::reflect(sv::Fields<OffsetData>& f) {
   f.field("objTransfrom", &OffsetData::objTransfrom).field("offset", &OffsetData::offset).field("dir", &OffsetData::dir);
@@ -75,8 +69,8 @@ void FullCasetteController::reflect(sv::TypeBuilder<FullCasetteController>& t) {
 }
 
 void FullCasetteController::on_enable() {
-  subs_.Controller(this, &ARController::OnRAWWidthSet, &FullCasetteController::SetRAWWidth);
-  subs_.Controller(this, &ARController::OnRAWHeightSet, &FullCasetteController::SetRAWHeight);
+  subs_.Controller(this, &ARController::OnRAWWidthSet, &FullCasetteController::Width);
+  subs_.RawSizes(this, nullptr, &FullCasetteController::SetRAWHeight, limits_);
   subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnClosedEvent, &FullCasetteController::ClosedEnventListener);
   subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnOpenedEvent, &FullCasetteController::OpenedEventListener);
   if (AngleController* ac = AngleController::Instance())
@@ -102,8 +96,7 @@ void FullCasetteController::start() {
 }
 
 sv::Routine FullCasetteController::SliderRoutine() {
-  if (ARController* c = ARController::Instance())
-    if (c->heightSlider) c->heightSlider->set_active(true);
+  ShowHeightSlider();
   co_await WaitForSliderLimiter();
   SetRAWWidth(0);
 }
@@ -116,27 +109,26 @@ int FullCasetteController::Step() const {
 void FullCasetteController::RefreshSizeText() {
   // The label's second number is the arm set's length (what the buyer orders), not a share
   // of the item's height range.
-  ARController* c = ARController::Instance();
-  if (!c) return;
   const float arm = ArmLength(Step());
-  c->projectionCm = static_cast<int>(arm);
-  c->SetSizeText(SizeLabel(WidthCentimetres(wnum), arm));
+  ReportProjection(static_cast<int>(arm));
+  ShowSizeText(SizeLabel(RawToCentimetres(wnum, limits_.width), arm));
 }
 
-void FullCasetteController::SetRAWWidth(float num) {
+void FullCasetteController::SetRAWWidth(float num) { Width(SizeEventNow(num)); }
+
+void FullCasetteController::Width(const SizeEvent& e) {
+  limits_ = e.limits;
+  const float num = e.raw;
   wnum = num;
   RefreshSizeText();
-  for (const auto& s : widthObjects) s.Apply(num);
+  for (const auto& s : widthObjects) s.apply_if_set(num);
   const float limit = GetLimit(num);
-  if (SliderLimiter* sl = SliderLimiter::Instance()) {
-    sl->SetText(limit);
-    ARController* c = ARController::Instance();
-    sl->SetNewHeightMax(limit / 300 * (c ? c->currentHeight : 0));
-    if (BlendHelper* bh = sl->get_component<BlendHelper>()) bh->SetSlider(GetSliderNumber(limit), true);
-  }
+  // The height slider's new range raises the height events: after this handler, not inside it.
+  const float fullHeight = e.fullHeightMetres;
+  e.after([limit, fullHeight] { OfferArmLengths(kCassetteAwningArms, limit, fullHeight); });
   for (auto& o : offsetData)
     if (o.objTransfrom) o.objTransfrom->transform().set_local_position(o.startPos + sv::Vec3{0, o.dir * o.offset * num, 0});
-  const float scale = lerp(minScale, maxScale, clamp01(num));
+  const float scale = sv::lerp(minScale, maxScale, num);
   std::shared_ptr<sv::Material> fabric = textile ? textile->material(0) : nullptr;
   if (fabric) fabric->set_main_texture_scale({scale, 1});
   std::shared_ptr<sv::Material> hem = valance ? valance->material(0) : nullptr;
@@ -151,42 +143,19 @@ void FullCasetteController::SetRAWWidth(float num) {
   }
 }
 
-namespace {
-// The arm table: from which width (cm) the longest arms a width carries are how long
-// (239..240 keeps the shorter arm, as does anything below the table); a third arm from 501 cm.
-struct ArmRow {
-  float fromCm, armCm;
-};
-constexpr ArmRow kArmTable[] = {{240, 200}, {277, 250}, {340, 300}};
-constexpr float kShortestArmCm = 150;
-constexpr float kThreeArmsFromCm = 501;
-// The arm lengths of the height slider's steps 0..3.
-constexpr float kArmLengthsCm[] = {150, 200, 250, 300};
-}  // namespace
-
-float FullCasetteController::LimitForWidth(float w) {
-  float arm = kShortestArmCm;
-  for (const ArmRow& r : kArmTable)
-    if (w >= r.fromCm) arm = r.armCm;
-  return arm;
-}
+float FullCasetteController::LimitForWidth(float w) { return kCassetteAwningArms.LimitForWidth(w); }
 
 float FullCasetteController::GetLimit(float currentWidth) {
   // The width the label shows: the catalogue item's range, not a fixed one of its own.
-  const float w = WidthCentimetres(currentWidth);
-  if (threeArm) threeArm->transform().set_local_scale(w >= kThreeArmsFromCm ? threeArmStartSize : sv::Vec3{0});
+  const float w = RawToCentimetres(currentWidth, limits_.width);
+  if (threeArm)
+    threeArm->transform().set_local_scale(w >= kCassetteAwningThreeArmsFromCm ? threeArmStartSize : sv::Vec3{0});
   return LimitForWidth(w);
 }
 
-float FullCasetteController::GetSliderNumber(float numb) {
-  for (std::size_t i = 0; i < std::size(kArmLengthsCm); ++i)
-    if (numb == kArmLengthsCm[i]) return static_cast<float>(i);
-  return 0;
-}
+float FullCasetteController::GetSliderNumber(float numb) { return kCassetteAwningArms.SliderStep(numb); }
 
-float FullCasetteController::ArmLength(int step) {
-  return step >= 0 && static_cast<std::size_t>(step) < std::size(kArmLengthsCm) ? kArmLengthsCm[step] : 0;
-}
+float FullCasetteController::ArmLength(int step) { return kCassetteAwningArms.ArmLength(step); }
 
 void FullCasetteController::SetRAWHeight(float num) {
   hnum = num;
@@ -207,7 +176,7 @@ void FullCasetteController::SetRAWHeight(float num) {
 }
 
 void FullCasetteController::OnAngleChanged(float value) {
-  if (backRotator) backRotator->transform().set_local_euler_angles({0, lerp(minAngle, maxAngle, clamp01(value)), 0});
+  if (backRotator) backRotator->transform().set_local_euler_angles({0, sv::lerp(minAngle, maxAngle, value), 0});
 }
 
 void FullCasetteController::ClosedEnventListener() {

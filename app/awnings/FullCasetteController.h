@@ -70,6 +70,8 @@ class FullCasetteController : public SingletonBase<FullCasetteController> {
   void on_destroy() override;
 
   void SetRAWWidth(float num);
+  // The raw width event: the width applied, the arm range offered after every width handler.
+  void Width(const SizeEvent& e);
   void SetRAWHeight(float num);
   void OnAngleChanged(float value);
   void ClosedEnventListener();
@@ -85,6 +87,7 @@ class FullCasetteController : public SingletonBase<FullCasetteController> {
   sv::Routine SliderRoutine();
   void RefreshSizeText();
   ProductSubscriptions subs_;
+  ItemLimits limits_;  // the item's, as the last size event gave them
 };
 
 }  // namespace sv::app

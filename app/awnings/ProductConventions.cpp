@@ -1,5 +1,7 @@
 #include "app/awnings/ProductConventions.h"
 
+#include "app/awnings/ArmLengths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +12,7 @@
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/require.h"
 #include "engine/core/scene.h"
 #include "engine/render/renderer.h"
 
@@ -20,40 +23,8 @@ namespace {
 constexpr float kMaxModules = 100000;
 }  // namespace
 
-float RawToCentimetres(float raw, int min, int max) {
-  float range = static_cast<float>(max - min);
-  float product = raw * range;  // two roundings, as the single-precision formula has them
-  return product + static_cast<float>(min);
-}
-
-float WidthCentimetres(float raw) {
-  ARController* c = ARController::Instance();
-  const sv::app::item* it = c ? c->GetItem() : nullptr;
-  return it ? RawToCentimetres(raw, it->minWidth, it->maxWidth) : RawToCentimetres(raw, 0, 0);
-}
-
-float HeightCentimetres(float raw) {
-  ARController* c = ARController::Instance();
-  const sv::app::item* it = c ? c->GetItem() : nullptr;
-  return it ? RawToCentimetres(raw, it->minHeight, it->maxHeight) : RawToCentimetres(raw, 0, 0);
-}
-
-void ShowSizeLabel(float rawWidth, float rawHeight) {
-  if (ARController* c = ARController::Instance())
-    c->SetSizeText(SizeLabel(WidthCentimetres(rawWidth), HeightCentimetres(rawHeight)));
-}
-
-void SizeData::reflect(sv::Fields<SizeData>& f) {
-  f.field("rnd", &SizeData::rnd)
-      .field("blendIndex", &SizeData::blendIndex)
-      .field("min", &SizeData::min)
-      .field("max", &SizeData::max);
-}
-
-void SizeData::Apply(float raw) const { ApplyTo(rnd.get(), raw); }
-
-void SizeData::ApplyTo(sv::BlendShapeRenderer* mesh, float raw) const {
-  if (mesh) mesh->set_blend_shape_weight(blendIndex, WeightFor(raw));
+void ShowSizeLabel(float rawWidth, float rawHeight, const ItemLimits& limits) {
+  ShowSizeText(SizeLabel(rawWidth, rawHeight, limits));
 }
 
 ModuleSplit SplitHeight(float a, float moduleHeight) {
@@ -90,11 +61,9 @@ sv::Node* AppendModule(const sv::TemplateRef& prefab, sv::Node* parent, std::vec
                   std::to_string(attachChild));
     return nullptr;
   }
-  if (!prefab) {
-    sv::log_error("module stack: the module template is not set");
-    return nullptr;
-  }
-  sv::Node& m = sv::instantiate(*prefab.get(), last->child(attachChild));
+  // A template the model left empty is a missing authored reference: the engine's null
+  // reference, which ends the handler, as everywhere in the app.
+  sv::Node& m = sv::instantiate(sv::require(prefab, "Prefab"), last->child(attachChild));
   m.set_active(true);
   sv::Transform& t = m.transform();
   t.set_local_position({0, 0, 0});
@@ -116,23 +85,26 @@ void ResizeModuleStack(const sv::TemplateRef& prefab, sv::Node* parent, std::vec
   }
 }
 
+sv::Routine ModuleStack::Start(const sv::TemplateRef& prefab, sv::Ref<sv::Node> parent,
+                               std::vector<sv::Ref<sv::Node>>& modules, float heightCm,
+                               std::function<void()> then) const {
+  const int n = StartModulesToAppend(Split(heightCm));
+  for (int i = 0; i < n; ++i)
+    if (!AppendModule(prefab, parent.get(), modules, attachChild)) break;
+  ShowHeightSlider();
+  co_await WaitForSliderLimiter();
+  if (then) then();
+}
+
 sv::Routine WaitForSliderLimiter() {
   if (SliderLimiter::Instance()) co_return;  // no frame lost when it is already there
   co_await sv::wait_while([] { return SliderLimiter::Instance() == nullptr; });
 }
 
-namespace {
-sv::Routine DelayedFinish() {
-  co_await sv::wait_real_seconds(0.5);
-  ARController* c = ARController::Instance();
-  if (c && c->openCloseControll) c->openCloseControll->onAnimationFinished.invoke();
-}
-}  // namespace
-
 std::function<void()> CompletionHandshake(sv::Component& owner) {
   sv::Ref<sv::Component> self(&owner);
   return [self] {
-    if (sv::Component* c = self.get(); c && c->is_active_and_enabled()) sv::start_routine(*c, DelayedFinish());
+    if (sv::Component* c = self.get(); c && c->is_active_and_enabled()) sv::start_routine(*c, FinishAfterHandshakeDelay());
   };
 }
 
@@ -144,6 +116,18 @@ void ReleaseAwningPanel() {
       bh->Disable();
       bh->node().set_active(true);
     }
+}
+
+}  // namespace sv::app
+
+namespace sv::app {
+
+void OfferArmLengths(const ArmLengthTable& table, float limitCm, float fullHeightMetres) {
+  SliderLimiter* sl = SliderLimiter::Instance();
+  if (!sl) return;
+  sl->SetText(limitCm);
+  sl->SetNewHeightMax(limitCm / table.LongestCm() * fullHeightMetres);
+  if (BlendHelper* bh = sl->get_component<BlendHelper>()) bh->SetSlider(table.SliderStep(limitCm), true);
 }
 
 }  // namespace sv::app

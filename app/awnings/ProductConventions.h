@@ -3,83 +3,53 @@
 //
 //   class CaldoreviaController : public SingletonBase<CaldoreviaController> {
 //    public:
+//     static constexpr ModuleStack kStack{18.9f, 20, 1};  // module pitch, border (cm), attach child
 //     SizeData baseWidth;                      // authored; SizeData::reflect reads it
 //     float wnum = 0, hnum = 0;                // last raw width and height
 //     void on_enable() override {              // subscriptions: added once, kept while
-//       subs_.Controller(this, &ARController::OnRAWWidthSet, &CaldoreviaController::SetRAWWidth);
+//       subs_.RawSizes(this, &CaldoreviaController::SetRAWWidth, &CaldoreviaController::SetRAWHeight, limits_);
 //       subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnClosedEvent,
 //                       &CaldoreviaController::ClosedEnventListener);
 //     }                                        // disabled, removed when destroyed:
 //     void on_destroy() override { subs_.RemoveAll(); }
-//     void start() override { sv::start_routine(*this, Start()); }
-//     sv::Routine Start() {                    // the start rule:
-//       int n = StartModulesToAppend(SplitHeight(HeightCentimetres(hnum) - borderHeight, prefabHeight));
-//       for (int i = 0; i < n; ++i) AppendModule(Prefab, prefabParent.get(), objectList, 1);
-//       co_await WaitForSliderLimiter();
-//       SetRAWWidth(0);
+//     void start() override {                  // the start rule, then SetRAWWidth(0)
+//       sv::start_routine(*this, kStack.Start(Prefab, prefabParent, objectList, HeightCm(), [this] { SetRAWWidth(0); }));
 //     }
-//     void SetRAWWidth(float num) { wnum = num; RefreshSizeText(); baseWidth.Apply(num); }
-//     void RefreshSizeText() { ShowSizeLabel(wnum, hnum); }
+//     void SetRAWWidth(float num) { wnum = num; RefreshSizeText(); baseWidth.apply_if_set(num); }
+//     void RefreshSizeText() { ShowSizeLabel(wnum, hnum, limits_); }
 //     void SetPrefabs() {                      // the height-change rule (a third here)
-//       ModuleSplit s = SplitHeight(HeightCentimetres(hnum) - borderHeight, prefabHeight);
-//       ResizeModuleStack(Prefab, prefabParent.get(), objectList, 1, TargetModuleCount(s, prefabHeight / 3));
+//       kStack.Resize(Prefab, prefabParent.get(), objectList, TargetModuleCount(kStack.Split(HeightCm()), kStack.moduleHeight / 3));
 //       SetRAWWidth(wnum);
 //     }
 //     void ClosedEnventListener() { sv::start_routine(*this, Close(CompletionHandshake(*this))); }
-//     sv::Routine Close(std::function<void()> onAnimFinished);  // calls it when done
 //    private:
+//     ItemLimits limits_;                      // the item's, as the last size event gave them
 //     ProductSubscriptions subs_;
 //   };
 //
 // Raw values are the size sliders' positions (0..1 as they stand, never clamped here);
-// centimetres use the selected catalogue item's whole-centimetre limits in single
-// precision; the label truncates them toward zero.
+// centimetres use the item's whole-centimetre limits (app/sizing/centimetres.h).
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/workspace/ARController.h"
+#include "app/sizing/SizeData.h"
+#include "app/sizing/centimetres.h"
+#include "app/sizing/size_event.h"
 #include "app/workspace/ProductSubscriptions.h"
-#include "app/workspace/SizeText.h"
 #include "app/workspace/panel_hooks.h"
+#include "app/workspace/product_panel.h"
 #include "engine/core/event.h"
 #include "engine/core/field.h"
 #include "engine/core/object.h"
 #include "engine/time/routine.h"
 
-namespace sv {
-class BlendShapeRenderer;
-}
-
 namespace sv::app {
 
-// ---- raw values, centimetres, the size label ------------------------------------------
-
-// raw x (max - min) + min, in single precision.
-float RawToCentimetres(float raw, int min, int max);
-// With the selected item's width / height limits (0..0 while no item is selected).
-float WidthCentimetres(float raw);
-float HeightCentimetres(float raw);
-// The label for two raw values, shown through ARController::SetSizeText.
-void ShowSizeLabel(float rawWidth, float rawHeight);
-
-// ---- SizeData: one stretchable part ------------------------------------------------------
-
-// Applying raw r sets shape blendIndex of rnd to min + (max - min) x r, unclamped.
-struct SizeData {
-  sv::Ref<sv::BlendShapeRenderer> rnd;
-  std::int32_t blendIndex = 0;
-  float min = 0;
-  float max = 0;
-
-  static void reflect(sv::Fields<SizeData>& f);
-  float WeightFor(float raw) const { return min + (max - min) * raw; }
-  void Apply(float raw) const;  // to rnd (nothing when it is not set)
-  // The same shape and range on another mesh (each module's own slat or lamella).
-  void ApplyTo(sv::BlendShapeRenderer* mesh, float raw) const;
-};
+// The label for two raw values with the item's limits, shown in the workspace's size label.
+void ShowSizeLabel(float rawWidth, float rawHeight, const ItemLimits& limits);
 
 // ---- the module stack --------------------------------------------------------------------
 
@@ -99,13 +69,31 @@ int TargetModuleCount(const ModuleSplit& s, float roundUpOver);
 
 // Appends one module: an instance of `prefab` under child `attachChild` of the last module
 // with a zero local pose and unit scale, then moved under `parent` keeping its world pose,
-// so it starts exactly where the previous one ends. Null (logged) when the list is empty,
-// the last module lacks that child or the template is missing.
+// so it starts exactly where the previous one ends. Null (logged) when the list is empty or
+// the last module lacks that child; a missing template is the engine's null reference.
 sv::Node* AppendModule(const sv::TemplateRef& prefab, sv::Node* parent, std::vector<sv::Ref<sv::Node>>& modules,
                        std::size_t attachChild);
 // Appends or destroys from the end until `modules` holds `count`; the first ones stay.
 void ResizeModuleStack(const sv::TemplateRef& prefab, sv::Node* parent, std::vector<sv::Ref<sv::Node>>& modules,
                        std::size_t attachChild, int count);
+
+// A stack of equal modules that follows a height: its modules' pitch, the height no module
+// covers, and the child of a module the next one hangs from.
+struct ModuleStack {
+  float moduleHeight = 1;  // cm
+  float borderHeight = 0;  // cm
+  std::size_t attachChild = 0;
+
+  ModuleSplit Split(float heightCm) const { return SplitHeight(heightCm - borderHeight, moduleHeight); }
+  void Resize(const sv::TemplateRef& prefab, sv::Node* parent, std::vector<sv::Ref<sv::Node>>& modules,
+              int count) const {
+    ResizeModuleStack(prefab, parent, modules, attachChild, count);
+  }
+  // The start routine of a stacked product: appends the start rule's modules for
+  // `heightCm`, shows the height slider, waits for the slider limiter and calls `then`.
+  sv::Routine Start(const sv::TemplateRef& prefab, sv::Ref<sv::Node> parent, std::vector<sv::Ref<sv::Node>>& modules,
+                    float heightCm, std::function<void()> then) const;
+};
 
 // ---- the limiter wait and the completion handshake ---------------------------------------
 
@@ -113,7 +101,7 @@ void ResizeModuleStack(const sv::TemplateRef& prefab, sv::Node* parent, std::vec
 // checking once per frame.
 sv::Routine WaitForSliderLimiter();
 // The finish action of an open or close motion: waits 0.5 s of real time on `owner`, then
-// invokes the open/close controller's onAnimationFinished (if there is one).
+// signals the open/close controller's onAnimationFinished (AnimationFinished).
 std::function<void()> CompletionHandshake(sv::Component& owner);
 
 // What an awning changed in the panel, given back when it is destroyed: the angle control

@@ -47,29 +47,20 @@ void ZsaluziaController::reflect(sv::TypeBuilder<ZsaluziaController>& t) {
 }
 
 void ZsaluziaController::on_enable() {
-  subs_.Controller(this, &ARController::OnRAWWidthSet, &ZsaluziaController::SetRAWWidth);
-  subs_.Controller(this, &ARController::OnRAWHeightSet, &ZsaluziaController::SetRAWHeight);
+  subs_.RawSizes(this, &ZsaluziaController::SetRAWWidth, &ZsaluziaController::SetRAWHeight, limits_);
   subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnClosedEvent, &ZsaluziaController::ClosedEnventListener);
   subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnOpenedEvent, &ZsaluziaController::OpenedEventListener);
 }
 
 void ZsaluziaController::on_destroy() { subs_.RemoveAll(); }
 
-void ZsaluziaController::start() { sv::start_routine(*this, StartRoutine()); }
-
-ModuleSplit ZsaluziaController::Split() const { return SplitHeight(HeightCentimetres(hnum) - borderHeight, prefabHeight); }
-
-sv::Routine ZsaluziaController::StartRoutine() {
-  int n = StartModulesToAppend(Split());
-  for (int i = 0; i < n; ++i)
-    if (!AppendModule(Prefab, prefabParent.get(), objectList, kAttachChild)) break;
-  if (ARController* c = ARController::Instance())
-    if (c->heightSlider) c->heightSlider->set_active(true);
-  co_await WaitForSliderLimiter();
-  SetRAWWidth(0);
+void ZsaluziaController::start() {
+  sv::start_routine(*this, kStack.Start(Prefab, prefabParent, objectList, HeightCm(), [this] { SetRAWWidth(0); }));
 }
 
-void ZsaluziaController::RefreshSizeText() { ShowSizeLabel(wnum, hnum); }
+float ZsaluziaController::HeightCm() const { return RawToCentimetres(hnum, limits_.height); }
+
+void ZsaluziaController::RefreshSizeText() { ShowSizeLabel(wnum, hnum, limits_); }
 
 sv::Node* ZsaluziaController::Slat(const sv::Ref<sv::Node>& module) {
   sv::Node* m = module.get();
@@ -79,15 +70,15 @@ sv::Node* ZsaluziaController::Slat(const sv::Ref<sv::Node>& module) {
 void ZsaluziaController::SetRAWWidth(float num) {
   wnum = num;
   RefreshSizeText();
-  baseWidth.Apply(num);
+  baseWidth.apply_if_set(num);
   for (const auto& m : objectList)
-    if (sv::Node* slat = Slat(m)) prefabWidth.ApplyTo(slat->get_component<sv::BlendShapeRenderer>(), num);
+    if (sv::Node* slat = Slat(m)) prefabWidth.apply_to(slat->get_component<sv::BlendShapeRenderer>(), num);
 }
 
 void ZsaluziaController::SetRAWHeight(float num) {
   hnum = num;
   RefreshSizeText();
-  baseHeight.Apply(num);
+  baseHeight.apply_if_set(num);
   SetPrefabs();
 }
 
@@ -95,7 +86,7 @@ void ZsaluziaController::SetPrefabs() {
   // As many modules as the start gives the same height (the delivered one and those the
   // start appends): rounding a part module off instead left a gap under the head box, and
   // the count changed at the first height event without the height changing.
-  ResizeModuleStack(Prefab, prefabParent.get(), objectList, kAttachChild, StartModulesToAppend(Split()) + 1);
+  kStack.Resize(Prefab, prefabParent.get(), objectList, StartModulesToAppend(kStack.Split(HeightCm())) + 1);
   SetRAWWidth(wnum);
 }
 

@@ -25,6 +25,7 @@ class ZsaluziaController : public SingletonBase<ZsaluziaController> {
   static constexpr float prefabHeight = 4.5f;  // one slat module, cm
   static constexpr float borderHeight = 24;    // height not covered by modules, cm
   static constexpr std::size_t kAttachChild = 2;
+  static constexpr ModuleStack kStack{prefabHeight, borderHeight, kAttachChild};
 
   // Authored (with the model).
   SizeData baseWidth, baseHeight;
@@ -56,8 +57,8 @@ class ZsaluziaController : public SingletonBase<ZsaluziaController> {
   sv::Routine Open(std::function<void()> onAnimFinished);
 
  private:
-  sv::Routine StartRoutine();
-  ModuleSplit Split() const;
+  float HeightCm() const;  // the raw height with the item's limits
+  ItemLimits limits_;      // the item's, as the last size event gave them
   // Slat (child 1) of a module; null when the module is gone or incomplete.
   static sv::Node* Slat(const sv::Ref<sv::Node>& module);
   sv::Routine Move(sv::Vec3 fromPos, sv::Quat fromRot, sv::Vec3 toPos, sv::Quat toRot,

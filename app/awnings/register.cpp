@@ -5,6 +5,7 @@
 #include "app/awnings/CaldoreviaController.h"
 #include "app/awnings/FullCasetteController.h"
 #include "app/awnings/ZsaluziaController.h"
+#include "app/common/model_component.h"
 #include "engine/core/registry.h"
 
 namespace sv::app {
@@ -14,10 +15,11 @@ void register_awnings_types() {
   if (done) return;
   done = true;
   register_animation_types();
-  sv::register_component<ZsaluziaController>("ZsaluziaController");
-  sv::register_component<BasicNew>("BasicNew");
-  sv::register_component<FullCasetteController>("FullCasetteController");
-  sv::register_component<CaldoreviaController>("CaldoreviaController");
+  register_model_component<ZsaluziaController>("ZsaluziaController",
+                                               {.buildsModulesAtStart = true, .picturedClosed = true});
+  register_model_component<BasicNew>("BasicNew");
+  register_model_component<FullCasetteController>("FullCasetteController");
+  register_model_component<CaldoreviaController>("CaldoreviaController", {.buildsModulesAtStart = true});
 }
 
 }  // namespace sv::app

@@ -1,13 +1,14 @@
 #pragma once
 #include <span>
-#include <string_view>
+#include <string>
 
 namespace sv::app {
 
-// Lets the product, sizing, animation and colour components ride in model bundles; idempotent.
+// Lets the types registered as model components (app/common/model_component.h) ride in model
+// bundles: those registered so far and those registered later; idempotent.
 void allow_model_components();
 
-// Those component types, in the order the guide lists them.
-std::span<const std::string_view> model_component_types();
+// Those component types registered so far, in registration order.
+std::span<const std::string> model_component_types();
 
 }  // namespace sv::app

@@ -2,6 +2,7 @@
 // names are the JSON keys; they are read through the engine's JSON record reader, so
 // unknown keys are ignored and absent keys keep the empty values below.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -11,6 +12,25 @@
 #include "engine/core/result.h"
 
 namespace sv::app {
+
+// How the tour shows a product (absent in a menu that has none: it is then shown on the
+// wall for an upright product, on the floor for a level one, at mid-range sizes, pictured
+// where the placing left the camera).
+struct showcase {
+  // "wall": upright on the back wall, low enough to grow upward; "awning": high on it, where
+  // awnings are fitted; "floor": in front of it; "both": put on the floor, then aimed at the
+  // wall, which it stands against at floor height.
+  std::string place;
+  std::optional<float> width, height;  // slider positions it is shown at (0.5 and 0.4)
+  std::optional<float> angle;          // share of the angle control's range, when it has one
+  std::vector<float> eye, at;          // where the camera stands for its picture, and looks
+
+  static constexpr auto record_fields() {
+    return std::tuple{sv::field("place", &showcase::place), sv::field("width", &showcase::width),
+                      sv::field("height", &showcase::height), sv::field("angle", &showcase::angle),
+                      sv::field("eye", &showcase::eye), sv::field("at", &showcase::at)};
+  }
+};
 
 // One product.
 struct item {
@@ -31,6 +51,7 @@ struct item {
   std::vector<std::string> innerColors;
   bool innerTexture = false;
   bool animation = false;
+  std::optional<sv::app::showcase> showcase;
 
   static constexpr auto record_fields() {
     return std::tuple{sv::field("alignment", &item::alignment),
@@ -49,7 +70,8 @@ struct item {
                       sv::field("frameColors", &item::frameColors),
                       sv::field("innerColors", &item::innerColors),
                       sv::field("innerTexture", &item::innerTexture),
-                      sv::field("animation", &item::animation)};
+                      sv::field("animation", &item::animation),
+                      sv::field("showcase", &item::showcase)};
   }
 };
 

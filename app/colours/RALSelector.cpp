@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/colours/RAL.h"
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "engine/core/node.h"
 

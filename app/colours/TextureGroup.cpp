@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/colours/swatches.h"
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "engine/assets/packaged_resources.h"
 #include "engine/assets/packaged.h"

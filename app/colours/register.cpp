@@ -5,6 +5,7 @@
 #include "app/colours/RalGroup.h"
 #include "app/colours/TextureGroup.h"
 #include "app/workspace/register.h"
+#include "app/common/model_component.h"
 #include "engine/core/registry.h"
 
 namespace sv::app {
@@ -16,8 +17,8 @@ void register_colours_types() {
   register_workspace_types();
   sv::register_component<RalGroup>("RalGroup");
   sv::register_component<RALSelector>("RALSelector");
-  sv::register_component<ColorSetter>("ColorSetter");
-  sv::register_component<TextureSetter>("TextureSetter");
+  register_model_component<ColorSetter>("ColorSetter");
+  register_model_component<TextureSetter>("TextureSetter");
   sv::register_component<TextureGroup>("TextureGroup");
   sv::register_component<textiltextureGroup>("textiltextureGroup");
   sv::register_component<InnerTextureGroup>("InnerTextureGroup");

@@ -56,8 +56,7 @@ void SetSize::start() {
 
   ARController* c = ARController::Instance();
   if (c) {
-    subs_.Controller(this, &ARController::OnRAWWidthSet, &SetSize::SetRAWWidth);
-    subs_.Controller(this, &ARController::OnRAWHeightSet, &SetSize::SetRAWHeight);
+    subs_.RawSizes(this, &SetSize::SetRAWWidth, &SetSize::SetRAWHeight, limits_);
     if (auto* oc = c->openCloseControll.get()) {
       subs_.On(*oc, &OpenCloseAnimControllerHook::OnClosedEvent, this, &SetSize::ClosedEnventListener);
       subs_.On(*oc, &OpenCloseAnimControllerHook::OnOpenedEvent, this, &SetSize::OpenedEventListener);
@@ -79,11 +78,11 @@ void SetSize::start() {
   for (auto& f : mfs)
     if (f && !f->node().get_component<DisableBounding>()) sizing::widen_bounds(*f);
 
-  sizing::write_label(sizing::label(sizing::width_cm(wnum), sizing::height_cm(hnum)));
+  ShowSizeText(SizeLabel(wnum, hnum, limits_));
 
   // The chain for the starting height, posed as a height event would pose it, so the first
   // picture already shows the fabric's true length.
-  const int wanted = ModulesFor(sizing::height_cm(hnum));
+  const int wanted = ModulesFor(RawToCentimetres(hnum, limits_.height));
   while (static_cast<int>(textilList.size()) < wanted)
     if (!AppendModule()) return;
   SetTextils();
@@ -114,8 +113,8 @@ bool SetSize::AppendModule() {
 
 void SetSize::SetRAWWidth(float num) {
   wnum = num;
-  sizing::write_label(sizing::label(sizing::width_cm(wnum), sizing::height_cm(hnum)));
-  for (const shutters::SizeData& d : widthObjects) d.apply(num, "SetSize.widthObjects");
+  ShowSizeText(SizeLabel(wnum, hnum, limits_));
+  for (const SizeData& d : widthObjects) d.apply(num, "SetSize.widthObjects");
   const float weight = textilData.weight(num);
   for (auto& m : textilList) {
     if (!m) continue;
@@ -125,13 +124,13 @@ void SetSize::SetRAWWidth(float num) {
 
 void SetSize::SetRAWHeight(float num) {
   hnum = num;
-  sizing::write_label(sizing::label(sizing::width_cm(wnum), sizing::height_cm(hnum)));
+  ShowSizeText(SizeLabel(wnum, hnum, limits_));
   SetTextils();
-  for (const shutters::SizeData& d : heightObjects) d.apply(num, "SetSize.heightObjects");
+  for (const SizeData& d : heightObjects) d.apply(num, "SetSize.heightObjects");
 }
 
 void SetSize::SetTextils() {
-  const float h = sizing::height_cm(hnum);
+  const float h = RawToCentimetres(hnum, limits_.height);
   // At least the module the model delivers stays: the chain grows from it.
   const int wanted = std::max(1, ModulesFor(h));
   while (static_cast<int>(textilList.size()) < wanted)
@@ -187,8 +186,9 @@ void SetSize::update() {
 void SetSize::Finished() {
   update();
   rolling_ = false;
-  ARController* c = ARController::Instance();
-  if (c && c->openCloseControll) c->openCloseControll->onAnimationFinished.invoke();
+  // At once, not after the 0.5 s handshake of the one-piece products: the chain's own
+  // rolling (a second a module) is the motion's whole length.
+  AnimationFinished();
 }
 
 void SetSize::OpenedEventListener() {
@@ -201,24 +201,11 @@ void SetSize::ClosedEnventListener() {
   CloseInverse(static_cast<int>(textilList.size()) - 1);
 }
 
-void SetSize::OpenInverse(int index) {
-  if (index < 0 || index >= static_cast<int>(textilList.size()) || !textilList[index]) {
-    sizing::null_reference("SetSize.textilList[" + std::to_string(index) + "]");
-  }
-  auto* a = textilList[index]->get_component<TextilAnimation>();
-  if (!a) {
-    sizing::null_reference("SetSize module TextilAnimation");
-  }
-  sv::Ref<SetSize> self(this);
-  sv::start_routine(*a, a->OpenEnumerator([self, index] {
-    if (!self) return;
-    const int next = index + 1;
-    if (next < static_cast<int>(self->textilList.size())) self->OpenInverse(next);
-    else self->Finished();
-  }));
-}
+void SetSize::OpenInverse(int index) { Roll(index, +1); }
 
-void SetSize::CloseInverse(int index) {
+void SetSize::CloseInverse(int index) { Roll(index, -1); }
+
+void SetSize::Roll(int index, int step) {
   if (index < 0 || index >= static_cast<int>(textilList.size()) || !textilList[index]) {
     sizing::null_reference("SetSize.textilList[" + std::to_string(index) + "]");
   }
@@ -227,12 +214,13 @@ void SetSize::CloseInverse(int index) {
     sizing::null_reference("SetSize module TextilAnimation");
   }
   sv::Ref<SetSize> self(this);
-  sv::start_routine(*a, a->CloseEnumerator([self, index] {
+  auto next = [self, index, step] {
     if (!self) return;
-    const int next = index - 1;
-    if (next >= 0) self->CloseInverse(next);
+    const int n = index + step;
+    if (n >= 0 && n < static_cast<int>(self->textilList.size())) self->Roll(n, step);
     else self->Finished();
-  }));
+  };
+  sv::start_routine(*a, step > 0 ? a->OpenEnumerator(next) : a->CloseEnumerator(next));
 }
 
 }  // namespace sv::app

@@ -4,11 +4,12 @@
 // what remains. Width and height also drive lists of blend shapes, a tilt angle and a leg,
 // and opening / closing rolls the modules out first to last / in last to first.
 #pragma once
+#include "app/workspace/product_panel.h"
 #include "app/workspace/ProductSubscriptions.h"
 #include <cstdint>
 #include <vector>
 
-#include "app/shutters/SizeData.h"
+#include "app/sizing/SizeData.h"
 #include "engine/anim/curve.h"
 #include "engine/core/component.h"
 #include "engine/core/field.h"
@@ -24,7 +25,7 @@ namespace sv::app {
 
 class SetSize : public sv::Component {
  public:
-  using SizeData = shutters::SizeData;
+  using SizeData = sv::app::SizeData;
   static constexpr float textilWidth = 38;  // one module, centimetres
   static constexpr float kFixedCm = 14;     // the height no module covers
 
@@ -68,11 +69,15 @@ class SetSize : public sv::Component {
 
  private:
   bool AppendModule();
+  // One module's roll (out for step +1, in for -1), then the next module's in that
+  // direction, and the finish after the chain's end.
+  void Roll(int index, int step);
   void Finished();
   void BeginRoll();
   bool rolling_ = false;
   sv::Vec3 legFromFoot_{0};  // world offset of the bar from the last module's foot
   ProductSubscriptions subs_;
+  ItemLimits limits_;  // the item's, as the last size event gave them
 };
 
 }  // namespace sv::app

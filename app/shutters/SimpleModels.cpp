@@ -8,7 +8,7 @@
 #include "app/shutters/sizing.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/AngleController.h"
-#include "app/workspace/SizeText.h"
+#include "app/sizing/centimetres.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 #include "engine/time/clock.h"
@@ -29,7 +29,7 @@ float measure(sv::Node& n, sv::Ref<sv::MeshFilter>& mf) {
   mf = f;
   if (!f || !f->mesh) return 0;
   const sv::Vec3 size = f->mesh->bounds().size();
-  if (ARController* c = ARController::Instance()) c->SetSlider(size.x, size.y);
+  SetSliderScales(size.x, size.y);
   return size.x;
 }
 
@@ -72,7 +72,7 @@ void Basic::start() {
   mfs = sizing::filters_for_widening(node());
   for (auto& f : mfs)
     if (f) sizing::widen_bounds(*f);
-  sizing::write_label(width_label(nativeWidth_ + wnum));  // the size it has, before any event
+  ShowSizeText(width_label(nativeWidth_ + wnum));  // the size it has, before any event
   if (curtain) {
     curtainPos_ = curtain->transform().local_position();
     curtainScale_ = curtain->transform().local_scale();
@@ -146,9 +146,7 @@ sv::Routine Basic::RollThenFinish(float to) {
   }
   SetCurtain(to);
   // The finish signal after the last frame of the motion, as the other products give it.
-  co_await sv::wait_real_seconds(0.5);
-  ARController* c = ARController::Instance();
-  if (c && c->openCloseControll) c->openCloseControll->onAnimationFinished.invoke();
+  co_await FinishAfterHandshakeDelay();
 }
 
 void Basic::SetWidth(float num) {
@@ -156,7 +154,7 @@ void Basic::SetWidth(float num) {
   sizing::need(mf, "Basic.mf");
   // The width the model was made with, not its widened bounds: the label stays the product's
   // width however many events came before.
-  sizing::write_label(width_label(nativeWidth_ + wnum));
+  ShowSizeText(width_label(nativeWidth_ + wnum));
   // The added width is shared by the two sides: each moves out by half of it.
   const float side = 0.5f * num;
   set_side_offset(toSetSize, side);
@@ -178,7 +176,7 @@ void travenox::start() {
   nativeWidth_ = measure(node(), mf);
   if (toSetSize.empty())
     sv::log_warning("travenox on \"" + node().name() + "\": no toSetSize: it sizes nothing");
-  sizing::write_label(width_label(nativeWidth_ + wnum));  // the size it has, before any event
+  ShowSizeText(width_label(nativeWidth_ + wnum));  // the size it has, before any event
 }
 
 void travenox::on_destroy() {
@@ -188,7 +186,7 @@ void travenox::on_destroy() {
 void travenox::SetWidth(float num) {
   wnum = num;
   sizing::need(mf, "travenox.mf");
-  sizing::write_label(width_label(nativeWidth_ + wnum));
+  ShowSizeText(width_label(nativeWidth_ + wnum));
   set_side_offset(toSetSize, 0.5f * num);  // half the added width on each side
 }
 

@@ -37,8 +37,8 @@ int SlatShutter::PieceCount(float fit) {
   return static_cast<int>(std::ceil(std::min(fit, kMost) - kTolerance));
 }
 
-float SlatShutter::metres_width() const { return sizing::width_cm(wnum) / 100.0f; }
-float SlatShutter::metres_height() const { return sizing::height_cm(hnum) / 100.0f; }
+float SlatShutter::metres_width() const { return RawToCentimetres(wnum, limits_.width) / 100.0f; }
+float SlatShutter::metres_height() const { return RawToCentimetres(hnum, limits_.height) / 100.0f; }
 
 sv::Vec3 SlatShutter::CalculateBounds() const {
   // A frame taller than the product leaves no slat area rather than a mirrored one.
@@ -60,8 +60,7 @@ void SlatShutter::ApplyBox() {
 }
 
 void SlatShutter::start() {
-  subs_.Controller(this, &ARController::OnRAWWidthSet, &SlatShutter::SetRAWWidth);
-  subs_.Controller(this, &ARController::OnRAWHeightSet, &SlatShutter::SetRAWHeight);
+  subs_.RawSizes(this, &SlatShutter::SetRAWWidth, &SlatShutter::SetRAWHeight, limits_);
   subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnClosedEvent, &SlatShutter::ClosedEnventListener);
   subs_.OpenClose(this, &OpenCloseAnimControllerHook::OnOpenedEvent, &SlatShutter::OpenedEventListener);
   origPos = transform().local_position();
@@ -85,12 +84,7 @@ void SlatShutter::start() {
   CreateShutter(rules_.rebuildRecalcWidth);
 
   // The size the model has now, not the item's largest.
-  std::string text = sizing::label(sizing::width_cm(wnum), sizing::height_cm(hnum));
-  if (rules_.labelThroughController) {
-    if (ARController* c = ARController::Instance()) c->SetSizeText(std::move(text));
-  } else {
-    sizing::write_label(std::move(text));
-  }
+  ShowSizeText(SizeLabel(wnum, hnum, limits_));
 }
 
 void SlatShutter::update() {
@@ -280,9 +274,7 @@ void SlatShutter::OpenedEventListener() {
 sv::Routine SlatShutter::RollThenFinish(float end) {
   co_await MoveAtSpeedCoroutine(end, speed);
   // The finish signal after the last frame of the motion, as the newer line gives it.
-  co_await sv::wait_real_seconds(0.5);
-  ARController* c = ARController::Instance();
-  if (c && c->openCloseControll) c->openCloseControll->onAnimationFinished.invoke();
+  co_await FinishAfterHandshakeDelay();
 }
 
 sv::Routine SlatShutter::MoveAtSpeedCoroutine(float end, float spd) {

@@ -14,6 +14,7 @@
 // The panel's Close lowers the curtain (Down) and Open gathers it into the box (Up); when the
 // roll is over the product gives the open/close sequencer its finish signal.
 #pragma once
+#include "app/workspace/product_panel.h"
 #include "app/workspace/ProductSubscriptions.h"
 #include <memory>
 #include <vector>
@@ -91,7 +92,6 @@ class SlatShutter : public sv::Component {
     bool originAtRunningEdge = false;
     int extraPieces = 0;
     bool widthShape = true;
-    bool labelThroughController = false;
     bool rebuildOnWidth = true;
     bool bounding = false;
     bool rebuildRecalcWidth = false;
@@ -119,6 +119,7 @@ class SlatShutter : public sv::Component {
   std::vector<Piece> pieces_;
   float posedOffset_ = 0;
   ProductSubscriptions subs_;
+  ItemLimits limits_;  // the item's, as the last size event gave them
 };
 
 template <class T>
@@ -190,7 +191,7 @@ class BoundingTest : public SlatShutter {
  public:
   BoundingTest()
       : SlatShutter(Rules{.type = "BoundingTest", .endPiece = false, .widthShape = false,
-                          .labelThroughController = true, .rebuildOnWidth = false, .bounding = true,
+                          .rebuildOnWidth = false, .bounding = true,
                           .rebuildRecalcWidth = true}) {}
   static void reflect(sv::TypeBuilder<BoundingTest>& t) { reflect_family(t, true, false); }
 };

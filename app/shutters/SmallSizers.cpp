@@ -41,8 +41,7 @@ void SetSizeBasic::start() {
 }
 
 void SetSizeBasic::on_enable() {
-  subs_.Controller(this, &ARController::OnRAWWidthSet, &SetSizeBasic::SetRAWWidth);
-  subs_.Controller(this, &ARController::OnRAWHeightSet, &SetSizeBasic::SetRAWHeight);
+  subs_.RawSizes(this, &SetSizeBasic::SetRAWWidth, &SetSizeBasic::SetRAWHeight, limits_);
 }
 
 void SetSizeBasic::on_disable() {
@@ -51,14 +50,14 @@ void SetSizeBasic::on_disable() {
 
 void SetSizeBasic::SetRAWWidth(float num) {
   wnum = num;
-  sizing::write_label(sizing::label(sizing::width_cm(wnum), sizing::height_cm(hnum)));
-  for (const shutters::SizeData& d : widthObjects) d.apply(num, "SetSizeBasic.widthObjects");
+  ShowSizeText(SizeLabel(wnum, hnum, limits_));
+  for (const SizeData& d : widthObjects) d.apply(num, "SetSizeBasic.widthObjects");
 }
 
 void SetSizeBasic::SetRAWHeight(float num) {
   hnum = num;
-  sizing::write_label(sizing::label(sizing::width_cm(wnum), sizing::height_cm(hnum)));
-  for (const shutters::SizeData& d : heightObjects) d.apply(num, "SetSizeBasic.heightObjects");
+  ShowSizeText(SizeLabel(wnum, hnum, limits_));
+  for (const SizeData& d : heightObjects) d.apply(num, "SetSizeBasic.heightObjects");
 }
 
 // ---- SetWidth ----
@@ -70,7 +69,7 @@ void SetWidth::reflect(sv::TypeBuilder<SetWidth>& t) {
 void SetWidth::start() {
   mf = get_component<sv::BlendShapeRenderer>();
   if (!mf) sv::log_warning("SetWidth on \"" + node().name() + "\": no BlendShapeRenderer on its node: it sizes nothing");
-  subs_.Controller(this, &ARController::OnRAWWidthSet, &SetWidth::SetRAWWidth);
+  subs_.RawSizes(this, &SetWidth::SetRAWWidth, nullptr, limits_);
 }
 
 void SetWidth::on_destroy() {
@@ -99,7 +98,7 @@ void SetHeight::reflect(sv::TypeBuilder<SetHeight>& t) {
 void SetHeight::start() {
   if (toSetHeightSize.empty())
     sv::log_warning("SetHeight on \"" + node().name() + "\": no toSetHeightSize: it sizes nothing");
-  subs_.Controller(this, &ARController::OnRAWHeightSet, &SetHeight::SetRAWHeight);
+  subs_.RawSizes(this, nullptr, &SetHeight::SetRAWHeight, limits_);
 }
 
 void SetHeight::on_destroy() {
@@ -108,7 +107,7 @@ void SetHeight::on_destroy() {
 
 void SetHeight::SetRAWHeight(float num) {
   hnum = num;
-  sizing::write_label(sizing::label(sizing::width_cm(wnum), sizing::height_cm(hnum)));
+  ShowSizeText(SizeLabel(wnum, hnum, limits_));
   for (auto& r : toSetHeightSize)
     if (auto* b = sizing::need(r, "SetHeight.toSetHeightSize")) b->set_blend_shape_weight(0, num * 100.0f);
 }
@@ -123,7 +122,7 @@ void OffsetHeight::reflect(sv::TypeBuilder<OffsetHeight>& t) {
 }
 
 void OffsetHeight::start() {
-  subs_.Controller(this, &ARController::OnRAWHeightSet, &OffsetHeight::SetRAWHeight);
+  subs_.RawSizes(this, nullptr, &OffsetHeight::SetRAWHeight, limits_);
   startPos = transform().local_position();
 }
 
@@ -132,8 +131,7 @@ void OffsetHeight::on_destroy() {
 }
 
 void OffsetHeight::SetRAWHeight(float num) {
-  const sizing::Limits l = sizing::limits();
-  const float added = static_cast<float>(l.maxHeight - l.minHeight) * num * scale;
+  const float added = static_cast<float>(limits_.height.max - limits_.height.min) * num * scale;
   transform().set_local_position(startPos + sv::Vec3(0, added, 0));
 }
 

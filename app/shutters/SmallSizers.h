@@ -6,10 +6,11 @@
 //                 strips carry one each)
 //   OffsetHeight  the raw height moves its node up by the added centimetres x scale
 #pragma once
+#include "app/workspace/product_panel.h"
 #include "app/workspace/ProductSubscriptions.h"
 #include <vector>
 
-#include "app/shutters/SizeData.h"
+#include "app/sizing/SizeData.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
@@ -24,7 +25,7 @@ namespace sv::app {
 
 class SetSizeBasic : public sv::Component {
  public:
-  using SizeData = shutters::SizeData;
+  using SizeData = sv::app::SizeData;
   std::vector<SizeData> widthObjects, heightObjects;
   float wnum = 0, hnum = 0;
 
@@ -37,6 +38,7 @@ class SetSizeBasic : public sv::Component {
 
  private:
   ProductSubscriptions subs_;
+  ItemLimits limits_;  // the item's, as the last size event gave them
 };
 
 class SetWidth : public sv::Component {
@@ -51,6 +53,7 @@ class SetWidth : public sv::Component {
 
  private:
   ProductSubscriptions subs_;
+  ItemLimits limits_;  // the item's, as the last size event gave them
 };
 
 class SetHeight : public sv::Component {
@@ -66,9 +69,13 @@ class SetHeight : public sv::Component {
   void start() override;
   void on_destroy() override;
   void SetRAWHeight(float num);
+  // The limits its label uses until its own first size event (a strip the strip blind has
+  // just built sizes before it has started).
+  void SetLimits(const ItemLimits& limits) { limits_ = limits; }
 
  private:
   ProductSubscriptions subs_;
+  ItemLimits limits_;  // the item's, as the last size event gave them
 };
 
 class OffsetHeight : public sv::Component {
@@ -83,6 +90,7 @@ class OffsetHeight : public sv::Component {
 
  private:
   ProductSubscriptions subs_;
+  ItemLimits limits_;  // the item's, as the last size event gave them
 };
 
 }  // namespace sv::app

@@ -37,8 +37,7 @@ void Szalagfuggony::reflect(sv::TypeBuilder<Szalagfuggony>& t) {
 }
 
 void Szalagfuggony::start() {
-  subs_.Controller(this, &ARController::OnRAWWidthSet, &Szalagfuggony::SetRAWWidth);
-  subs_.Controller(this, &ARController::OnRAWHeightSet, &Szalagfuggony::SetRAWHeight);
+  subs_.RawSizes(this, &Szalagfuggony::SetRAWWidth, &Szalagfuggony::SetRAWHeight, limits_);
   sv::Node* strip = sizing::need(item, "Szalagfuggony.item");
   auto* r = strip->get_component<sv::Renderer>();
   if (!r) {
@@ -66,7 +65,7 @@ void Szalagfuggony::SetRAWHeight(float num) { hnum = num; }
 
 void Szalagfuggony::SetRAWWidth(float num) {
   wnum = num;
-  const float wm = sizing::width_cm(num) / 100.0f;
+  const float wm = RawToCentimetres(num, limits_.width) / 100.0f;
   {
     std::ostringstream s;
     s << wm;
@@ -110,6 +109,7 @@ void Szalagfuggony::SetRAWWidth(float num) {
     }
     // The label the strips write shows this blind's width, not the item's minimum.
     h->wnum = wnum;
+    h->SetLimits(limits_);
     h->SetRAWHeight(hnum);
     d += (itemWidth + itemPadding) / sy;
   }

@@ -3,6 +3,7 @@
 // strip template as fit are laid side by side from its left edge. The height is the strips'
 // own: each carries a SetHeight that stretches it, called once as the strip is made.
 #pragma once
+#include "app/workspace/product_panel.h"
 #include "app/workspace/ProductSubscriptions.h"
 #include <vector>
 
@@ -45,6 +46,7 @@ class Szalagfuggony : public sv::Component {
  private:
   std::vector<sv::Ref<sv::Node>> strips_;
   ProductSubscriptions subs_;
+  ItemLimits limits_;  // the item's, as the last size event gave them
 };
 
 }  // namespace sv::app

@@ -8,6 +8,7 @@
 #include "app/shutters/SmallSizers.h"
 #include "app/shutters/Szalagfuggony.h"
 #include "app/workspace/register.h"
+#include "app/common/model_component.h"
 #include "engine/core/registry.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
@@ -20,23 +21,23 @@ void register_shutters_types() {
   done = true;
   register_workspace_types();
   register_animation_types();
-  sv::register_component<Zsaluzia>("Zsaluzia");
-  sv::register_component<Garazskapu>("Garazskapu");
-  sv::register_component<Savrolo>("Savrolo");
-  sv::register_component<BoundingTest>("BoundingTest");
-  sv::register_component<Szalagfuggony>("Szalagfuggony");
-  sv::register_component<SetSize>("SetSize");
-  sv::register_component<SetSizeBasic>("SetSizeBasic");
-  sv::register_component<SetWidth>("SetWidth");
-  sv::register_component<SetHeight>("SetHeight");
-  sv::register_component<OffsetHeight>("OffsetHeight");
-  sv::register_component<Basic>("Basic");
-  sv::register_component<travenox>("travenox");
-  sv::register_component<TravenoxControll>("TravenoxControll");
-  sv::register_component<Roletta>("Roletta");
-  sv::register_component<Tervalinde>("Tervalinde");
-  sv::register_component<Test>("Test");
-  sv::register_component<ClothDeform>("ClothDeform");
+  register_model_component<Zsaluzia>("Zsaluzia", {.picturedClosed = true});
+  register_model_component<Garazskapu>("Garazskapu", {.picturedClosed = true});
+  register_model_component<Savrolo>("Savrolo", {.picturedClosed = true});
+  register_model_component<BoundingTest>("BoundingTest", {.picturedClosed = true});
+  register_model_component<Szalagfuggony>("Szalagfuggony");
+  register_model_component<SetSize>("SetSize", {.buildsModulesAtStart = true});
+  register_model_component<SetSizeBasic>("SetSizeBasic");
+  register_model_component<SetWidth>("SetWidth");
+  register_model_component<SetHeight>("SetHeight");
+  register_model_component<OffsetHeight>("OffsetHeight");
+  register_model_component<Basic>("Basic", {.picturedClosed = true});
+  register_model_component<travenox>("travenox");
+  register_model_component<TravenoxControll>("TravenoxControll");
+  register_model_component<Roletta>("Roletta");
+  register_model_component<Tervalinde>("Tervalinde");
+  register_model_component<Test>("Test");
+  register_model_component<ClothDeform>("ClothDeform");
 }
 
 }  // namespace sv::app

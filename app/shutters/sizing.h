@@ -1,6 +1,6 @@
-// What the older product line's size components share: the selected item's limits turned
-// into centimetres or metres, the workspace's size label, and the null-reference report of
-// an authored reference that the model left empty.
+// What the older product line's size components share beyond the sizing vocabulary
+// (app/sizing): the null-reference report of an authored reference that the model left
+// empty, and the widened bounds of meshes that blend shapes stretch.
 #pragma once
 #include <string>
 #include <string_view>
@@ -11,21 +11,6 @@
 #include "engine/core/require.h"
 
 namespace sv::app::sizing {
-
-// The selected item's limits in whole centimetres; zeros without a controller or item.
-struct Limits {
-  int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
-};
-Limits limits();
-
-// raw x (max - min) + min, the difference in integers and the rest in single precision.
-float width_cm(float raw);
-float height_cm(float raw);
-
-// trunc(width) + " x " + trunc(height) + "\ncm".
-std::string label(float width_cm, float height_cm);
-// Writes the workspace's size label (nothing without a controller or label).
-void write_label(std::string text);
 
 // The referenced object; a missing one logs the engine's null-reference error naming
 // `what` ("Zsaluzia.hider") and ends the current callback (sv::require).

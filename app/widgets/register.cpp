@@ -9,6 +9,7 @@
 #include "app/widgets/SetLayoutSize.h"
 #include "app/widgets/Swiper.h"
 #include "app/widgets/menuItemSize.h"
+#include "app/common/model_component.h"
 #include "engine/core/registry.h"
 #include "engine/ui/ui.h"
 
@@ -24,7 +25,7 @@ void register_widgets_types() {
   sv::register_component<menuItemSize>("menuItemSize");
   sv::register_component<SetLayoutSize>("SetLayoutSize");
   sv::register_component<DealyAndHide>("DealyAndHide");
-  sv::register_component<DeactivateAfterTime>("DeactivateAfterTime");
+  register_model_component<DeactivateAfterTime>("DeactivateAfterTime");
   sv::register_component<OnEnableScript>("OnEnableScript");
   sv::register_component<OnDisableScript>("OnDisableScript");
   sv::register_component<SetAlphaHitTest>("SetAlphaHitTest");

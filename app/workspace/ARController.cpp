@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/bundles/BundleWorkers.h"
+#include "app/catalogue/records.h"
 #include "app/workspace/ModifySize.h"
 #include "app/workspace/PlaneHit.h"
 #include "app/workspace/RotateObject.h"
@@ -262,7 +263,7 @@ void ARController::SetRAWWidth(float num) {
   auto raw = RawWidth(num);
   if (!raw) return;
   rawWidth = *raw;
-  OnRAWWidthSet.raise(*raw);
+  RaiseRaw(OnRAWWidthSet, *raw);
 }
 void ARController::SetHeight(float num) {
   if (refuse_nan(num, "height")) return;
@@ -272,7 +273,28 @@ void ARController::SetRAWHeight(float num) {
   auto raw = RawHeight(num);
   if (!raw) return;
   rawHeight = *raw;
-  OnRAWHeightSet.raise(*raw);
+  RaiseRaw(OnRAWHeightSet, *raw);
+}
+
+ItemLimits ARController::Limits() const {
+  if (!item) return {};
+  return {{item->minWidth, item->maxWidth}, {item->minHeight, item->maxHeight}};
+}
+
+void ARController::RaiseRaw(sv::Event<const SizeEvent&>& event, float raw) {
+  const SizeEvent e{raw, Limits(), currentHeight, &sizeChanges_};
+  ++sizeRaises_;
+  struct Raised {
+    int& n;
+    ~Raised() { --n; }
+  };
+  {
+    Raised r{sizeRaises_};
+    event.raise(e);
+  }
+  // A raise from inside a listener leaves the queue to the outermost one, so a queued
+  // change never runs in the middle of the handler that queued it.
+  if (sizeRaises_ == 0) sizeChanges_.run();
 }
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/catalogue/records.h"
+#include "app/sizing/size_event.h"
 #include "app/workspace/panel_hooks.h"
 #include "engine/anim/fwd.h"
 #include "engine/core/component.h"
@@ -31,6 +31,8 @@
 
 namespace sv::app {
 
+struct group;
+struct item;
 class ModifySize;
 class PlaneHit;
 class RotateObject;
@@ -90,7 +92,11 @@ class ARController : public sv::Component {
   std::string frameColorKey, innerColorKey, fabricName;
 
   // ---- events ----
-  sv::Event<float> OnWidthSet, OnHeightSet, OnRAWWidthSet, OnRAWHeightSet;
+  // The metric events carry metres added to the model's own size; the raw ones carry the
+  // slider position with the item's limits (SizeEvent), and run the changes their
+  // listeners queued once every listener has run.
+  sv::Event<float> OnWidthSet, OnHeightSet;
+  sv::Event<const SizeEvent&> OnRAWWidthSet, OnRAWHeightSet;
   sv::Event<sv::Color> OnFirstSet, OnSecondSet;
   sv::Event<std::shared_ptr<sv::Texture>> OnThirdSet, OnInnerTextureSet;
   sv::Event<> OnUpClicked, OnDownClicked, OnInClicked, OnOutClicked;
@@ -156,6 +162,8 @@ class ARController : public sv::Component {
 
   // ---- model and tracking ----
   sv::app::item* GetItem() const { return item.get(); }
+  // The selected item's width and height limits (zeros without one).
+  ItemLimits Limits() const;
   sv::Node* activeObj() const { return res.get(); }
   void ShowResource();
   void DeleteResource();
@@ -176,6 +184,9 @@ class ARController : public sv::Component {
 
  private:
   void PlaceModel(sv::Node& model);
+  void RaiseRaw(sv::Event<const SizeEvent&>& event, float raw);
+  SizeChanges sizeChanges_;
+  int sizeRaises_ = 0;  // raw size raises under way
   void ForgetPicks();
   std::vector<std::shared_ptr<group>> catalogues_;
 };

@@ -1,5 +1,6 @@
 #include "app/workspace/AlignmentTextHelper.h"
 
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "engine/core/registry.h"
 #include "engine/core/require.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/DisableBounding.h"
 #include "app/workspace/PlaneHit.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "engine/ar/camera.h"
 #include "engine/ar/session.h"

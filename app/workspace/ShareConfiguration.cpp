@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/AngleController.h"
 #include "engine/core/node.h"

@@ -1,6 +1,6 @@
 #include "app/workspace/SimpleSizedProduct.h"
 
-#include "app/workspace/SizeText.h"
+#include "app/sizing/centimetres.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +14,6 @@
 namespace sv::app {
 
 namespace {
-// Centimetres from a raw slider position with the item's whole-centimetre limits.
-float centimetres(float raw, int min, int max) {
-  return std::round(raw * static_cast<float>(max - min) + static_cast<float>(min));
-}
 // How much wider (axis 0) or taller (axis 1) a shape at full weight makes the mesh.
 float shape_gain(const sv::Mesh& mesh, int shape, int axis) {
   if (shape < 0) return 0;
@@ -40,8 +36,7 @@ void SimpleSizedProduct::start() {
   ARController* c = ARController::Instance();
   subs_.Controller(this, &ARController::OnWidthSet, &SimpleSizedProduct::SetWidth);
   subs_.Controller(this, &ARController::OnHeightSet, &SimpleSizedProduct::SetHeight);
-  subs_.Controller(this, &ARController::OnRAWWidthSet, &SimpleSizedProduct::SetRAWWidth);
-  subs_.Controller(this, &ARController::OnRAWHeightSet, &SimpleSizedProduct::SetRAWHeight);
+  subs_.RawSizes(this, &SimpleSizedProduct::SetRAWWidth, &SimpleSizedProduct::SetRAWHeight, limits_);
   sv::Node* t = Target();
   auto* mf = t->get_component_in_children<sv::MeshFilter>(true);
   if (mf && mf->mesh) {
@@ -102,12 +97,9 @@ sv::Vec2 SimpleSizedProduct::Added() const {
   // raw positions. The metric events' whole-metre scales would leave a product whose largest
   // size is not whole metres (250 cm) short of it.
   ARController* c = ARController::Instance();
-  if (const item* it = c ? c->GetItem() : nullptr)
-    return {(rawWidth_ * static_cast<float>(it->maxWidth - it->minWidth) + static_cast<float>(it->minWidth)) / 100.0f -
-                native_.x,
-            (rawHeight_ * static_cast<float>(it->maxHeight - it->minHeight) + static_cast<float>(it->minHeight)) /
-                    100.0f -
-                native_.y};
+  if (c && c->GetItem())
+    return {RawToCentimetres(rawWidth_, limits_.width) / 100.0f - native_.x,
+            RawToCentimetres(rawHeight_, limits_.height) / 100.0f - native_.y};
   return {addedWidth_, addedHeight_};
 }
 
@@ -135,9 +127,9 @@ void SimpleSizedProduct::WriteLabel() {
   ARController* c = ARController::Instance();
   if (!c) return;
   float w = 0, h = 0;
-  if (const item* it = c->GetItem()) {
-    w = centimetres(rawWidth_, it->minWidth, it->maxWidth);
-    h = centimetres(rawHeight_, it->minHeight, it->maxHeight);
+  if (c->GetItem()) {
+    w = std::round(RawToCentimetres(rawWidth_, limits_.width));
+    h = std::round(RawToCentimetres(rawHeight_, limits_.height));
   } else {
     w = std::round((native_.x + addedWidth_) * 100);
     h = std::round((native_.y + addedHeight_) * 100);

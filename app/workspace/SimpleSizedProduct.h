@@ -5,6 +5,7 @@
 // "width" and "height" blend shapes (a framed product) is stretched through those instead,
 // so its frame keeps its profile.
 #pragma once
+#include "app/workspace/product_panel.h"
 #include "app/workspace/ProductSubscriptions.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -55,6 +56,7 @@ class SimpleSizedProduct : public sv::Component {
   float rawWidth_ = 0, rawHeight_ = 0;
   bool measured_ = false;
   ProductSubscriptions subs_;
+  ItemLimits limits_;  // the item's, as the last size event gave them
 };
 
 }  // namespace sv::app

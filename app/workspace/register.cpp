@@ -9,6 +9,7 @@
 #include "app/workspace/categorie.h"
 #include "engine/anim/animator.h"
 #include "engine/ar/session.h"
+#include "app/common/model_component.h"
 #include "engine/core/registry.h"
 #include "engine/render/register.h"
 #include "engine/ui/ui.h"
@@ -28,7 +29,7 @@ void register_menu() {
 
 void register_sizing() {
   sv::register_component<ModifySize>("ModifySize");
-  sv::register_component<SimpleSizedProduct>("SimpleSizedProduct");
+  register_model_component<SimpleSizedProduct>("SimpleSizedProduct");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/workspace/SliderLimiter.h"
 #include "app/workspace/register.h"
 #include "engine/ar/session.h"
+#include "app/common/model_component.h"
 #include "engine/core/registry.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/widgets.h"
@@ -27,7 +28,7 @@ void register_placement() {
   sv::register_component<Click>("Click");
   sv::register_component<MoveChecker>("MoveChecker");
   sv::register_component<HideItem>("HideItem");
-  sv::register_component<DisableBounding>("DisableBounding");
+  register_model_component<DisableBounding>("DisableBounding");
 }
 
 void register_panel_widgets() {

@@ -36,25 +36,6 @@
 
 namespace sv {
 
-void register_all_types() {
-  register_core_types();
-  register_render_types();
-  register_anim_types();
-  register_ui_types();
-  register_platform_types();
-  register_ar_types();
-  app::register_catalogue_types();
-  app::register_bundles_types();
-  app::register_workspace_types();
-  app::register_capture_types();
-  app::register_widgets_types();
-  app::register_animation_types();
-  app::register_awnings_types();
-  app::register_colours_types();
-  app::register_shutters_types();
-  app::register_shade_types();
-}
-
 App::App(AppOptions options) : options_(std::move(options)) {}
 
 App::~App() {

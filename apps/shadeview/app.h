@@ -1,6 +1,7 @@
 // The running app: one scene, the frame loop with its pollers (input, network, pointer
 // dispatch, AR tracking), the packaged resources, and the two screens by build index.
 #pragma once
+#include "app/setup/register_all.h"
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -72,7 +73,5 @@ Result<std::filesystem::path> resolve_room(const std::string& name_or_file);
 // Where the captured rooms are (the build's rooms folder).
 std::filesystem::path captured_rooms_folder();
 
-// Every component type of the app and the engine, once.
-void register_all_types();
 
 }  // namespace sv

@@ -6,18 +6,16 @@
 #include <ostream>
 #include <sstream>
 
-#include "app/awnings/BasicNew.h"
-#include "app/awnings/ZsaluziaController.h"
 #include "app/capture/Screenshot.h"
-#include "app/shutters/SimpleModels.h"
-#include "app/shutters/SlatShutter.h"
 #include "app/catalogue/records.h"
+#include "app/common/model_component.h"
 #include "app/workspace/ARController.h"
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/script.h"
 #include "engine/assets/data_folder.h"
 #include "engine/assets/json_records.h"
 #include "engine/core/node.h"
+#include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/gfx/contact_sheet.h"
 #include "engine/gfx/png.h"
@@ -68,12 +66,34 @@ const Node* find_shown_swatch(const Node& root) {
   return nullptr;
 }
 
-// Where a product goes and how the tour frames it.
+// Where a product goes: its catalogue item's showcase, else by its alignment.
 enum class Kind { wall, awning, both, floor };
 Kind KindOf(const app::item& it) {
-  if (it.alignment == "both") return Kind::both;
-  if (it.alignment == "horizontal") return Kind::floor;
-  return it.directory == "awnings" ? Kind::awning : Kind::wall;
+  const std::string place = it.showcase ? it.showcase->place : std::string();
+  if (place == "awning") return Kind::awning;
+  if (place == "both" || (place.empty() && it.alignment == "both")) return Kind::both;
+  if (place == "floor" || (place.empty() && it.alignment == "horizontal")) return Kind::floor;
+  return Kind::wall;
+}
+
+std::string vec3(const std::vector<float>& v) {
+  std::ostringstream o;
+  o << v[0] << " " << v[1] << " " << v[2];
+  return o.str();
+}
+
+// True when a component of the placed model says it is pictured closed (slats tilted shut,
+// a curtain lowered again).
+bool PicturedClosed() {
+  app::ARController* c = app::ARController::Instance();
+  if (!c || !c->res) return false;
+  bool closed = false;
+  c->res->visit_const([&](const Node& n) {
+    for (std::size_t i = 0; i < n.component_count() && !closed; ++i)
+      if (const TypeInfo* t = n.component(i)->type_info()) closed = app::model_component_traits(t->name).picturedClosed;
+    return !closed;
+  });
+  return closed;
 }
 
 std::string text_of(const Node* n) {
@@ -159,16 +179,32 @@ class Tour {
   }
 
   Result<void> product(const app::item& it, const std::vector<std::string>& groups) {
+    const app::showcase none;
+    const app::showcase& sc = it.showcase ? *it.showcase : none;
+    if (auto r = open_item(it, groups); !r) return r;
+    if (auto r = place(KindOf(it)); !r) return r;
+    if (auto r = size(sc); !r) return r;
+    if (auto r = colour(it); !r) return r;
+    if (auto r = run("tap Canvas/ARMenu/ModePanel/FinishButton\nwait 0.5"); !r) return r;
+    if (auto r = close_and_open(); !r) return r;
+    return frame_picture(sc);
+  }
+
+ private:
+  // Through the browser's groups to the item.
+  Result<void> open_item(const app::item& it, const std::vector<std::string>& groups) {
     for (const std::string& g : groups) {
       if (auto r = tap_caption(g); !r) return r;
       if (auto r = run("wait 0.3"); !r) return r;
     }
-    if (auto r = tap_caption(it.name.empty() ? it.assetName : it.name); !r) return r;
-    // Placing: upright products on the back wall, low enough that what grows upward from
-    // the aimed point stays under the ceiling; awnings high on it, where they are fitted;
-    // floor products in front of it. A product that goes either way (the pergola) is put on
-    // the floor first and then aimed at the wall, which it then stands against at floor height.
-    const Kind kind = KindOf(it);
+    return tap_caption(it.name.empty() ? it.assetName : it.name);
+  }
+
+  // Placing: upright products on the back wall, low enough that what grows upward from
+  // the aimed point stays under the ceiling; awnings high on it, where they are fitted;
+  // floor products in front of it. A product that goes either way (the pergola) is put on
+  // the floor first and then aimed at the wall, which it then stands against at floor height.
+  Result<void> place(Kind kind) {
     std::string place;
     switch (kind) {
       case Kind::awning: place = "move 0 1.5 -1.5\nlook 0 2.25 2.5\nwait 3\n"; break;
@@ -176,56 +212,66 @@ class Tour {
       case Kind::both: place = "move 0 1.6 -2.3\nlook 0 0 2.0\nwait 3\nlook 0 1.2 2.5\nwait 2\n"; break;
       case Kind::floor: place = "move 0 1.8 -2.4\nlook 0 0 1.2\nwait 3\n"; break;
     }
-    if (auto r = run(place); !r) return r;
+    return run(place);
+  }
+
+  // The showcase's sizes (else mid-range ones) and inclination (an awning's slope reads at
+  // two thirds of its range).
+  Result<void> size(const app::showcase& sc) {
     if (auto r = run("tap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3"); !r) return r;
-    // Mid-range sizes; the pergola near its smallest, so that it fits the showroom.
-    const char* width = kind == Kind::both ? "0.1" : "0.5";
-    const char* height = kind == Kind::both ? "0.1" : "0.4";
+    std::ostringstream width, height;
+    width << sc.width.value_or(0.5f);
+    height << sc.height.value_or(0.4f);
     if (shown(find("Canvas/ARMenu/SizePanel/WidthSlider/Slider")))
-      if (auto r = run(std::string("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider ") + width); !r) return r;
+      if (auto r = run("slide Canvas/ARMenu/SizePanel/WidthSlider/Slider " + width.str()); !r) return r;
     if (shown(find("Canvas/ARMenu/SizePanel/HeightSlider/Slider")))
-      if (auto r = run(std::string("slide Canvas/ARMenu/SizePanel/HeightSlider/Slider ") + height); !r) return r;
-    // An awning at a steeper inclination, two thirds up its angle control, so its slope reads.
-    if (kind == Kind::awning)
+      if (auto r = run("slide Canvas/ARMenu/SizePanel/HeightSlider/Slider " + height.str()); !r) return r;
+    if (sc.angle)
       if (const Node* a = find(kAngle); shown(a))
         if (const auto* sl = a->get_component<ui::Slider>()) {
-          float v = sl->min_value() + (sl->max_value() - sl->min_value()) * 2 / 3;
+          float v = sl->min_value() + (sl->max_value() - sl->min_value()) * *sc.angle;
           if (sl->whole_numbers()) v = std::round(v);
           if (auto r = run("slide " + std::string(kAngle) + " " + std::to_string(v)); !r) return r;
         }
-    if (auto r = run("wait 0.5"); !r) return r;
-    if (shown(find("Canvas/ARMenu/ModePanel/ColorToggle"))) {
-      if (auto r = run("tap Canvas/ARMenu/ModePanel/ColorToggle\nwait 0.5"); !r) return r;
-      if (shown(find("Canvas/ARMenu/ColorMenu/FrameColorButton"))) {
-        if (auto r = run("tap Canvas/ARMenu/ColorMenu/FrameColorButton\nwait 0.3"); !r) return r;
-        // Anthracite where offered: it reads on a white wall; else the first key listed,
-        // else the first swatch the sheet offers (the built-in panel has its own range).
-        std::vector<std::string> keys{"RAL7016"};
-        for (const auto& k : it.frameColors) if (k != "all") keys.push_back(k);
-        if (auto r = pick_one("Canvas/ARMenu/ColorSheets/RalPopup", keys); !r) return r;
-      }
-      // The inner colour where it is a colour (the pergola's lamellae): white against the
-      // anthracite frame, so the roof reads.
-      if (!it.innerTexture && !it.innerColors.empty() && shown(find("Canvas/ARMenu/ColorMenu/InnerColorMenuButton"))) {
-        if (auto r = run("tap Canvas/ARMenu/ColorMenu/InnerColorMenuButton\nwait 0.3"); !r) return r;
-        std::vector<std::string> keys{"RAL9016"};
-        for (const auto& k : it.innerColors) if (k != "all") keys.push_back(k);
-        if (auto r = pick_one("Canvas/ARMenu/ColorSheets/RalPopup", keys); !r) return r;
-      }
-      if (shown(find("Canvas/ARMenu/ColorMenu/TextureMenuButton"))) {
-        if (auto r = run("tap Canvas/ARMenu/ColorMenu/TextureMenuButton\nwait 0.3"); !r) return r;
-        std::vector<std::string> fabrics{"Stripe_BlueWhite"};
-        for (const auto& t : it.textures) {
-          if (t == "all") continue;
-          auto slash = t.find_last_of('/');
-          fabrics.push_back(slash == std::string::npos ? t : t.substr(slash + 1));
-        }
-        if (auto r = pick_one("Canvas/ARMenu/ColorSheets/TexturePopup", fabrics); !r) return r;
-      }
+    return run("wait 0.5");
+  }
+
+  // Frame colour, inner colour and fabric, where the product offers them.
+  Result<void> colour(const app::item& it) {
+    if (!shown(find("Canvas/ARMenu/ModePanel/ColorToggle"))) return {};
+    if (auto r = run("tap Canvas/ARMenu/ModePanel/ColorToggle\nwait 0.5"); !r) return r;
+    if (shown(find("Canvas/ARMenu/ColorMenu/FrameColorButton"))) {
+      if (auto r = run("tap Canvas/ARMenu/ColorMenu/FrameColorButton\nwait 0.3"); !r) return r;
+      // Anthracite where offered: it reads on a white wall; else the first key listed,
+      // else the first swatch the sheet offers (the built-in panel has its own range).
+      std::vector<std::string> keys{"RAL7016"};
+      for (const auto& k : it.frameColors) if (k != "all") keys.push_back(k);
+      if (auto r = pick_one("Canvas/ARMenu/ColorSheets/RalPopup", keys); !r) return r;
     }
-    if (auto r = run("tap Canvas/ARMenu/ModePanel/FinishButton\nwait 0.5"); !r) return r;
-    // Each of close and open ends when the product says it is done (a textile screen rolls
-    // module after module, longer than an awning folds): the other button takes taps again.
+    // The inner colour where it is a colour (the pergola's lamellae): white against the
+    // anthracite frame, so the roof reads.
+    if (!it.innerTexture && !it.innerColors.empty() && shown(find("Canvas/ARMenu/ColorMenu/InnerColorMenuButton"))) {
+      if (auto r = run("tap Canvas/ARMenu/ColorMenu/InnerColorMenuButton\nwait 0.3"); !r) return r;
+      std::vector<std::string> keys{"RAL9016"};
+      for (const auto& k : it.innerColors) if (k != "all") keys.push_back(k);
+      if (auto r = pick_one("Canvas/ARMenu/ColorSheets/RalPopup", keys); !r) return r;
+    }
+    if (shown(find("Canvas/ARMenu/ColorMenu/TextureMenuButton"))) {
+      if (auto r = run("tap Canvas/ARMenu/ColorMenu/TextureMenuButton\nwait 0.3"); !r) return r;
+      std::vector<std::string> fabrics{"Stripe_BlueWhite"};
+      for (const auto& t : it.textures) {
+        if (t == "all") continue;
+        auto slash = t.find_last_of('/');
+        fabrics.push_back(slash == std::string::npos ? t : t.substr(slash + 1));
+      }
+      if (auto r = pick_one("Canvas/ARMenu/ColorSheets/TexturePopup", fabrics); !r) return r;
+    }
+    return {};
+  }
+
+  // Each of close and open ends when the product says it is done (a textile screen rolls
+  // module after module, longer than an awning folds): the other button takes taps again.
+  Result<void> close_and_open() {
     if (shown(find("Canvas/ARMenu/AnimPanel/CloseButton"))) {
       if (auto r = run("tap Canvas/ARMenu/AnimPanel/CloseButton"); !r) return r;
       if (auto r = settle("Canvas/ARMenu/AnimPanel/OpenButton"); !r) return r;
@@ -234,43 +280,24 @@ class Tour {
       if (auto r = run("tap Canvas/ARMenu/AnimPanel/OpenButton"); !r) return r;
       if (auto r = settle("Canvas/ARMenu/AnimPanel/CloseButton"); !r) return r;
     }
-    // The picture: an awning from the side and above its fabric, so arms, slope and fabric
-    // show; the pergola from its front corner, posts, frame and lamella roof; a floor
-    // product from across the room, all of it in the picture.
+    return {};
+  }
+
+  // The picture: from where the showcase puts the camera; a product whose opening hides
+  // what the picture should show (slats tilted open, a curtain gathered into its box) is
+  // pictured closed again, until it says it is shut (a zebra blind rolls down for seconds).
+  Result<void> frame_picture(const app::showcase& sc) {
     std::string frame;
-    switch (kind) {
-      case Kind::awning:
-        // An arm awning from the side below its fabric, where the arms show against it; a
-        // full-cassette awning from above, where its fabric shows.
-        if (app::ARController* c = app::ARController::Instance(); c && c->res && c->res->get_component<app::BasicNew>())
-          frame = "move 2.8 1.35 -1.6\nlook -0.6 1.75 1.7\n";
-        else
-          frame = "move 2.7 2.1 -2.3\nlook -0.3 1.5 1.5\n";
-        break;
-      case Kind::both: frame = "move -2.6 1.7 -2.4\nlook 0.3 1.8 1.5\n"; break;
-      case Kind::floor: frame = "move 2.4 1.8 -3.6\nlook -0.2 1.0 1.0\n"; break;
-      case Kind::wall:
-        // Tilting slats open show the wall between them more than their colour: a venetian
-        // blind is pictured shut again, its slats one coloured surface; a slat product opened
-        // (or the roller shutter) has gathered its curtain into the box, so it is pictured
-        // lowered again.
-        if (app::ARController* c = app::ARController::Instance();
-            c && c->res &&
-            (c->res->get_component<app::ZsaluziaController>() || c->res->get_component<app::SlatShutter>() ||
-             c->res->get_component<app::Basic>()) &&
-            shown(find("Canvas/ARMenu/AnimPanel/CloseButton"))) {
-          // Until the product says it is shut (a zebra blind rolls down for seconds).
-          if (auto r = run("tap Canvas/ARMenu/AnimPanel/CloseButton"); !r) return r;
-          if (auto r = settle("Canvas/ARMenu/AnimPanel/OpenButton"); !r) return r;
-        }
-        break;
+    if (sc.eye.size() == 3 && sc.at.size() == 3) frame = "move " + vec3(sc.eye) + "\nlook " + vec3(sc.at) + "\n";
+    if (PicturedClosed() && shown(find("Canvas/ARMenu/AnimPanel/CloseButton"))) {
+      if (auto r = run("tap Canvas/ARMenu/AnimPanel/CloseButton"); !r) return r;
+      if (auto r = settle("Canvas/ARMenu/AnimPanel/OpenButton"); !r) return r;
     }
     if (!frame.empty())
       if (auto r = run(frame + "wait 0.3"); !r) return r;
     return {};
   }
 
- private:
   App& app_;
   ScriptRunner& runner_;
   std::ostream& log_;

@@ -179,6 +179,81 @@ Result<void> ScriptRunner::pointer(std::string_view path, bool down, bool up) {
   return {};
 }
 
+Result<void> ScriptRunner::slide(const std::string& path, float value) {
+  Node* node = find_path(app_.scene(), path);
+  auto* slider = node ? node->get_component_in_children<ui::Slider>(true) : nullptr;
+  if (!slider) return make_error(ErrorKind::not_found, "no slider at " + path);
+  // Laid out first, as for a tap: a panel shown this frame has not been placed yet.
+  ui::update_layout(app_.scene());
+  Vec2 at = slider->screen_point_for_value(value);
+  if (auto ok = pressable_at(app_.scene(), slider->node(), at); !ok) return ok;
+  input().inject_mouse(at);
+  input().inject_mouse(at, MouseButton::left, true);
+  frames(1);
+  input().inject_mouse(at, MouseButton::left, false);
+  frames(1);
+  return {};
+}
+
+Result<void> ScriptRunner::wait(double seconds) {
+  double end = app_.loop().clock().time_precise() + seconds;
+  while (app_.loop().clock().time_precise() + 1e-6 < end) frames(1);
+  return {};
+}
+
+Result<void> ScriptRunner::expect_text(const std::string& path, const std::string& expected) {
+  Node* node = find_path(app_.scene(), path);
+  if (!node) return make_error(ErrorKind::not_found, "expect-text: no node " + path);
+  auto* text = node->get_component_in_children<ui::Text>(true);
+  if (!text) return make_error(ErrorKind::not_found, "expect-text: no text at " + path);
+  if (text->text != expected)
+    return make_error(ErrorKind::invalid,
+                      "expect-text " + path + ": expected \"" + expected + "\", found \"" + text->text + "\"");
+  return {};
+}
+
+Result<void> ScriptRunner::dump_nodes(const std::string* path) {
+  if (path) {
+    Node* node = find_path(app_.scene(), *path);
+    if (!node) return make_error(ErrorKind::not_found, "dump: no node " + *path);
+    out_ << dump(*node) << "\n";
+  } else {
+    for (Node* r : app_.scene().roots()) out_ << dump(*r) << "\n";
+  }
+  return {};
+}
+
+Result<void> ScriptRunner::touch(const std::vector<std::string>& w) {
+  auto id = number(w[1]), x = number(w[3]), y = number(w[4]);
+  if (!id || !x || !y) return make_error(ErrorKind::parse, "touch ID PHASE X Y");
+  static const std::pair<const char*, TouchPhase> phases[] = {{"began", TouchPhase::began},
+                                                              {"moved", TouchPhase::moved},
+                                                              {"stationary", TouchPhase::stationary},
+                                                              {"ended", TouchPhase::ended}};
+  for (auto& [n, p] : phases)
+    if (w[2] == n) {
+      input().inject_touch(static_cast<int>(*id), Vec2(*x, *y), p);
+      frames(1);
+      return {};
+    }
+  return make_error(ErrorKind::parse, "touch: unknown phase " + w[2]);
+}
+
+Result<void> ScriptRunner::pinch(Vec2 c, float from, float to) {
+  constexpr int kSteps = 10;
+  for (int i = 0; i <= kSteps; ++i) {
+    float d = from + (to - from) * static_cast<float>(i) / kSteps;
+    TouchPhase p = i == 0 ? TouchPhase::began : TouchPhase::moved;
+    input().inject_touch(0, c - Vec2(d / 2, 0), p);
+    input().inject_touch(1, c + Vec2(d / 2, 0), p);
+    frames(1);
+  }
+  input().inject_touch(0, c - Vec2(to / 2, 0), TouchPhase::ended);
+  input().inject_touch(1, c + Vec2(to / 2, 0), TouchPhase::ended);
+  frames(1);
+  return {};
+}
+
 Result<void> ScriptRunner::run_line(std::string_view line) {
   auto w = split_words(line);
   if (w.empty() || w[0][0] == '#') return {};
@@ -200,19 +275,7 @@ Result<void> ScriptRunner::run_line(std::string_view line) {
     if (auto r = need(2); !r) return r;
     auto v = number(w[2]);
     if (!v) return v.error();
-    Node* node = find_path(app_.scene(), w[1]);
-    auto* slider = node ? node->get_component_in_children<ui::Slider>(true) : nullptr;
-    if (!slider) return make_error(ErrorKind::not_found, "no slider at " + w[1]);
-    // Laid out first, as for a tap: a panel shown this frame has not been placed yet.
-    ui::update_layout(app_.scene());
-    Vec2 at = slider->screen_point_for_value(*v);
-    if (auto ok = pressable_at(app_.scene(), slider->node(), at); !ok) return ok;
-    input().inject_mouse(at);
-    input().inject_mouse(at, MouseButton::left, true);
-    frames(1);
-    input().inject_mouse(at, MouseButton::left, false);
-    frames(1);
-    return {};
+    return slide(w[1], *v);
   }
   if (cmd == "look" || cmd == "move") {
     auto v = vec3(w);
@@ -235,32 +298,13 @@ Result<void> ScriptRunner::run_line(std::string_view line) {
     if (auto r = need(1); !r) return r;
     auto s = number(w[1]);
     if (!s || *s < 0) return make_error(ErrorKind::parse, "wait needs seconds");
-    double end = app_.loop().clock().time_precise() + *s;
-    while (app_.loop().clock().time_precise() + 1e-6 < end) frames(1);
-    return {};
+    return wait(*s);
   }
   if (cmd == "expect-text") {
     if (auto r = need(1); !r) return r;
-    std::string expected = unescape(rest_after(line, 2));
-    Node* node = find_path(app_.scene(), w[1]);
-    if (!node) return make_error(ErrorKind::not_found, "expect-text: no node " + w[1]);
-    auto* text = node->get_component_in_children<ui::Text>(true);
-    if (!text) return make_error(ErrorKind::not_found, "expect-text: no text at " + w[1]);
-    if (text->text != expected)
-      return make_error(ErrorKind::invalid,
-                        "expect-text " + w[1] + ": expected \"" + expected + "\", found \"" + text->text + "\"");
-    return {};
+    return expect_text(w[1], unescape(rest_after(line, 2)));
   }
-  if (cmd == "dump") {
-    if (w.size() > 1) {
-      Node* node = find_path(app_.scene(), w[1]);
-      if (!node) return make_error(ErrorKind::not_found, "dump: no node " + w[1]);
-      out_ << dump(*node) << "\n";
-    } else {
-      for (Node* r : app_.scene().roots()) out_ << dump(*r) << "\n";
-    }
-    return {};
-  }
+  if (cmd == "dump") return dump_nodes(w.size() > 1 ? &w[1] : nullptr);
   if (cmd == "log") {
     out_ << log_;
     log_.clear();
@@ -278,37 +322,13 @@ Result<void> ScriptRunner::run_line(std::string_view line) {
   }
   if (cmd == "touch") {
     if (auto r = need(4); !r) return r;
-    auto id = number(w[1]), x = number(w[3]), y = number(w[4]);
-    if (!id || !x || !y) return make_error(ErrorKind::parse, "touch ID PHASE X Y");
-    static const std::pair<const char*, TouchPhase> phases[] = {{"began", TouchPhase::began},
-                                                                {"moved", TouchPhase::moved},
-                                                                {"stationary", TouchPhase::stationary},
-                                                                {"ended", TouchPhase::ended}};
-    for (auto& [n, p] : phases)
-      if (w[2] == n) {
-        input().inject_touch(static_cast<int>(*id), Vec2(*x, *y), p);
-        frames(1);
-        return {};
-      }
-    return make_error(ErrorKind::parse, "touch: unknown phase " + w[2]);
+    return touch(w);
   }
   if (cmd == "pinch") {
     if (auto r = need(4); !r) return r;
     auto x = number(w[1]), y = number(w[2]), from = number(w[3]), to = number(w[4]);
     if (!x || !y || !from || !to) return make_error(ErrorKind::parse, "pinch X Y FROM TO");
-    Vec2 c(*x, *y);
-    constexpr int kSteps = 10;
-    for (int i = 0; i <= kSteps; ++i) {
-      float d = *from + (*to - *from) * static_cast<float>(i) / kSteps;
-      TouchPhase p = i == 0 ? TouchPhase::began : TouchPhase::moved;
-      input().inject_touch(0, c - Vec2(d / 2, 0), p);
-      input().inject_touch(1, c + Vec2(d / 2, 0), p);
-      frames(1);
-    }
-    input().inject_touch(0, c - Vec2(*to / 2, 0), TouchPhase::ended);
-    input().inject_touch(1, c + Vec2(*to / 2, 0), TouchPhase::ended);
-    frames(1);
-    return {};
+    return pinch(Vec2(*x, *y), *from, *to);
   }
   if (cmd == "wheel") {
     if (auto r = need(1); !r) return r;

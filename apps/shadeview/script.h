@@ -26,6 +26,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "engine/core/math.h"
@@ -62,6 +63,13 @@ class ScriptRunner {
  private:
   void frames(int n);
   Result<void> pointer(std::string_view path, bool down, bool up);
+  // The commands that take more than a line, one each.
+  Result<void> slide(const std::string& path, float value);
+  Result<void> wait(double seconds);
+  Result<void> expect_text(const std::string& path, const std::string& expected);
+  Result<void> dump_nodes(const std::string* path);
+  Result<void> touch(const std::vector<std::string>& w);
+  Result<void> pinch(Vec2 centre, float from, float to);
   App& app_;
   std::ostream& out_;
   std::string log_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogue/records.h"
 #include "app/animation/BlendHelper.h"
 #include "app/animation/BlendLogicController.h"
 #include "engine/core/log.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogue/records.h"
 #include "app/animation/BlendHelper.h"
 #include "app/animation/BlendLimiters.h"
 #include "app/awnings/BasicNew.h"

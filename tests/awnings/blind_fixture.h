@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/catalogue/records.h"
 #include "app/awnings/ZsaluziaController.h"
 #include "app/awnings/register.h"
 #include "engine/render/mesh.h"

@@ -198,3 +198,22 @@ TEST(ZsaluziaController, AtMostOneLiveBlind) {
 }  // namespace
 
 }  // namespace sv::app
+
+namespace sv::app {
+namespace {
+
+// A module template the model left empty is a missing authored reference: the engine's null
+// reference names it and ends the height handler, and the stack keeps what it had.
+TEST(ZsaluziaController, AMissingModuleTemplateIsTheEnginesNullReference) {
+  blindtest::Blind b(100, 300, 50, 250);
+  b.frames(1);
+  const std::size_t before = b.modules();
+  b.z->Prefab = {};
+  sv::LogCapture log;
+  b.c->SetRAWHeight(1);  // more modules wanted than there are
+  EXPECT_TRUE(log.contains("NullReferenceException: Prefab is not set")) << log.text();
+  EXPECT_EQ(b.modules(), before);
+}
+
+}  // namespace
+}  // namespace sv::app

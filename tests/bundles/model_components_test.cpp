@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bundles/register.h"
+#include "app/common/model_component.h"
 #include "app/catalogue/Sync.h"
 #include "app/catalogue/register.h"
 #include "engine/core/field_json.h"
@@ -23,6 +24,7 @@ TEST(ModelComponents, ABundleListingSyncGetsNoSyncAndSaysSo) {
   register_catalogue_types();
   register_bundles_types();
   sv::register_type<WidthStandIn>("SetWidth").field("w", &WidthStandIn::w);
+  note_model_component("SetWidth");  // the stand-in takes the model component's place
 
   sv::BundleSource s;
   s.meshes = {bundletest::plain_tri()};
@@ -68,6 +70,7 @@ struct CountingStandIn : sv::Component {
 TEST(ModelComponents, RunTimeStateInABundleIsNotReadAndNotCopied) {
   register_bundles_types();
   sv::register_component<CountingStandIn>("SetHeight");
+  note_model_component("SetHeight");
 
   sv::BundleSource s;
   s.meshes = {bundletest::plain_tri()};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogue/records.h"
 #include "app/colours/ColorSetter.h"
 #include "app/colours/RALSelector.h"
 #include "app/colours/RalGroup.h"

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "app/catalogue/records.h"
 #include "app/colours/RAL.h"
 #include "engine/core/color_text.h"
 #include "engine/core/log.h"

@@ -16,6 +16,7 @@
 #include "engine/core/node.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
+#include "tests/e2e/pick_product.h"
 #include "tests/e2e/workspace_fixture.h"
 
 namespace sv::app {
@@ -43,9 +44,7 @@ class AwningModels : public sv::test::WorkspaceFixture {
  protected:
   AwningModels() : WorkspaceFixture("awning models") {}
   void pick(int index) {
-    run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[2]\n"
-        "wait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
-        std::to_string(index) + "]\nlook 0 2.5 2.5\nwait 3\ntap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\n");
+    run(sv::test::pick_product(2, index) + "look 0 2.5 2.5\nwait 3\ntap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\n");
   }
   sv::Node& product() {
     sv::Node* n = ARController::Instance() ? ARController::Instance()->res.get() : nullptr;

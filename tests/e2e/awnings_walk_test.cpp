@@ -16,6 +16,7 @@
 #include "engine/gfx/png.h"
 #include "engine/platform/capture.h"
 #include "engine/ui/widgets.h"
+#include "tests/e2e/pick_product.h"
 #include "tests/e2e/workspace_fixture.h"
 
 namespace sv::app {
@@ -32,9 +33,7 @@ class AwningsWalk : public sv::test::WorkspaceFixture {
  protected:
   AwningsWalk() : WorkspaceFixture("awnings walk") {}
   void pick(int group, int index, const char* look) {
-    run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
-        std::to_string(group) + "]\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
-        std::to_string(index) + "]\n" + look + "\nwait 3\ntap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\n");
+    run(sv::test::pick_product(group, index) + look + "\nwait 3\ntap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\n");
   }
   sv::ui::Slider* slider(const char* path) const { return node(path)->get_component<sv::ui::Slider>(); }
   // One of the panel's step buttons (Up, Down, In, Out), as a user taps it.

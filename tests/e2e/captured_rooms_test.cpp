@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/DisableBounding.h"
 #include "app/workspace/FitToWindow.h"
@@ -16,6 +17,7 @@
 #include "engine/ar/room.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/graphic.h"
+#include "tests/e2e/pick_product.h"
 #include "tests/e2e/workspace_fixture.h"
 
 namespace sv::app {
@@ -54,9 +56,7 @@ class RoomWalk : public sv::test::WorkspaceFixture, public ::testing::WithParamI
 
   // Group and item of the catalogue browser's top level.
   void pick(int group, int item) {
-    run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
-        std::to_string(group) + "]\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
-        std::to_string(item) + "]\nwait 0.5\n");
+    run(sv::test::pick_product(group, item) + "wait 0.5\n");
   }
   // The camera at `eye` looking at `at`, long enough for its planes to be detected.
   void aim(Vec3 eye, Vec3 at, float seconds = 2.5f) {

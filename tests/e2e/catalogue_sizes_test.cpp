@@ -117,6 +117,8 @@ const Rule kRules[] = {
     {"GarageDoor", {"Frame"}, Second::height, 5.6f},
     {"RollerShutter", {}, Second::none},
     {"Travenox", {}, Second::none},
+    // The canopy's second number is its projection from the wall.
+    {"DoorCanopy", {}, Second::depth},
 };
 
 class CatalogueSizes : public sv::test::WorkspaceFixture {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/catalogue/records.h"
 #include "app/shutters/SlatShutter.h"
 #include "app/workspace/ARController.h"
 #include "apps/shadeview/fields.h"

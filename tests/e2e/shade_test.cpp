@@ -15,8 +15,9 @@
 #include "engine/platform/input.h"
 #include "engine/platform/location.h"
 #include "engine/render/light.h"
-#include "engine/ui/input_field.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "tests/e2e/pick_product.h"
 #include "tests/e2e/workspace_fixture.h"
 
 namespace {
@@ -45,8 +46,7 @@ class SunStudy : public sv::test::WorkspaceFixture {
   SunStudy() : WorkspaceFixture("sun study") {}
   // The arm awning at its defaults on the back wall, seen from where the floor under it shows.
   SunPanel* open(double lat, double lon, double offset, int day, int month, double minutes) {
-    run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[2]\n"
-        "wait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]\nlook 0 2.5 2.5\nwait 3\n"
+    run(sv::test::pick_product(2, 0) + "look 0 2.5 2.5\nwait 3\n"
         "tap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\ntap Canvas/ARMenu/TopBar/SunButton\nwait 0.1\n");
     SunPanel* p = SunPanel::Instance();
     if (!p) return nullptr;

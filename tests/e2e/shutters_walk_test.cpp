@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/catalogue/records.h"
 #include "app/animation/TextilAnimation.h"
 #include "app/colours/ColorSetter.h"
 #include "app/colours/RAL.h"
@@ -21,6 +22,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/widgets.h"
+#include "tests/e2e/pick_product.h"
 #include "tests/e2e/workspace_fixture.h"
 
 namespace sv::app {
@@ -108,9 +110,7 @@ class ShuttersWalk : public sv::test::WorkspaceFixture, public ::testing::WithPa
 
   // Opens the product's group, picks it and aims at its surface until it is placed.
   void pick_and_place(const Product& p) {
-    run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
-        std::to_string(p.group) + "]\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[" +
-        std::to_string(p.index) + "]\n" + p.place + "\nwait 3");
+    run(sv::test::pick_product(p.group, p.index) + p.place + "\nwait 3");
   }
 
   float sizeWidth_ = 0, sizeHeight_ = 0;
@@ -241,13 +241,7 @@ class ZebraHemWalk : public sv::test::WorkspaceFixture {
 };
 
 TEST_F(ZebraHemWalk, TheHemFollowsTheBottomRailToBothEndsOfTheHeight) {
-  run(R"(
-tap Canvas/MainMenu/CatalogueButton
-wait 0.3
-tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]
-wait 0.3
-tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[2]
-look 0 2.45 2.5
+  run(sv::test::pick_product(0, 2) + R"(look 0 2.45 2.5
 wait 3
 tap Canvas/ARMenu/ModePanel/SizeToggle
 wait 0.2
@@ -329,13 +323,7 @@ class TextileWalk : public sv::test::WorkspaceFixture {
 };
 
 TEST_F(TextileWalk, CloseAndOpenRollTheModulesOneAfterAnother) {
-  run(R"(
-tap Canvas/MainMenu/CatalogueButton
-wait 0.3
-tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]
-wait 0.3
-tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[4]
-look 0 2.5 2.5
+  run(sv::test::pick_product(0, 4) + R"(look 0 2.5 2.5
 wait 3
 tap Canvas/ARMenu/ModePanel/SizeToggle
 slide Canvas/ARMenu/SizePanel/HeightSlider/Slider 0.5

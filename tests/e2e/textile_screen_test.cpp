@@ -12,6 +12,7 @@
 #include "app/workspace/ARController.h"
 #include "engine/core/node.h"
 #include "engine/render/renderer.h"
+#include "tests/e2e/pick_product.h"
 #include "tests/e2e/workspace_fixture.h"
 
 namespace sv::app {
@@ -24,9 +25,7 @@ class TextileScreen : public sv::test::WorkspaceFixture {
   void SetUp() override {
     WorkspaceFixture::SetUp();
     if (HasFatalFailure()) return;
-    run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]\n"
-        "wait 0.3\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[4]\nlook 0 1.2 2.5\nwait 3\n"
-        "tap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\n");
+    run(sv::test::pick_product(0, 4) + "look 0 1.2 2.5\nwait 3\ntap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\n");
     product_ = ARController::Instance() ? ARController::Instance()->res.get() : nullptr;
     ASSERT_NE(product_, nullptr);
     size_ = product_->get_component<SetSize>();

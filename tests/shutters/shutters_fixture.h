@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/shutters/register.h"
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/panel_hooks.h"
 #include "engine/core/scene.h"

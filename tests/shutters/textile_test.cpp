@@ -183,6 +183,23 @@ TEST(SetSize, CloseRollsInLastToFirstAndOpenRollsOutFirstToLast) {
   EXPECT_NEAR(t.size->textilList[n - 1]->transform().local_position().y, t.anim(n - 1).lastLocalPos.y, 1e-6f);
 }
 
+// The chain's own rolling is the whole motion: the finish comes as the last module ends, not
+// after the 0.5 s real-time wait of the products whose motion is one piece.
+TEST(SetSize, FinishComesAsTheLastModuleEndsWithoutTheHandshakeWait) {
+  Textile t;
+  t.height_cm(300);
+  const int n = t.count();
+  t.s.openClose->OnClosedEvent.raise();
+  // A module takes a second and hands over to the next in the frame after: 61 frames each.
+  for (int i = 0; i < 61 * n - 2; ++i) t.s.frame(1.0f / 60);
+  EXPECT_EQ(t.s.openClose->finished, 0);  // the first module is still rolling in
+  for (int i = 0; i < 6; ++i) t.s.frame(1.0f / 60);  // a tenth of a second on, not half a second
+  EXPECT_EQ(t.s.openClose->finished, 1);
+  t.s.openClose->OnOpenedEvent.raise();
+  for (int i = 0; i < 61 * n + 4; ++i) t.s.frame(1.0f / 60);
+  EXPECT_EQ(t.s.openClose->finished, 2);
+}
+
 TEST(SetSize, DestroyedModuleStopsTheChainWithoutAFinish) {
   Textile t;
   t.height_cm(300);

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "app/bundles/BundleWorkers.h"
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
-#include "app/workspace/SizeText.h"
+#include "app/sizing/centimetres.h"
 #include "app/workspace/ShareConfiguration.h"
 #include "app/workspace/EditorARController.h"
 #include "app/workspace/ModifySize.h"

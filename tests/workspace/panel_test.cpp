@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/AlignmentTextHelper.h"
 #include "app/workspace/AngleController.h"

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/PlaneHit.h"
 #include "app/workspace/register.h"

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "apps/shadeview/app.h"
+#include "app/setup/register_all.h"
 #include "engine/assets/packaged_resources.h"
 #include "engine/assets/files.h"
 #include "engine/gfx/png.h"

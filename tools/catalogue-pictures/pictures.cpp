@@ -20,6 +20,7 @@
 #include "engine/render/renderer.h"
 #include "engine/time/frame_loop.h"
 #include "app/catalogue/records.h"
+#include "app/common/model_component.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/panel_hooks.h"
 
@@ -102,7 +103,7 @@ bool builds_modules_at_start(const Node& asset) {
   asset.visit_const([&](const Node& n) {
     for (std::size_t i = 0; i < n.component_count() && !found; ++i)
       if (const TypeInfo* t = n.component(i)->type_info())
-        found = t->name == "ZsaluziaController" || t->name == "CaldoreviaController" || t->name == "SetSize";
+        found = app::model_component_traits(t->name).buildsModulesAtStart;
     return !found;
   });
   return found;

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "apps/shadeview/app.h"
+#include "app/setup/register_all.h"
 #include "engine/assets/bundle.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/node.h"

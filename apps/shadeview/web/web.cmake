@@ -2,7 +2,7 @@
 # (the page's own origin serves the data) and a page entry point instead of the commands.
 add_library(sv_app ${CMAKE_CURRENT_SOURCE_DIR}/app.cpp ${CMAKE_CURRENT_SOURCE_DIR}/status.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/script.cpp ${CMAKE_CURRENT_SOURCE_DIR}/catalogue_tour.cpp)
-target_link_libraries(sv_app PUBLIC sv_gfx sv_shade sv_shutters sv_capture sv_widgets sv_colours sv_awnings sv_animation
+target_link_libraries(sv_app PUBLIC sv_app_setup sv_gfx sv_shade sv_shutters sv_capture sv_widgets sv_colours sv_awnings sv_animation
   sv_workspace sv_common sv_catalogue sv_app_bundles sv_bundles sv_ar sv_ui sv_platform sv_anim sv_render sv_net
   sv_packaged_resources sv_assets sv_time sv_sun sv_core)
 

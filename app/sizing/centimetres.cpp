@@ -1,9 +1,15 @@
-#include "app/workspace/SizeText.h"
+#include "app/sizing/centimetres.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace sv::app {
+
+float RawToCentimetres(float raw, SizeRange range) {
+  const float span = static_cast<float>(range.max - range.min);
+  const float product = raw * span;  // two roundings, as the single-precision formula has them
+  return product + static_cast<float>(range.min);
+}
 
 long long WholeCentimetres(float cm) {
   if (!std::isfinite(cm)) return 0;
