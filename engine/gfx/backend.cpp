@@ -197,7 +197,8 @@ struct GfxBackend::Impl {
     const std::size_t opaque = gfx_detail::opaque_prefix(items);
     const std::span<const gfx_detail::DrawItem> all(items);
     // Meshes are sent while the items are collected, so the shadow map knows what changed.
-    gfx_detail::draw_shadow_map(f, all.first(opaque), shadow_map);
+    // Blended items cast too, where they are mostly opaque.
+    gfx_detail::draw_shadow_map(f, all, shadow_map);
     g.BindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
     g.DepthRange(0.0, 0.5);
     gfx_detail::draw_scene_items(f, all.first(opaque));
@@ -209,7 +210,7 @@ struct GfxBackend::Impl {
         picture_shadows ? gfx_detail::catcher_geometry(own_picture ? nullptr : tracking, backdrop)
                         : gfx_detail::CatcherGeometry{};
     const std::vector<gfx_detail::ContactBox> boxes =
-        picture_shadows ? gfx_detail::contact_boxes(all.first(opaque), planes) : std::vector<gfx_detail::ContactBox>{};
+        picture_shadows ? gfx_detail::contact_boxes(all, planes) : std::vector<gfx_detail::ContactBox>{};
     // A scan that occludes shares the models' depth range; the tracking visualisation then
     // goes there too, or the scan would hide the points and planes lying on it.
     const bool occluders = gfx_detail::has_occluders(backdrop_gpu);

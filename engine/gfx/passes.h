@@ -99,7 +99,9 @@ struct DrawItem {
   float distance = 0;
   std::size_t order = 0;
   Bounds bounds;       // the renderer's, in world space
-  bool casts = false;  // into the key light's shadow map (lit, not blended)
+  bool casts = false;  // into the key light's shadow map (lit, and opaque somewhere)
+  // A cut-out casts where its base colour's alpha reaches this; negative: all of it casts.
+  float cast_cutoff = -1;
 };
 std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scene);
 // How many draws lead the list before the first blended one.

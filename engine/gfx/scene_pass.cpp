@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -31,6 +32,18 @@ bool unlit_shader(const Material& m) {
   if (!m.shader()) return false;
   std::string_view n = m.shader()->name;
   return n.starts_with("Unlit/") || n.starts_with("UI/");
+}
+
+// Where a lit material casts: a masked one where it is drawn, a blended one where it is
+// mostly opaque (fabric, a tinted screen; not glass). Null: nowhere; negative: all of it.
+std::optional<float> cast_cutoff(const Material& m) {
+  const AlphaMode mode = m.alpha_mode();
+  if (mode == AlphaMode::opaque) return -1.0f;
+  const float cutoff = mode == AlphaMode::mask ? m.alpha_cutoff() : 0.5f;
+  const float alpha = m.has_property(Material::main_color_property) ? m.color().a : 1.0f;
+  if (alpha < cutoff) return std::nullopt;  // no texel brings it back over
+  const std::shared_ptr<Texture> t = m.main_texture();
+  return t && t->image ? cutoff : -1.0f;
 }
 
 }  // namespace
@@ -249,7 +262,11 @@ std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scen
       item.mirrored = det < 0;
       item.queue = m->render_queue();
       item.blend = m->alpha_mode() == AlphaMode::blend;
-      item.casts = !item.blend && !unlit_shader(*m);
+      if (!unlit_shader(*m))
+        if (const std::optional<float> cutoff = cast_cutoff(*m)) {
+          item.casts = true;
+          item.cast_cutoff = *cutoff;
+        }
       item.bounds = bounds;
       item.material = std::move(m);
       item.distance = distance;
@@ -515,6 +532,10 @@ void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, Sha
     mix(it.range.first);
     mix(it.range.count);
     mix(std::hash<float>()(it.material->get_float("_SideOffsetX")));
+    if (it.cast_cutoff >= 0) {
+      mix(it.material->revision());
+      mix(reinterpret_cast<std::uintptr_t>(it.material->main_texture().get()));
+    }
     const float* m = glm::value_ptr(it.model);
     for (int i = 0; i < 16; ++i) mix(std::hash<float>()(m[i]));
   }
@@ -574,15 +595,31 @@ void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, Sha
   gl.Disable(GL_CULL_FACE);  // thin parts (fabric, slats) cast from either side
   gl.Enable(GL_POLYGON_OFFSET_FILL);
   gl.PolygonOffset(1.5f, 2.0f);
-  const DepthProgram& p = dev.depth_program;
-  gl.UseProgram(p.id);
-  gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(light_vp));
+  // Solid casters first, then the cut-outs: each program taken once.
+  std::stable_partition(casters.begin(), casters.end(), [](const DrawItem& it) { return it.cast_cutoff < 0; });
   send_instances(dev, casters);
+  const DepthProgram* in_use = nullptr;
   for (std::size_t first = 0, next = 0; first < casters.size(); first = next) {
     next = first + 1;
     while (next < casters.size() && same_draw(casters[first], casters[next])) ++next;
     const DrawItem& it = casters[first];
-    gl.Uniform1f(p.side_offset_x, it.material->get_float("_SideOffsetX"));
+    const Material& m = *it.material;
+    const bool cutout = it.cast_cutoff >= 0;
+    const DepthProgram& p = cutout ? dev.cutout_depth_program : dev.depth_program;
+    if (&p != in_use) {
+      gl.UseProgram(p.id);
+      gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(light_vp));
+      in_use = &p;
+    }
+    if (cutout) {
+      const Vec2 st = m.main_texture_scale(), off = m.main_texture_offset();
+      gl.Uniform4f(p.uv_st, st.x, st.y, off.x, off.y);
+      gl.Uniform1f(p.alpha, m.has_property(Material::main_color_property) ? m.color().a : 1.0f);
+      gl.Uniform1f(p.cutoff, it.cast_cutoff);
+      gl.ActiveTexture(GL_TEXTURE0 + unit::base);
+      gl.BindTexture(GL_TEXTURE_2D, dev.texture(m.main_texture(), true));
+    }
+    gl.Uniform1f(p.side_offset_x, m.get_float("_SideOffsetX"));
     gl.BindVertexArray(it.mesh->vao);
     bind_instances(gl, first);
     gl.DrawElementsInstanced(
@@ -592,6 +629,7 @@ void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, Sha
     ++f.stats.shadow_draw_calls;
   }
   gl.BindVertexArray(0);
+  gl.ActiveTexture(GL_TEXTURE0);
   gl.Disable(GL_POLYGON_OFFSET_FILL);
   gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_fbo));
   gl.Viewport(0, 0, f.width, f.height);
