@@ -179,7 +179,10 @@ struct GfxBackend::Impl {
     g.DepthMask(GL_TRUE);
     g.ClearColor(clear.r, clear.g, clear.b, clear.a);
     g.ClearDepth(1.0);
-    g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil is cleared with the depth although nothing reads it: depth alone in a
+    // depth-stencil buffer is a masked write of every sample on a CPU rasteriser (a seventh
+    // of the frame's work with 4 samples), both together one plain fill.
+    g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     // A key light in the scene (the sun) sets where the light and its shadows go.
     Lighting light = lighting;
