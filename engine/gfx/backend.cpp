@@ -344,6 +344,19 @@ Result<std::unique_ptr<GfxBackend>> GfxBackend::create(const GfxOptions& options
   gfx_detail::upload_image_light(*impl->device, gfx_detail::prefilter_environment(gfx_detail::studio_environment),
                                  impl->image_light);
   g.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);  // filtered rough reflections cross face edges
+  {
+    // Without the extension the query is refused: its error is taken off the queue.
+    GLint most = 0;
+    g.GetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
+    for (int i = 0; i < 4 && g.GetError() != GL_NO_ERROR; ++i) most = 0;
+    // A browser names no renderer (WebGL reports its own name), so the page cannot tell a
+    // phone's GPU from a CPU rasteriser: it filters as the desktop's CPU rasteriser does.
+    const std::string renderer = str(GL_RENDERER);
+    const bool cpu = es || renderer.find("llvmpipe") != std::string::npos ||
+                     renderer.find("softpipe") != std::string::npos || renderer.find("SwiftShader") != std::string::npos;
+    const int wanted = options.anisotropy >= 0 ? options.anisotropy : (cpu ? 1 : 4);
+    impl->device->anisotropy = std::clamp(wanted, 1, std::max(1, static_cast<int>(most)));
+  }
   GLint max_samples = 1;
   g.GetIntegerv(GL_MAX_SAMPLES, &max_samples);
   impl->samples = std::clamp(options.samples, 1, std::max(1, static_cast<int>(max_samples)));

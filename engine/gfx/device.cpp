@@ -444,6 +444,7 @@ GLuint Device::texture(const std::shared_ptr<Texture>& texture, bool srgb) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (anisotropy > 1) gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, anisotropy);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, texture->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, texture->repeat_v ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     if (stats) ++stats->texture_uploads;

@@ -136,6 +136,7 @@ class Device {
   UiProgram ui_program;
   FrameStats* stats = nullptr;  // counters of the frame being drawn
   int max_texture_size = 0;
+  int anisotropy = 1;  // of the textures it uploads (1: none)
 
  private:
   struct MeshEntry {
