@@ -219,7 +219,10 @@ struct GfxBackend::Impl {
     const bool occluders = gfx_detail::has_occluders(backdrop_gpu);
     if (occluders) gfx_detail::draw_backdrop(f, backdrop_gpu, boxes, true);
     g.DepthRange(0.5, 1.0);
-    gfx_detail::draw_backdrop(f, backdrop_gpu, boxes, false);
+    std::optional<std::array<int, 4>> shadow_rect;
+    if (picture_shadows && own_picture)
+      if (const auto flat = gfx_detail::backdrop_planes(backdrop)) shadow_rect = gfx_detail::shadow_scissor(f, *flat, boxes);
+    gfx_detail::draw_backdrop(f, backdrop_gpu, boxes, false, shadow_rect);
     if (picture_shadows && !own_picture) gfx_detail::draw_catcher(f, planes, boxes, catcher);
     if (occluders) g.DepthRange(0.0, 0.5);
     if (tracking) gfx_detail::draw_tracking(f, *tracking, flat);

@@ -106,8 +106,17 @@ void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, B
   dev.upload_static(out.mesh, positions, normals, uvs, indices);
 }
 
+std::optional<std::vector<std::pair<Vec3, Vec3>>> backdrop_planes(const std::vector<BackdropSurface>& surfaces) {
+  std::vector<std::pair<Vec3, Vec3>> planes;
+  for (const BackdropSurface& s : surfaces) {
+    if (!s.indices.empty()) return std::nullopt;
+    planes.emplace_back(s.pose.position, glm::normalize(s.pose.up()));
+  }
+  return planes;
+}
+
 void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std::vector<ContactBox>& boxes,
-                   bool occluders) {
+                   bool occluders, const std::optional<std::array<int, 4>>& shadow_rect) {
   if (backdrop.parts.empty() || !backdrop.mesh.vao) return;
   if (std::none_of(backdrop.parts.begin(), backdrop.parts.end(),
                    [&](const BackdropGpu::Part& p) { return p.occludes == occluders; }))
@@ -121,7 +130,6 @@ void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std
   gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
   gl.Uniform3f(p.light_color, l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity);
   gl.Uniform3f(p.ambient, l.ambient.r, l.ambient.g, l.ambient.b);
-  set_picture_shadow(f, p.shadow, boxes);
   gl.ActiveTexture(GL_TEXTURE0);
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
@@ -133,14 +141,44 @@ void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std
   gl.UniformMatrix4fv(p.mvp, 1, GL_FALSE, glm::value_ptr(vp));
   gl.Uniform4f(p.uv_st, 1, 1, 0, 0);
   gl.BindVertexArray(backdrop.mesh.vao);
-  for (const BackdropGpu::Part& part : backdrop.parts) {
-    if (part.occludes != occluders) continue;
-    gl.Uniform4f(p.color, part.color.r, part.color.g, part.color.b, 1);
-    gl.BindTexture(GL_TEXTURE_2D, f.dev.texture(part.texture));
-    gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.count), GL_UNSIGNED_INT,
-                    reinterpret_cast<const void*>(static_cast<std::uintptr_t>(part.first) * sizeof(std::uint32_t)));
-    ++f.stats.draw_calls;
-    f.stats.triangles += part.count / 3;
+  auto draw_parts = [&] {
+    for (const BackdropGpu::Part& part : backdrop.parts) {
+      if (part.occludes != occluders) continue;
+      gl.Uniform4f(p.color, part.color.r, part.color.g, part.color.b, 1);
+      gl.BindTexture(GL_TEXTURE_2D, f.dev.texture(part.texture));
+      gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.count), GL_UNSIGNED_INT,
+                      reinterpret_cast<const void*>(static_cast<std::uintptr_t>(part.first) * sizeof(std::uint32_t)));
+      ++f.stats.draw_calls;
+      f.stats.triangles += part.count / 3;
+    }
+  };
+  set_picture_shadow(f, p.shadow, boxes);
+  gl.ActiveTexture(GL_TEXTURE0);  // the surfaces' pictures
+  if (!shadow_rect) {
+    draw_parts();
+  } else {
+    // The shadows where they can fall; around that the same surfaces without the lookups,
+    // in the strips above, below, left and right of it.
+    const auto [x, y, w, h] = *shadow_rect;
+    gl.Enable(GL_SCISSOR_TEST);
+    if (w > 0 && h > 0) {
+      gl.Scissor(x, y, w, h);
+      draw_parts();
+    }
+    FrameContext unshadowed = f;
+    unshadowed.shadow = nullptr;
+    set_picture_shadow(unshadowed, p.shadow, {});
+    gl.ActiveTexture(GL_TEXTURE0);
+    const std::array<std::array<int, 4>, 4> around = {{{0, y + h, f.width, f.height - y - h},
+                                                       {0, 0, f.width, y},
+                                                       {0, y, x, h},
+                                                       {x + w, y, f.width - x - w, h}}};
+    for (const auto& [sx, sy, sw, sh] : around) {
+      if (sw <= 0 || sh <= 0) continue;
+      gl.Scissor(sx, sy, sw, sh);
+      draw_parts();
+    }
+    gl.Disable(GL_SCISSOR_TEST);
   }
   gl.BindVertexArray(0);
 }
