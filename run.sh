@@ -126,7 +126,11 @@ case "$cmd" in
     for b in build/release/bench/bench_*; do echo "== $b"; "$b" "$@"; done
     echo "== bench/service_vs_nginx.sh"
     bench/service_vs_nginx.sh build/release
-    echo "== tools/fidelity (ours against Blender Cycles)"
+    if [ ! -d tools/fidelity/node_modules/@google/model-viewer ] && command -v npm >/dev/null; then
+      (cd tools/fidelity && npm install --no-audit --no-fund --silent >/dev/null 2>&1) ||
+        echo "warning: could not install model-viewer; its column is left out"
+    fi
+    echo "== tools/fidelity (ours and model-viewer against Blender Cycles)"
     /usr/bin/python3 tools/fidelity/fidelity.py build/release
     ;;
   fuzz)

@@ -4,7 +4,11 @@
 // with the product and of the empty room alternate in one run (both see the same machine),
 // and the medians give the frame time and the product / empty room ratio. The other cases
 // take one feature away each, to show what it costs. Goals on the CPU rasteriser: under
-// 16.7 ms a frame, ratio under 1.3.
+// 16.7 ms a frame, ratio under 1.3. work_ratio is the same ratio of processor time (all
+// threads), steadier than the wall clock on a busy machine. With 4 samples llvmpipe tests
+// depth per sample but shades every block it rasterises, passed or not, so a product's
+// pixels cost its own shading on top of the room's behind it: the ratio follows the share of
+// the picture the product covers (the widest awning: about 40 %).
 //
 // BM_PrefilterEnvironment: the image-based light worked out at start (irradiance terms and
 // the prefiltered cube) for the studio and for the showroom. Goal: under 200 ms.
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +38,12 @@ namespace {
 
 using namespace sv::app;
 constexpr int kWidth = 1280, kHeight = 720;
+
+double process_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -90,22 +101,30 @@ void frame_ratio(benchmark::State& state, Case k) {
   using clock = std::chrono::steady_clock;
   std::vector<double> product, room;
   int draws = 0, shadow_draws = 0;
-  auto one = [&](sv::Scene& s, std::vector<double>& into) {
+  std::size_t triangles = 0, room_triangles = 0;
+  // Besides the wall clock, the work: the processor time of every thread (the rasteriser's
+  // too), which other programs on the machine do not lengthen.
+  std::vector<double> product_work, room_work;
+  auto one = [&](sv::Scene& s, std::vector<double>& into, std::vector<double>* work = nullptr) {
+    const double w0 = process_ms();
     const auto t0 = clock::now();
     auto r = gfx->draw(&s);
     auto img = gfx->read_pixels();
     benchmark::DoNotOptimize(img);
     into.push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
+    if (work) work->push_back(process_ms() - w0);
     if (!r || !img) state.SkipWithError("frame failed");
   };
   one(scene, product);
   one(empty, room);
   product.clear(), room.clear();
   for (auto _ : state) {
-    one(scene, product);
+    one(scene, product, &product_work);
     draws = gfx->last_frame_stats().draw_calls;
+    triangles = gfx->last_frame_stats().triangles;
     shadow_draws = std::max(shadow_draws, gfx->last_frame_stats().shadow_draw_calls);
-    one(empty, room);
+    one(empty, room, &room_work);
+    room_triangles = gfx->last_frame_stats().triangles;
   }
   // SV_BENCH_PNG=DIR keeps the last product frame, to look at.
   if (const char* dir = std::getenv("SV_BENCH_PNG")) {
@@ -116,8 +135,12 @@ void frame_ratio(benchmark::State& state, Case k) {
   state.counters["product_ms"] = median(product);
   state.counters["room_ms"] = median(room);
   state.counters["ratio"] = median(room) > 0 ? median(product) / median(room) : 0;
+  state.counters["work_ratio"] = median(room_work) > 0 ? median(product_work) / median(room_work) : 0;
+  state.counters["product_work_ms"] = median(product_work);
   state.counters["draw_calls"] = draws;
   state.counters["shadow_draw_calls"] = shadow_draws;
+  state.counters["triangles"] = static_cast<double>(triangles);
+  state.counters["room_triangles"] = static_cast<double>(room_triangles);
   state.SetLabel(gfx->description());
 }
 

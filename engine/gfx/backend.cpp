@@ -179,7 +179,10 @@ struct GfxBackend::Impl {
     g.DepthMask(GL_TRUE);
     g.ClearColor(clear.r, clear.g, clear.b, clear.a);
     g.ClearDepth(1.0);
-    g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil is cleared with the depth although nothing reads it: depth alone in a
+    // depth-stencil buffer is a masked write of every sample on a CPU rasteriser (a seventh
+    // of the frame's work with 4 samples), both together one plain fill.
+    g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     // A key light in the scene (the sun) sets where the light and its shadows go.
     Lighting light = lighting;
@@ -197,7 +200,8 @@ struct GfxBackend::Impl {
     const std::size_t opaque = gfx_detail::opaque_prefix(items);
     const std::span<const gfx_detail::DrawItem> all(items);
     // Meshes are sent while the items are collected, so the shadow map knows what changed.
-    gfx_detail::draw_shadow_map(f, all.first(opaque), shadow_map);
+    // Blended items cast too, where they are mostly opaque.
+    gfx_detail::draw_shadow_map(f, all, shadow_map);
     g.BindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
     g.DepthRange(0.0, 0.5);
     gfx_detail::draw_scene_items(f, all.first(opaque));
@@ -209,13 +213,16 @@ struct GfxBackend::Impl {
         picture_shadows ? gfx_detail::catcher_geometry(own_picture ? nullptr : tracking, backdrop)
                         : gfx_detail::CatcherGeometry{};
     const std::vector<gfx_detail::ContactBox> boxes =
-        picture_shadows ? gfx_detail::contact_boxes(all.first(opaque), planes) : std::vector<gfx_detail::ContactBox>{};
+        picture_shadows ? gfx_detail::contact_boxes(all, planes) : std::vector<gfx_detail::ContactBox>{};
     // A scan that occludes shares the models' depth range; the tracking visualisation then
     // goes there too, or the scan would hide the points and planes lying on it.
     const bool occluders = gfx_detail::has_occluders(backdrop_gpu);
     if (occluders) gfx_detail::draw_backdrop(f, backdrop_gpu, boxes, true);
     g.DepthRange(0.5, 1.0);
-    gfx_detail::draw_backdrop(f, backdrop_gpu, boxes, false);
+    std::optional<std::array<int, 4>> shadow_rect;
+    if (picture_shadows && own_picture)
+      if (const auto flat = gfx_detail::backdrop_planes(backdrop)) shadow_rect = gfx_detail::shadow_scissor(f, *flat, boxes);
+    gfx_detail::draw_backdrop(f, backdrop_gpu, boxes, false, shadow_rect);
     if (picture_shadows && !own_picture) gfx_detail::draw_catcher(f, planes, boxes, catcher);
     if (occluders) g.DepthRange(0.0, 0.5);
     if (tracking) gfx_detail::draw_tracking(f, *tracking, flat);
@@ -340,6 +347,19 @@ Result<std::unique_ptr<GfxBackend>> GfxBackend::create(const GfxOptions& options
   gfx_detail::upload_image_light(*impl->device, gfx_detail::prefilter_environment(gfx_detail::studio_environment),
                                  impl->image_light);
   g.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);  // filtered rough reflections cross face edges
+  {
+    // Without the extension the query is refused: its error is taken off the queue.
+    GLint most = 0;
+    g.GetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
+    for (int i = 0; i < 4 && g.GetError() != GL_NO_ERROR; ++i) most = 0;
+    // A browser names no renderer (WebGL reports its own name), so the page cannot tell a
+    // phone's GPU from a CPU rasteriser: it filters as the desktop's CPU rasteriser does.
+    const std::string renderer = str(GL_RENDERER);
+    const bool cpu = es || renderer.find("llvmpipe") != std::string::npos ||
+                     renderer.find("softpipe") != std::string::npos || renderer.find("SwiftShader") != std::string::npos;
+    const int wanted = options.anisotropy >= 0 ? options.anisotropy : (cpu ? 1 : 4);
+    impl->device->anisotropy = std::clamp(wanted, 1, std::max(1, static_cast<int>(most)));
+  }
   GLint max_samples = 1;
   g.GetIntegerv(GL_MAX_SAMPLES, &max_samples);
   impl->samples = std::clamp(options.samples, 1, std::max(1, static_cast<int>(max_samples)));

@@ -64,6 +64,11 @@ struct GfxOptions {
   // Samples per pixel of the 3-D passes (the interface is drawn after they are resolved);
   // 1 turns multisampling off. Capped at what the driver offers.
   int samples = 4;
+  // Texture filtering along surfaces seen at a slant (anisotropic, in samples; 1 is none).
+  // -1: 4 on a desktop GPU, none on a CPU rasteriser (there it costs about a fifth of a
+  // textured product's frame) and in a browser (which does not say which it runs on).
+  // Capped at what the driver offers.
+  int anisotropy = -1;
 };
 
 // A camera for drawing: world -> camera space (+X right, +Y up, +Z forward) and camera space

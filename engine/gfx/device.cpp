@@ -108,7 +108,7 @@ Device::~Device() {
   if (white_) gl.DeleteTextures(1, &white_);
   if (instance_buffer) gl.DeleteBuffers(1, &instance_buffer);
   for (auto& [k, program] : scene_programs_) gl.DeleteProgram(program.id);
-  for (GLuint p : {depth_program.id, backdrop_program.id, catcher_program.id, flat_program.id,
+  for (GLuint p : {depth_program.id, cutout_depth_program.id, backdrop_program.id, catcher_program.id, flat_program.id,
                    ui_program.id})
     if (p) gl.DeleteProgram(p);
 }
@@ -190,6 +190,15 @@ Result<void> Device::init() {
   auto dp = build_program(gl, "shadow");
   if (!dp) return dp.error();
   depth_program = {*dp, at(gl, *dp, "u_view_proj"), at(gl, *dp, "u_side_offset_x")};
+  auto cdp = build_program(gl, "shadow_cutout");
+  if (!cdp) return cdp.error();
+  cutout_depth_program = {*cdp,
+                          at(gl, *cdp, "u_view_proj"),
+                          at(gl, *cdp, "u_side_offset_x"),
+                          at(gl, *cdp, "u_uv_st"),
+                          at(gl, *cdp, "u_alpha"),
+                          at(gl, *cdp, "u_cutoff")};
+  set_units(gl, *cdp);
   auto bp = build_program(gl, "backdrop");
   if (!bp) return bp.error();
   backdrop_program = {*bp,
@@ -435,6 +444,7 @@ GLuint Device::texture(const std::shared_ptr<Texture>& texture, bool srgb) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (anisotropy > 1) gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, anisotropy);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, texture->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, texture->repeat_v ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     if (stats) ++stats->texture_uploads;

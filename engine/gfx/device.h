@@ -33,10 +33,11 @@ struct SceneProgram {
         emission = -1, cutoff = -1, opaque = -1, camera = -1, light_dir = -1, light_color = -1,
         sh = -1, env_scale = -1, env_lods = -1, exposure = -1;
 };
-// Depth from the key light, for its shadow map.
+// Depth from the key light, for its shadow map; the cut-out form also reads the base colour's
+// alpha (unit::base) and its transform.
 struct DepthProgram {
   GLuint id = 0;
-  GLint view_proj = -1, side_offset_x = -1;
+  GLint view_proj = -1, side_offset_x = -1, uv_st = -1, alpha = -1, cutoff = -1;
 };
 // How a program darkens the camera picture: the key light's shadow and the contact shadows.
 struct PictureShadowUniforms {
@@ -123,7 +124,7 @@ class Device {
   const gl::Functions& gl;
   // The scene program built with `features` (scene::...), made on first use.
   Result<const SceneProgram*> scene_program(int features);
-  DepthProgram depth_program;
+  DepthProgram depth_program, cutout_depth_program;
   // The backdrop's has no alpha cut-out: a shader that may discard is depth-tested only
   // after it ran on a CPU rasteriser, and the backdrop's pixels behind a model are rejected
   // before they are shaded only without one.
@@ -135,6 +136,7 @@ class Device {
   UiProgram ui_program;
   FrameStats* stats = nullptr;  // counters of the frame being drawn
   int max_texture_size = 0;
+  int anisotropy = 1;  // of the textures it uploads (1: none)
 
  private:
   struct MeshEntry {

@@ -26,10 +26,10 @@ constexpr float kTouching = 0.03f;
 constexpr std::size_t kMaxBoxes = 8;
 constexpr float kNarrow = 0.35f;
 
-// The part of the target where the catcher can darken anything: the casters' box and its
-// projection along the key light onto each plane, and the contact boxes. Null: all of it.
-std::optional<std::array<int, 4>> catcher_scissor(const FrameContext& f, const CatcherGeometry& geometry,
-                                                  const std::vector<ContactBox>& boxes) {
+}  // namespace
+
+std::optional<std::array<int, 4>> shadow_scissor(const FrameContext& f, const std::vector<std::pair<Vec3, Vec3>>& planes,
+                                                 const std::vector<ContactBox>& boxes) {
   std::vector<Vec3> points;
   auto corners = [&points](Vec3 lo, Vec3 hi) {
     for (int i = 0; i < 8; ++i) points.emplace_back(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
@@ -40,7 +40,7 @@ std::optional<std::array<int, 4>> catcher_scissor(const FrameContext& f, const C
     corners(f.shadow->casters.min(), f.shadow->casters.max());
     const std::size_t last = points.size();
     const Vec3 dir = f.shadow->direction;
-    for (const auto& [point, normal] : geometry.planes) {
+    for (const auto& [point, normal] : planes) {
       const float den = glm::dot(dir, normal);
       for (std::size_t i = first; i < last; ++i) {
         const float t = std::abs(den) > 1e-4f ? glm::dot(point - points[i], normal) / den : -1.0f;
@@ -67,8 +67,6 @@ std::optional<std::array<int, 4>> catcher_scissor(const FrameContext& f, const C
   const int y1 = std::clamp(static_cast<int>(px(hi.y, f.height)) + 5, 0, f.height);
   return std::array<int, 4>{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
-
-}  // namespace
 
 void upload_image_light(Device& dev, const PrefilteredEnvironment& env, ImageLight& out) {
   const auto& gl = dev.gl;
@@ -234,7 +232,7 @@ void draw_catcher(const FrameContext& f, const CatcherGeometry& geometry, const 
   gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
   gl.Disable(GL_CULL_FACE);
   // On a CPU rasteriser every covered sample costs: only where a shadow can fall.
-  const auto scissor = catcher_scissor(f, geometry, boxes);
+  const auto scissor = shadow_scissor(f, geometry.planes, boxes);
   if (scissor) {
     gl.Enable(GL_SCISSOR_TEST);
     gl.Scissor((*scissor)[0], (*scissor)[1], (*scissor)[2], (*scissor)[3]);

@@ -74,9 +74,13 @@ struct BackdropGpu {
 };
 void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, BackdropGpu& out);
 // With the products' shadows on it (`boxes`: where parts meet its surfaces): the surfaces
-// that occlude models, or the ones that do not.
+// that occlude models, or the ones that do not. Given `shadow_rect` (shadow_scissor()), the
+// shadows are looked up only there: on a CPU rasteriser every covered sample pays for them.
 void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std::vector<ContactBox>& boxes,
-                   bool occluders);
+                   bool occluders, const std::optional<std::array<int, 4>>& shadow_rect = std::nullopt);
+// A point and the normal of each flat surface of the backdrop; none when a surface is a
+// scanned mesh (a shadow on it has no plane to be bounded by).
+std::optional<std::vector<std::pair<Vec3, Vec3>>> backdrop_planes(const std::vector<BackdropSurface>& surfaces);
 bool has_occluders(const BackdropGpu& backdrop);
 
 // Positions only, rebuilt every frame: the tracking visualisation.
@@ -99,7 +103,9 @@ struct DrawItem {
   float distance = 0;
   std::size_t order = 0;
   Bounds bounds;       // the renderer's, in world space
-  bool casts = false;  // into the key light's shadow map (lit, not blended)
+  bool casts = false;  // into the key light's shadow map (lit, and opaque somewhere)
+  // A cut-out casts where its base colour's alpha reaches this; negative: all of it casts.
+  float cast_cutoff = -1;
 };
 std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scene);
 // How many draws lead the list before the first blended one.
@@ -119,6 +125,11 @@ struct CatcherGeometry {
   std::vector<std::pair<Vec3, Vec3>> planes;  // a point and the normal of each
 };
 CatcherGeometry catcher_geometry(const ArTracking* tracking, const std::vector<BackdropSurface>& backdrop);
+// The part of the target (x, y, width, height) where the key light's shadow and the contact
+// shadows can darken a point of `planes` (each a point and its normal): the casters' box and
+// its projection along the light onto each plane, and the contact boxes. Null: anywhere.
+std::optional<std::array<int, 4>> shadow_scissor(const FrameContext& f, const std::vector<std::pair<Vec3, Vec3>>& planes,
+                                                 const std::vector<ContactBox>& boxes);
 // The parts (among the casters) that meet one of the planes.
 std::vector<ContactBox> contact_boxes(std::span<const DrawItem> items, const CatcherGeometry& planes);
 void draw_catcher(const FrameContext& f, const CatcherGeometry& geometry, const std::vector<ContactBox>& boxes,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -31,6 +32,18 @@ bool unlit_shader(const Material& m) {
   if (!m.shader()) return false;
   std::string_view n = m.shader()->name;
   return n.starts_with("Unlit/") || n.starts_with("UI/");
+}
+
+// Where a lit material casts: a masked one where it is drawn, a blended one where it is
+// mostly opaque (fabric, a tinted screen; not glass). Null: nowhere; negative: all of it.
+std::optional<float> cast_cutoff(const Material& m) {
+  const AlphaMode mode = m.alpha_mode();
+  if (mode == AlphaMode::opaque) return -1.0f;
+  const float cutoff = mode == AlphaMode::mask ? m.alpha_cutoff() : 0.5f;
+  const float alpha = m.has_property(Material::main_color_property) ? m.color().a : 1.0f;
+  if (alpha < cutoff) return std::nullopt;  // no texel brings it back over
+  const std::shared_ptr<Texture> t = m.main_texture();
+  return t && t->image ? cutoff : -1.0f;
 }
 
 }  // namespace
@@ -93,8 +106,17 @@ void build_backdrop(Device& dev, const std::vector<BackdropSurface>& surfaces, B
   dev.upload_static(out.mesh, positions, normals, uvs, indices);
 }
 
+std::optional<std::vector<std::pair<Vec3, Vec3>>> backdrop_planes(const std::vector<BackdropSurface>& surfaces) {
+  std::vector<std::pair<Vec3, Vec3>> planes;
+  for (const BackdropSurface& s : surfaces) {
+    if (!s.indices.empty()) return std::nullopt;
+    planes.emplace_back(s.pose.position, glm::normalize(s.pose.up()));
+  }
+  return planes;
+}
+
 void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std::vector<ContactBox>& boxes,
-                   bool occluders) {
+                   bool occluders, const std::optional<std::array<int, 4>>& shadow_rect) {
   if (backdrop.parts.empty() || !backdrop.mesh.vao) return;
   if (std::none_of(backdrop.parts.begin(), backdrop.parts.end(),
                    [&](const BackdropGpu::Part& p) { return p.occludes == occluders; }))
@@ -108,7 +130,6 @@ void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std
   gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
   gl.Uniform3f(p.light_color, l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity);
   gl.Uniform3f(p.ambient, l.ambient.r, l.ambient.g, l.ambient.b);
-  set_picture_shadow(f, p.shadow, boxes);
   gl.ActiveTexture(GL_TEXTURE0);
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
@@ -120,14 +141,44 @@ void draw_backdrop(const FrameContext& f, const BackdropGpu& backdrop, const std
   gl.UniformMatrix4fv(p.mvp, 1, GL_FALSE, glm::value_ptr(vp));
   gl.Uniform4f(p.uv_st, 1, 1, 0, 0);
   gl.BindVertexArray(backdrop.mesh.vao);
-  for (const BackdropGpu::Part& part : backdrop.parts) {
-    if (part.occludes != occluders) continue;
-    gl.Uniform4f(p.color, part.color.r, part.color.g, part.color.b, 1);
-    gl.BindTexture(GL_TEXTURE_2D, f.dev.texture(part.texture));
-    gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.count), GL_UNSIGNED_INT,
-                    reinterpret_cast<const void*>(static_cast<std::uintptr_t>(part.first) * sizeof(std::uint32_t)));
-    ++f.stats.draw_calls;
-    f.stats.triangles += part.count / 3;
+  auto draw_parts = [&] {
+    for (const BackdropGpu::Part& part : backdrop.parts) {
+      if (part.occludes != occluders) continue;
+      gl.Uniform4f(p.color, part.color.r, part.color.g, part.color.b, 1);
+      gl.BindTexture(GL_TEXTURE_2D, f.dev.texture(part.texture));
+      gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.count), GL_UNSIGNED_INT,
+                      reinterpret_cast<const void*>(static_cast<std::uintptr_t>(part.first) * sizeof(std::uint32_t)));
+      ++f.stats.draw_calls;
+      f.stats.triangles += part.count / 3;
+    }
+  };
+  set_picture_shadow(f, p.shadow, boxes);
+  gl.ActiveTexture(GL_TEXTURE0);  // the surfaces' pictures
+  if (!shadow_rect) {
+    draw_parts();
+  } else {
+    // The shadows where they can fall; around that the same surfaces without the lookups,
+    // in the strips above, below, left and right of it.
+    const auto [x, y, w, h] = *shadow_rect;
+    gl.Enable(GL_SCISSOR_TEST);
+    if (w > 0 && h > 0) {
+      gl.Scissor(x, y, w, h);
+      draw_parts();
+    }
+    FrameContext unshadowed = f;
+    unshadowed.shadow = nullptr;
+    set_picture_shadow(unshadowed, p.shadow, {});
+    gl.ActiveTexture(GL_TEXTURE0);
+    const std::array<std::array<int, 4>, 4> around = {{{0, y + h, f.width, f.height - y - h},
+                                                       {0, 0, f.width, y},
+                                                       {0, y, x, h},
+                                                       {x + w, y, f.width - x - w, h}}};
+    for (const auto& [sx, sy, sw, sh] : around) {
+      if (sw <= 0 || sh <= 0) continue;
+      gl.Scissor(sx, sy, sw, sh);
+      draw_parts();
+    }
+    gl.Disable(GL_SCISSOR_TEST);
   }
   gl.BindVertexArray(0);
 }
@@ -249,7 +300,11 @@ std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scen
       item.mirrored = det < 0;
       item.queue = m->render_queue();
       item.blend = m->alpha_mode() == AlphaMode::blend;
-      item.casts = !item.blend && !unlit_shader(*m);
+      if (!unlit_shader(*m))
+        if (const std::optional<float> cutoff = cast_cutoff(*m)) {
+          item.casts = true;
+          item.cast_cutoff = *cutoff;
+        }
       item.bounds = bounds;
       item.material = std::move(m);
       item.distance = distance;
@@ -515,6 +570,10 @@ void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, Sha
     mix(it.range.first);
     mix(it.range.count);
     mix(std::hash<float>()(it.material->get_float("_SideOffsetX")));
+    if (it.cast_cutoff >= 0) {
+      mix(it.material->revision());
+      mix(reinterpret_cast<std::uintptr_t>(it.material->main_texture().get()));
+    }
     const float* m = glm::value_ptr(it.model);
     for (int i = 0; i < 16; ++i) mix(std::hash<float>()(m[i]));
   }
@@ -574,15 +633,31 @@ void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, Sha
   gl.Disable(GL_CULL_FACE);  // thin parts (fabric, slats) cast from either side
   gl.Enable(GL_POLYGON_OFFSET_FILL);
   gl.PolygonOffset(1.5f, 2.0f);
-  const DepthProgram& p = dev.depth_program;
-  gl.UseProgram(p.id);
-  gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(light_vp));
+  // Solid casters first, then the cut-outs: each program taken once.
+  std::stable_partition(casters.begin(), casters.end(), [](const DrawItem& it) { return it.cast_cutoff < 0; });
   send_instances(dev, casters);
+  const DepthProgram* in_use = nullptr;
   for (std::size_t first = 0, next = 0; first < casters.size(); first = next) {
     next = first + 1;
     while (next < casters.size() && same_draw(casters[first], casters[next])) ++next;
     const DrawItem& it = casters[first];
-    gl.Uniform1f(p.side_offset_x, it.material->get_float("_SideOffsetX"));
+    const Material& m = *it.material;
+    const bool cutout = it.cast_cutoff >= 0;
+    const DepthProgram& p = cutout ? dev.cutout_depth_program : dev.depth_program;
+    if (&p != in_use) {
+      gl.UseProgram(p.id);
+      gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(light_vp));
+      in_use = &p;
+    }
+    if (cutout) {
+      const Vec2 st = m.main_texture_scale(), off = m.main_texture_offset();
+      gl.Uniform4f(p.uv_st, st.x, st.y, off.x, off.y);
+      gl.Uniform1f(p.alpha, m.has_property(Material::main_color_property) ? m.color().a : 1.0f);
+      gl.Uniform1f(p.cutoff, it.cast_cutoff);
+      gl.ActiveTexture(GL_TEXTURE0 + unit::base);
+      gl.BindTexture(GL_TEXTURE_2D, dev.texture(m.main_texture(), true));
+    }
+    gl.Uniform1f(p.side_offset_x, m.get_float("_SideOffsetX"));
     gl.BindVertexArray(it.mesh->vao);
     bind_instances(gl, first);
     gl.DrawElementsInstanced(
@@ -592,6 +667,7 @@ void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, Sha
     ++f.stats.shadow_draw_calls;
   }
   gl.BindVertexArray(0);
+  gl.ActiveTexture(GL_TEXTURE0);
   gl.Disable(GL_POLYGON_OFFSET_FILL);
   gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_fbo));
   gl.Viewport(0, 0, f.width, f.height);

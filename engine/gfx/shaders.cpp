@@ -214,6 +214,26 @@ void main() { gl_Position = u_view_proj * world_position(); }
 const char* kDepthFragment = R"(
 void main() {}
 )";
+// A cut-out's depth: it casts only where its base colour's alpha (the factor times the
+// texture, through the texture's transform) reaches the cut-off, as it is drawn. Its own
+// program, so that solid casters keep a shader that never discards.
+const char* kCutoutDepthVertex = R"(
+uniform vec4 u_uv_st;
+out vec2 v_uv;
+void main() {
+  v_uv = a_uv * u_uv_st.xy + u_uv_st.zw;
+  gl_Position = u_view_proj * world_position();
+}
+)";
+const char* kCutoutDepthFragment = R"(
+in vec2 v_uv;
+uniform sampler2D u_base_tex;
+uniform float u_alpha;
+uniform float u_cutoff;
+void main() {
+  if (u_alpha * texture(u_base_tex, vec2(v_uv.x, 1.0 - v_uv.y)).a < u_cutoff) discard;
+}
+)";
 
 // The backdrop stands for the camera picture: its display colours are shaded in display
 // space as a photograph of the room would be, light per vertex (on a CPU rasteriser every
@@ -355,6 +375,7 @@ const std::vector<ShaderSource>& shader_sources() {
       // Every map and the cut-out: the variant with the most in it.
       scene_source(scene::all_maps | scene::alpha_mask),
       {"shadow", std::string(kInstancedVertex) + kDepthVertex, kDepthFragment},
+      {"shadow_cutout", std::string(kInstancedVertex) + kCutoutDepthVertex, kCutoutDepthFragment},
       {"backdrop", std::string(kShadowCoord) + kBackdropVertex,
        std::string(kShadowLookup) + kPictureShadow + kBackdropFragment},
       {"catcher", std::string(kShadowCoord) + kCatcherVertex,

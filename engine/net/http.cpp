@@ -54,14 +54,8 @@ std::shared_ptr<Transfer> make_transfer(Request request, Transfer::Callbacks cal
   const Request& r = t->request;
   if (detail::global_init() != CURLE_OK)
     t->refused = make_error(ErrorKind::network, t->what + ": curl_global_init failed");
-  else if (r.url.empty())
-    t->refused = make_error(ErrorKind::invalid, r.method + " request with an empty URL");
-  else if (r.method.empty() || r.method.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
-    t->refused = make_error(ErrorKind::invalid, t->what + ": bad method \"" + r.method + "\"");
-  else if ((r.method == "GET" || r.method == "HEAD") && !r.body.empty())
-    t->refused = make_error(ErrorKind::invalid, t->what + ": a " + r.method + " request carries no body");
-  else if (auto bad = detail::check_headers(r.headers))
-    t->refused = make_error(ErrorKind::invalid, t->what + ": " + *bad);
+  else if (auto bad = detail::check_request(t->what, r.method, r.url, r.body, r.headers))
+    t->refused = std::move(*bad);
   else if (!r.save_to.empty()) {
     // O_NOFOLLOW: the file is the caller's temporary, never a link planted in its place.
     t->file = ::open(r.save_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);

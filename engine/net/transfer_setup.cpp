@@ -1,5 +1,5 @@
-// Library set-up, TLS validation, limits, redirects, response heads and error texts: what
-// every transfer of the module shares.
+// Library set-up, TLS validation, redirects, response heads and curl's errors: what every
+// curl transfer of the module shares.
 #include "engine/net/transfer_setup.h"
 
 #include <algorithm>
@@ -10,28 +10,11 @@ namespace sv::net {
 
 namespace {
 
-std::mutex g_settings_mutex;
-std::string g_ca_bundle;
-Limits g_limits;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
-}
-
-bool has_line_break(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 ErrorKind kind_of(CURLcode code) {
@@ -52,32 +35,6 @@ long to_ms(double seconds) { return seconds > 0 ? static_cast<long>(seconds * 10
 
 }  // namespace
 
-const std::string* find_header(const Headers& headers, std::string_view name) {
-  for (const Header& h : headers)
-    if (iequals(h.name, name)) return &h.value;
-  return nullptr;
-}
-
-void set_ca_bundle(std::string path) {
-  std::lock_guard lock(g_settings_mutex);
-  g_ca_bundle = std::move(path);
-}
-
-std::string ca_bundle() {
-  std::lock_guard lock(g_settings_mutex);
-  return g_ca_bundle;
-}
-
-void set_limits(const Limits& limits) {
-  std::lock_guard lock(g_settings_mutex);
-  g_limits = limits;
-}
-
-Limits limits() {
-  std::lock_guard lock(g_settings_mutex);
-  return g_limits;
-}
-
 namespace detail {
 
 CURLcode global_init() {
@@ -88,28 +45,6 @@ CURLcode global_init() {
 }
 
 std::string effective_ca(const std::string& own) { return own.empty() ? ca_bundle() : own; }
-
-std::optional<std::string> check_headers(const Headers& headers) {
-  for (const Header& h : headers) {
-    if (h.name.empty() || h.name.find(':') != std::string::npos || has_line_break(h.name) ||
-        h.name.find(' ') != std::string::npos)
-      return "bad header name \"" + h.name + "\"";
-    if (has_line_break(h.value)) return "bad value of header \"" + h.name + "\"";
-  }
-  return std::nullopt;
-}
-
-EffectiveLimits effective_limits(const HttpOptions& o, bool to_file) {
-  const Limits g = limits();
-  auto pick = [](double own, double global) { return own >= 0 ? own : std::max(0.0, global); };
-  EffectiveLimits out;
-  out.connect_timeout_seconds = pick(o.connect_timeout_seconds, g.connect_timeout_seconds);
-  out.idle_timeout_seconds = pick(o.stall_timeout_seconds, g.idle_timeout_seconds);
-  out.request_timeout_seconds = pick(o.timeout_seconds, g.request_timeout_seconds);
-  const std::int64_t global_bytes = to_file ? g.max_file_bytes : g.max_body_bytes;
-  out.max_body_bytes = o.max_body_bytes >= 0 ? o.max_body_bytes : std::max<std::int64_t>(0, global_bytes);
-  return out;
-}
 
 void ResponseHead::add_line(std::string_view line) {
   if (line.substr(0, 5) == "HTTP/") {
@@ -166,19 +101,7 @@ Error curl_error(const std::string& what, CURLcode code, const char* errbuf, con
 }
 
 Error http_status_error(const std::string& what, long status, const ResponseHead& head) {
-  return make_error(ErrorKind::http_status, what + ": server answered " + head.status_text(status),
-                    static_cast<int>(status));
-}
-
-Error cancelled_error(const std::string& what) { return make_error(ErrorKind::cancelled, what + ": cancelled"); }
-
-Error too_large_error(const std::string& what, std::int64_t limit) {
-  return make_error(ErrorKind::invalid, what + ": answer larger than " + std::to_string(limit) + " bytes");
-}
-
-Error truncated_error(const std::string& what, std::int64_t received, std::int64_t total) {
-  return make_error(ErrorKind::network, what + ": truncated response: received " + std::to_string(received) + " of " +
-                                            std::to_string(total) + " bytes");
+  return http_status_error(what, status, head.status_text(status));
 }
 
 namespace {
@@ -196,14 +119,6 @@ int on_transfer_info(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_o
   return 1;  // ends the transfer (CURLE_ABORTED_BY_CALLBACK)
 }
 }  // namespace
-
-Error idle_error(const std::string& what, double limit_seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", limit_seconds);
-  Error e = make_error(ErrorKind::network, what + ": timed out: nothing received for " + text + " s");
-  e.no_answer = true;
-  return e;
-}
 
 CURLcode configure(CURL* e, const std::string& url, const EffectiveLimits& limits, const std::string& ca,
                    char* errbuf, IdleWatch& idle) {
@@ -263,10 +178,8 @@ long response_code(CURL* e) {
 }
 
 bool exceeds_bound(const EffectiveLimits& limits, CURL* e, std::int64_t received, std::size_t more) {
-  if (limits.max_body_bytes <= 0) return false;
-  if (received + static_cast<std::int64_t>(more) > limits.max_body_bytes) return true;
-  const std::int64_t announced = content_length(e);
-  return announced > limits.max_body_bytes;
+  // The announced length is asked for only once the bound is set.
+  return limits.max_body_bytes > 0 && exceeds_bound(limits, received, more, content_length(e));
 }
 
 }  // namespace detail

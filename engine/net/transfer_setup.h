@@ -1,6 +1,7 @@
-// What every transfer of the net module shares, private to engine/net: library set-up, TLS
-// validation, the limits, the redirect policy, the response head and the error texts. curl
-// stays inside engine/net; nothing outside includes this header.
+// What every curl transfer of the net module shares, private to engine/net: library set-up,
+// TLS validation, the redirect policy, the response head and curl's errors; the rules any
+// client obeys (limits, checks, texts) are in transfer_rules.h. curl stays inside engine/net;
+// nothing outside includes this header.
 #pragma once
 #include <curl/curl.h>
 
@@ -12,6 +13,7 @@
 
 #include "engine/core/result.h"
 #include "engine/net/net.h"
+#include "engine/net/transfer_rules.h"
 
 namespace sv::net::detail {
 
@@ -19,18 +21,6 @@ CURLcode global_init();
 
 // The transfer's own CA file, else the process-wide setting.
 std::string effective_ca(const std::string& own);
-
-// A header that would split into two lines on the wire is refused rather than sent.
-std::optional<std::string> check_headers(const Headers& headers);
-
-// The limits a transfer runs with: its own options where set, the process-wide ones else.
-struct EffectiveLimits {
-  double connect_timeout_seconds = 0;
-  double idle_timeout_seconds = 0;
-  double request_timeout_seconds = 0;
-  std::int64_t max_body_bytes = 0;  // 0: no bound
-};
-EffectiveLimits effective_limits(const HttpOptions& options, bool to_file);
 
 // The status line and headers of the latest response (a redirect or a 100 starts afresh).
 struct ResponseHead {
@@ -47,9 +37,6 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user);
 // `head` (may be null) lets a refused redirect name where it wanted to go.
 Error curl_error(const std::string& what, CURLcode code, const char* errbuf, const ResponseHead* head = nullptr);
 Error http_status_error(const std::string& what, long status, const ResponseHead& head);
-Error cancelled_error(const std::string& what);
-Error too_large_error(const std::string& what, std::int64_t limit);
-Error truncated_error(const std::string& what, std::int64_t received, std::int64_t total);
 
 // The idle limit, measured from the last byte that moved either way (curl's own low-speed
 // check averages over several seconds, so a stall would run seconds past its limit).
@@ -59,7 +46,6 @@ struct IdleWatch {
   curl_off_t down = 0, up = 0;
   bool expired = false;
 };
-Error idle_error(const std::string& what, double limit_seconds);
 
 // Options every transfer shares: address, TLS validation (always on), limits, redirects
 // (to https only). `idle` must outlive the transfer.
@@ -72,8 +58,7 @@ bool append_headers(curl_slist*& list, const Headers& headers);
 std::int64_t content_length(CURL* e);
 long response_code(CURL* e);
 
-// Whether `more` bytes after `received` would pass the body bound, checked against the
-// announced length too so that an oversized answer ends before its first byte is kept.
+// exceeds_bound() with the length the answer announced.
 bool exceeds_bound(const EffectiveLimits& limits, CURL* e, std::int64_t received, std::size_t more);
 
 // The two halves of shutdown(), one per file.

@@ -1,6 +1,7 @@
 // The 3-D passes: placement through the camera, winding and culling, lighting, textures,
 // transparency, blend shapes and uploads on change.
 #include <cmath>
+#include <map>
 
 #include "engine/ar/camera.h"
 #include "gfx_fixture.h"
@@ -487,6 +488,53 @@ TEST_F(SceneDraw, ADenseMeshSeenSmallIsDrawnCoarserAndLooksTheSame) {
       EXPECT_TRUE(near_rgba(img, x, y, {0, 255, 0, 255})) << x << "," << y;
     }
   }
+}
+
+// A floor seen at a slant keeps its stripes with anisotropic filtering: the picture of a far
+// row still swings from dark to light; without it the stripes there blur to grey (the mip
+// level follows how fast the floor recedes, not how fast the stripes change across it).
+TEST(Anisotropy, StripesOnAFloorAtASlantStaySharp) {
+  // Black and white stripes across u, two texels each, on a 4 x 4 m floor tiled 32 times.
+  Image stripes(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t* p = stripes.at(x, y);
+      p[0] = p[1] = p[2] = (x / 2) % 2 ? 255 : 0;
+      p[3] = 255;
+    }
+  std::map<int, int> swing;  // by anisotropy
+  for (int anisotropy : {1, 4}) {
+    SCOPED_TRACE(anisotropy);
+    set_screen_size(160, 120);
+    GfxOptions o = options(160, 120);
+    o.anisotropy = anisotropy;
+    auto g = GfxBackend::create(o);
+    if (!g) GTEST_SKIP() << "no EGL device could be created: " << g.error().message;
+    auto& gfx = *g;
+    gfx->set_view(CameraView::perspective({0, 0.4f, 0}, quat_from_euler({8, 0, 0}), 60, 160.0f / 120));
+    Scene scene;
+    Node& n = create_primitive(PrimitiveType::quad, scene);
+    n.transform().set_position({0, 0, 4});
+    n.transform().set_rotation(quat_from_euler({90, 0, 0}));
+    n.transform().set_local_scale({4, 8, 1});
+    auto m = std::make_shared<Material>(find_shader("Unlit/Texture"), "Stripes");
+    m->set_main_texture(make_texture(stripes));
+    m->set_main_texture_scale({8, 16});
+    m->set_double_sided(true);
+    n.get_component<MeshRenderer>()->set_shared_material(m);
+    ASSERT_TRUE(gfx->draw(&scene));
+    auto img = gfx->read_pixels();
+    ASSERT_TRUE(img);
+    // The row of the picture a few metres along the floor, across its middle.
+    int lo = 255, hi = 0;
+    for (int x = 40; x < 120; ++x) {
+      lo = std::min(lo, pixel(*img, x, 70)[0]);
+      hi = std::max(hi, pixel(*img, x, 70)[0]);
+    }
+    swing[anisotropy] = hi - lo;
+  }
+  set_screen_size(1280, 720);
+  EXPECT_GT(swing[4], swing[1] + 40) << "with: " << swing[4] << ", without: " << swing[1];
 }
 
 }  // namespace

@@ -147,6 +147,62 @@ TEST_F(ShadowsDraw, ContactShadowWhereAPartMeetsTheFloor) {
   EXPECT_LE(darkening(-0.5f), 1) << "open floor";
 }
 
+// A cut-out casts the shadow of what is drawn of it: the light passes through a masked
+// plate's hole (its base colour texture's alpha, through the texture's offset) onto the
+// floor. A blended one casts where it is mostly opaque; glass casts nothing.
+TEST_F(ShadowsDraw, CutOutsCastShadowsWithTheirHoles) {
+  // 8 x 8 texels, the alpha gone from columns 3-4, rows 2-5: the plate's middle.
+  Image holed(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      std::uint8_t* p = holed.at(x, y);
+      p[0] = p[1] = p[2] = 200;
+      p[3] = (x >= 3 && x <= 4 && y >= 2 && y <= 5) ? 0 : 255;
+    }
+  // The light travels along +x and down at 45 degrees: the 1.2 m plate 0.6 m over the floor
+  // shadows x 0 to 1.2, of which the camera above sees the floor past x 0.75. An offset of
+  // -0.25 moves the hole to x 0.15-0.45 of the plate, its light to x 0.75-1.05 of the floor.
+  const Vec3 light = glm::normalize(Vec3(1, -1, 0));
+  const Vec3 through_hole{0.9f, 0, 0}, solid{0.9f, 0, 0.4f}, open{-1.8f, 0, 0.8f};
+  struct Case {
+    const char* what;
+    AlphaMode mode;
+    float alpha;   // of the base colour
+    float offset;  // of the texture, in u
+    bool hole_lit, solid_dark;
+  } cases[] = {
+      {"mask, hole moved by the offset", AlphaMode::mask, 1, -0.25f, true, true},
+      {"mask, no offset: the hole is elsewhere", AlphaMode::mask, 1, 0, false, true},
+      {"opaque: the texture's alpha is no hole", AlphaMode::opaque, 1, -0.25f, false, true},
+      {"blend, mostly opaque", AlphaMode::blend, 0.9f, -0.25f, true, true},
+      {"blend, glass", AlphaMode::blend, 0.3f, -0.25f, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.clear();
+    floor(3);
+    gfx->set_lighting({.direction = light, .intensity = 0.7f});
+    auto m = std::make_shared<Material>(find_shader("Standard"), "Screen");
+    m->set_color({1, 1, 1, c.alpha});
+    m->set_main_texture(make_texture(holed));
+    m->set_main_texture_offset({c.offset, 0});
+    m->set_alpha_mode(c.mode);
+    m->set_double_sided(true);
+    Node& q = quad({0, 0.6f, 0}, m, Vec3(1.2f, 1.2f, 1));
+    q.transform().set_rotation(quat_from_euler({90, 0, 0}));  // flat, over the floor
+    look_down(3);
+    Image img = frame();
+    auto at = [&](Vec3 w) {
+      const Vec2 s = on_screen(w, 3);
+      return grey(pixel(img, int(s.x), int(s.y)));
+    };
+    const int lit = at(open);
+    ASSERT_GT(lit, 60);
+    EXPECT_EQ(at(through_hole) > lit * 0.85, c.hole_lit) << at(through_hole) << " against open floor " << lit;
+    EXPECT_EQ(at(solid) < lit * 0.7, c.solid_dark) << at(solid) << " against open floor " << lit;
+  }
+}
+
 // Edges are multisampled in headless pictures: a slanted edge has pixels part covered; with
 // one sample a pixel is either the quad or the clear colour.
 TEST(Multisampling, SlantedEdgesHavePartCoveredPixelsWithFourSamples) {

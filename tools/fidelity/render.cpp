@@ -148,6 +148,9 @@ int main(int argc, char** argv) {
   options.mode = sv::GfxMode::headless;
   options.width = size;
   options.height = size;
+  // Textures filtered as a phone's GPU filters them (the app leaves this off on a CPU
+  // rasteriser only for speed): the look is what is measured here.
+  options.anisotropy = 4;
   auto gfx = sv::GfxBackend::create(options);
   if (!gfx) {
     std::cerr << "fidelity-render: " << gfx.error().message << "\n";

@@ -2,8 +2,8 @@
 //
 // The browser runs every transfer on the page's main thread and reports its head, each
 // chunk and its end there; the reports wait in the transfer until poll_all() (or the
-// handle's poll()) delivers them, in the same order and with the same limits, errors and
-// texts as the desktop's curl clients. A FileDownload reports as its chunks arrive (there
+// handle's poll()) delivers them, in the same order as the desktop's curl clients and under
+// the same rules: the checks, limits and error texts are theirs (transfer_rules.h). A FileDownload reports as its chunks arrive (there
 // is no worker of its own here): its owner's hand-over works the same from either thread.
 #include <emscripten/emscripten.h>
 
@@ -19,6 +19,7 @@
 
 #include "engine/net/download.h"
 #include "engine/net/http.h"
+#include "engine/net/transfer_rules.h"
 
 extern "C" {
 void sv_fetch_start(int id, const char* method, const char* url, const char* headers_json, const void* body,
@@ -31,16 +32,6 @@ namespace fs = std::filesystem;
 namespace sv::net {
 namespace {
 
-std::mutex g_settings_mutex;
-Limits g_limits;
-std::string g_ca_bundle;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
-
 std::string json_string(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
@@ -51,36 +42,7 @@ std::string json_string(std::string_view s) {
   return out + "\"";
 }
 
-std::string seconds_text(double s) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", s);
-  return text;
-}
-
 }  // namespace
-
-const std::string* find_header(const Headers& headers, std::string_view name) {
-  for (const Header& h : headers)
-    if (iequals(h.name, name)) return &h.value;
-  return nullptr;
-}
-
-void set_ca_bundle(std::string path) {
-  std::lock_guard lock(g_settings_mutex);
-  g_ca_bundle = std::move(path);  // the browser keeps its own trust store; kept for callers that read it
-}
-std::string ca_bundle() {
-  std::lock_guard lock(g_settings_mutex);
-  return g_ca_bundle;
-}
-void set_limits(const Limits& limits) {
-  std::lock_guard lock(g_settings_mutex);
-  g_limits = limits;
-}
-Limits limits() {
-  std::lock_guard lock(g_settings_mutex);
-  return g_limits;
-}
 
 namespace detail {
 
@@ -94,8 +56,7 @@ struct Transfer {
   Request request;
   std::string what;
   bool streaming = false;
-  double connect_s = 0, idle_s = 0, total_s = 0;
-  std::int64_t max_bytes = 0;
+  EffectiveLimits limits;
   std::atomic<bool> cancelled{false};
   bool completed = false;
   std::shared_ptr<Callbacks> callbacks;
@@ -165,10 +126,6 @@ void refuse(const std::shared_ptr<Transfer>& t, Error e) {
   finish(t, std::move(e));
 }
 
-Error too_large(const Transfer& t) {
-  return make_error(ErrorKind::invalid, t.what + ": answer larger than " + std::to_string(t.max_bytes) + " bytes");
-}
-
 }  // namespace
 
 void deliver(const std::shared_ptr<Transfer>& t) {
@@ -206,23 +163,15 @@ void start(const std::shared_ptr<Transfer>& t) {
   headers += "}";
   t->id = registry().next_id++;
   registry().live[t->id] = t;
+  const EffectiveLimits& l = t->limits;
   sv_fetch_start(t->id, r.method.c_str(), r.url.c_str(), headers.c_str(), r.body.data(), static_cast<int>(r.body.size()),
-                 t->connect_s * 1000, t->idle_s * 1000, t->total_s * 1000);
+                 l.connect_timeout_seconds * 1000, l.idle_timeout_seconds * 1000, l.request_timeout_seconds * 1000);
 }
 
 // What both clients check before anything is sent; the refusal is reported like any outcome.
 std::optional<Error> check(Transfer& t) {
   const Request& r = t.request;
-  if (r.url.empty()) return make_error(ErrorKind::invalid, r.method + " request with an empty URL");
-  if (r.method.empty() || r.method.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
-    return make_error(ErrorKind::invalid, t.what + ": bad method \"" + r.method + "\"");
-  if ((r.method == "GET" || r.method == "HEAD") && !r.body.empty())
-    return make_error(ErrorKind::invalid, t.what + ": a " + r.method + " request carries no body");
-  for (const Header& h : r.headers) {
-    if (h.name.empty() || h.name.find_first_of(": ") != std::string::npos || has_line_break(h.name))
-      return make_error(ErrorKind::invalid, t.what + ": bad header name \"" + h.name + "\"");
-    if (has_line_break(h.value)) return make_error(ErrorKind::invalid, t.what + ": bad value of header \"" + h.name + "\"");
-  }
+  if (auto refused = check_request(t.what, r.method, r.url, r.body, r.headers)) return refused;
   if (!r.save_to.empty()) {
     std::error_code ec;
     if (fs::is_symlink(r.save_to, ec)) return make_error(ErrorKind::io, t.what + ": cannot create " + r.save_to.string() + ": a link");
@@ -236,14 +185,7 @@ std::optional<Error> check(Transfer& t) {
 std::shared_ptr<Transfer> make_transfer(Request request, Transfer::Callbacks callbacks, bool streaming) {
   auto t = std::make_shared<Transfer>();
   t->what = request.method + " " + request.url;
-  const Limits g = limits();
-  const HttpOptions& o = request.options;
-  auto pick = [](double own, double global) { return own >= 0 ? own : std::max(0.0, global); };
-  t->connect_s = pick(o.connect_timeout_seconds, g.connect_timeout_seconds);
-  t->idle_s = pick(o.stall_timeout_seconds, g.idle_timeout_seconds);
-  t->total_s = pick(o.timeout_seconds, g.request_timeout_seconds);
-  const std::int64_t global_bytes = request.save_to.empty() ? g.max_body_bytes : g.max_file_bytes;
-  t->max_bytes = o.max_body_bytes >= 0 ? o.max_body_bytes : std::max<std::int64_t>(0, global_bytes);
+  t->limits = effective_limits(request.options, !request.save_to.empty());
   t->streaming = streaming;
   t->callbacks = std::make_shared<Transfer::Callbacks>(std::move(callbacks));
   t->request = std::move(request);
@@ -283,11 +225,11 @@ EMSCRIPTEN_KEEPALIVE int sv_fetch_on_head(int id, double total, const char* head
   if (t->head.status >= 400) {
     std::string said = std::to_string(t->head.status);
     if (!text.empty()) said += " " + text;
-    detail::refuse(t, make_error(ErrorKind::http_status, t->what + ": server answered " + said, t->head.status));
+    detail::refuse(t, detail::http_status_error(t->what, t->head.status, said));
     return 0;
   }
-  if (t->max_bytes > 0 && t->total > t->max_bytes) {
-    detail::refuse(t, detail::too_large(*t));
+  if (detail::exceeds_bound(t->limits, 0, 0, t->total)) {
+    detail::refuse(t, detail::too_large_error(t->what, t->limits.max_body_bytes));
     return 0;
   }
   return 1;
@@ -296,8 +238,8 @@ EMSCRIPTEN_KEEPALIVE int sv_fetch_on_head(int id, double total, const char* head
 EMSCRIPTEN_KEEPALIVE int sv_fetch_on_chunk(int id, const char* data, int length) {
   auto t = detail::find(id);
   if (!t) return 0;
-  if (t->max_bytes > 0 && t->received + length > t->max_bytes) {
-    detail::finish(t, detail::too_large(*t));
+  if (detail::exceeds_bound(t->limits, t->received, static_cast<std::size_t>(length), t->total)) {
+    detail::finish(t, detail::too_large_error(t->what, t->limits.max_body_bytes));
     return 0;
   }
   t->received += length;
@@ -326,25 +268,17 @@ EMSCRIPTEN_KEEPALIVE void sv_fetch_on_end(int id, int code, const char* text) {
   Result<Response> outcome = t->head;
   switch (code) {
     case 0:
-      if (t->total >= 0 && t->received < t->total)
-        outcome = make_error(ErrorKind::network, t->what + ": truncated response: received " + std::to_string(t->received) +
-                                                     " of " + std::to_string(t->total) + " bytes");
+      if (t->total >= 0 && t->received < t->total) outcome = detail::truncated_error(t->what, t->received, t->total);
       break;
-    case 2: {
-      Error e = make_error(ErrorKind::network, t->what + ": timed out: nothing received for " + seconds_text(t->idle_s) + " s");
-      e.no_answer = true;
-      outcome = e;
+    case 2:
+      outcome = detail::idle_error(t->what, t->limits.idle_timeout_seconds);
       break;
-    }
     case 3:
-      outcome = make_error(ErrorKind::network, t->what + ": timed out after " + seconds_text(t->total_s) + " s");
+      outcome = detail::request_timeout_error(t->what, t->limits.request_timeout_seconds);
       break;
-    case 4: {
-      Error e = make_error(ErrorKind::network, t->what + ": timed out: no answer within " + seconds_text(t->connect_s) + " s");
-      e.no_answer = true;
-      outcome = e;
+    case 4:
+      outcome = detail::connect_timeout_error(t->what, t->limits.connect_timeout_seconds);
       break;
-    }
     default: {
       Error e = make_error(ErrorKind::network, t->what + ": " + (*text ? text : "the browser could not fetch it"));
       e.no_answer = t->head.status == 0;
@@ -544,7 +478,7 @@ void FileDownload::cancel() {
   std::error_code ec;
   fs::remove(download_->part, ec);
   download_->done = true;
-  if (auto end = std::move(t->direct_end)) end(make_error(ErrorKind::cancelled, t->what + ": cancelled"));
+  if (auto end = std::move(t->direct_end)) end(detail::cancelled_error(t->what));
 }
 
 // The browser cannot block its main thread on a transfer: a wait returns at once and the
