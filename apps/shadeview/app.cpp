@@ -12,6 +12,7 @@
 #include "app/catalogue/register.h"
 #include "app/shade/register.h"
 #include "app/shutters/register.h"
+#include "app/workspace/ARController.h"
 #include "app/workspace/register.h"
 #include "engine/anim/animator.h"
 #include "engine/ar/session.h"
@@ -100,6 +101,10 @@ Result<void> App::init() {
   scene_->make_active();
   loop_ = std::make_unique<FrameLoop>(*scene_);
   events_ = std::make_unique<ui::EventSystem>();
+  // The system's back (a phone's back gesture, the browser's back, Escape) is the Back button.
+  events_->on_back = [] {
+    if (app::ARController* c = app::ARController::Instance()) c->BackMenu();
+  };
   resources_ = std::make_unique<PackagedResources>();
   // Packaged pictures (menu buttons, gallery, swatches) decode through libpng, once each.
   SetPackagedPictureDecoder([](const std::string& path) { return read_png(path); });

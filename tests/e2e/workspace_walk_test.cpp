@@ -18,9 +18,11 @@
 #include "engine/core/color_text.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
+#include "tests/e2e/pick_product.h"
 #include "tests/e2e/workspace_fixture.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
+#include "engine/platform/input.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "tests/support/temp_dir.h"
@@ -132,6 +134,31 @@ expect-text Canvas/CategoriesMenu/Header/Title Blinds
   EXPECT_TRUE(shown(kBrowser));
   EXPECT_FALSE(shown(kArMenu));
   EXPECT_EQ(node(kSpawnPoint)->child_count(), 0u);
+}
+
+// The system's back (the page's back gesture, Escape) steps back as the Back buttons do:
+// from the AR screen to the product's group, to the catalogue's top, to the main menu, and
+// there nothing more; an Escape that ends a text field's edit is the field's, not Back.
+TEST_F(WorkspaceWalk, TheSystemsBackStepsBackAsTheBackButtonsDo) {
+  run(sv::test::pick_product(2, 0) + "look 0 2.5 2.5\nwait 3\n");
+  ARController* c = ARController::Instance();
+  ASSERT_EQ(c->menuState, MenuState::AR);
+  auto back = [&](sv::Key k) {
+    sv::input().inject_key(k);
+    run("wait 0.3");
+  };
+  back(sv::Key::back);
+  EXPECT_EQ(c->menuState, MenuState::MENU);
+  EXPECT_TRUE(node(kBrowser)->active_self());
+  back(sv::Key::escape);  // the group's parent: the catalogue's top level
+  EXPECT_EQ(c->menuState, MenuState::MENU);
+  back(sv::Key::back);
+  EXPECT_EQ(c->menuState, MenuState::MAIN);
+  back(sv::Key::back);  // on the main menu: no other screen
+  EXPECT_TRUE(c->mainMenu->active_in_hierarchy());
+  EXPECT_FALSE(node(kBrowser)->active_self());
+  run("tap Canvas/MainMenu/CatalogueButton\nwait 0.3");
+  EXPECT_EQ(c->menuState, MenuState::MENU);
 }
 
 TEST_F(WorkspaceWalk, HelpAppearsWhenNoSurfaceIsFoundAndGoesWithOne) {
