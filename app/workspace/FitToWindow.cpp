@@ -8,10 +8,16 @@
 #include "app/workspace/ARController.h"
 #include "app/workspace/DisableBounding.h"
 #include "app/workspace/PlaneHit.h"
+#include "engine/ar/camera.h"
+#include "engine/ar/room.h"
 #include "engine/ar/session.h"
+#include "engine/render/primitives.h"
+#include "engine/core/scene.h"
+#include "engine/platform/input.h"
 #include "engine/core/node.h"
 #include "engine/core/registry.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/widgets.h"
 
@@ -85,13 +91,36 @@ FitOverlap FitToWindow::OverlapFor(const std::string& modelName) const {
   return FitOverlap{};
 }
 
-bool FitToWindow::Find(WindowOnWall& out) const {
+bool FitToWindow::WallProductPlaced() const {
   ARController* c = ARController::Instance();
   PlaneHit* hit = PlaneHit::Instance();
-  sv::ArTracking* tracking = Tracking();
-  if (!c || !c->item || c->item->alignment != "vertical" || !c->res || !hit || !hit->m_Content || !tracking)
-    return false;
-  return FindWindow(*tracking, hit->m_Content->transform().position(), reach, out);
+  return c && c->item && c->item->alignment == "vertical" && c->res && hit && hit->m_Content && Tracking();
+}
+
+bool FitToWindow::Find(WindowOnWall& out) const {
+  if (!WallProductPlaced()) return false;
+  return FindWindow(*Tracking(), PlaneHit::Instance()->m_Content->transform().position(), reach, out);
+}
+
+// The detected wall the product stands on; where none is tracked there, the wall the
+// placement faced (the content looks into the surface).
+bool FitToWindow::WallUnderProduct(sv::Pose& wall) const {
+  if (!WallProductPlaced()) return false;
+  const sv::Transform& t = PlaneHit::Instance()->m_Content->transform();
+  const sv::Vec3 at = t.position();
+  float best = kOnWall;
+  bool found = false;
+  for (const sv::ArPlane& p : Tracking()->planes()) {
+    if (p.alignment != sv::PlaneAlignment::vertical) continue;
+    const float d = std::abs(glm::dot(at - p.pose.position, p.normal));
+    if (d <= best) wall = p.pose, best = d, found = true;
+  }
+  if (found) return true;
+  sv::Vec3 out = t.rotation() * sv::Vec3(0, 0, -1);
+  out.y = 0;
+  if (glm::length(out) < 1e-4f) return false;
+  wall = {at, sv::plane_rotation_from_normal(glm::normalize(out))};
+  return true;
 }
 
 void FitToWindow::update() {
@@ -101,12 +130,93 @@ void FitToWindow::update() {
   if (!near && windowNear && note) note->set_text("");
   windowNear = near;
   if (fitButton && fitButton->active_self() != windowNear) fitButton->set_active(windowNear);
+  const bool offerMeasure = !windowNear && WallProductPlaced();
+  if (measuring && !offerMeasure) StopMeasuring("");
+  if (measureButton && measureButton->active_self() != offerMeasure) measureButton->set_active(offerMeasure);
+  if (!measuring) return;
+  // Taps on the camera picture, not on the interface (the button that stops it, the panels).
+  const sv::Input& in = sv::input();
+  std::vector<sv::Vec2> taps;
+  for (const sv::Touch& t : in.touches())
+    if (t.phase == sv::TouchPhase::ended) taps.push_back(t.position);
+  if (in.mouse_button_up(sv::MouseButton::left)) taps.push_back(in.mouse_position());
+  for (sv::Vec2 p : taps)
+    if (measuring && !sv::ui::raycast(scene(), p)) MeasureTap(p);
+}
+
+void FitToWindow::on_destroy() { StopMeasuring(""); }
+
+void FitToWindow::Measure() {
+  if (measuring) return StopMeasuring("");
+  if (!WallUnderProduct(measureWall_)) return;
+  measuring = true;
+  corners_.clear();
+  if (measureNote) measureNote->set_text("Tap one corner of the window");
+  if (measureLabel) measureLabel->set_text("Stop measuring");
+}
+
+void FitToWindow::StopMeasuring(std::string text) {
+  measuring = false;
+  corners_.clear();
+  for (auto& m : marks_)
+    if (sv::Node* n = m.get()) sv::destroy(*n);
+  marks_.clear();
+  if (measureNote) measureNote->set_text(std::move(text));
+  if (measureLabel) measureLabel->set_text("Measure");
+}
+
+// A small square where a corner was tapped, a few millimetres in front of the wall.
+void FitToWindow::Mark(sv::Vec3 at) {
+  sv::Node& m = sv::create_primitive(sv::PrimitiveType::cube, scene(), nullptr);
+  m.set_name("MeasureMark");
+  if (auto* col = m.get_component<sv::Collider>()) sv::destroy_immediate(*col);
+  m.transform().set_position(at + measureWall_.up() * 0.004f);
+  m.transform().set_rotation(measureWall_.rotation);
+  m.transform().set_local_scale({0.03f, 0.004f, 0.03f});
+  marks_.emplace_back(&m);
+}
+
+void FitToWindow::MeasureTap(sv::Vec2 screen_point) {
+  sv::ArTracking* tracking = Tracking();
+  if (!tracking) return;
+  const sv::Ray ray = tracking->camera().screen_point_to_ray(screen_point);
+  const sv::Vec3 n = measureWall_.up();
+  const float along = glm::dot(ray.direction, n);
+  if (std::abs(along) < 1e-4f) return;  // looking along the wall: it is met nowhere
+  const float t = glm::dot(measureWall_.position - ray.origin, n) / along;
+  if (t <= 0) return;  // behind the camera
+  const sv::Vec3 hit = ray.origin + ray.direction * t;
+  const sv::Vec3 l = measureWall_.to_local(hit);
+  corners_.emplace_back(l.x, l.z);
+  Mark(hit);
+  if (corners_.size() == 1) {
+    if (measureNote) measureNote->set_text("Now tap the opposite corner");
+    return;
+  }
+  const sv::Vec2 lo = glm::min(corners_[0], corners_[1]), hi = glm::max(corners_[0], corners_[1]);
+  if (hi.x - lo.x < 0.1f || hi.y - lo.y < 0.1f) {
+    // Two taps on one edge, or the same corner twice: no window is that narrow.
+    corners_.clear();
+    for (auto& m : marks_)
+      if (sv::Node* node = m.get()) sv::destroy(*node);
+    marks_.clear();
+    if (measureNote) measureNote->set_text("Those corners are too close: tap one corner of the window");
+    return;
+  }
+  WindowOnWall w{measureWall_, lo, hi, 0};
+  StopMeasuring(FitTo(w));
 }
 
 void FitToWindow::Fit() {
   WindowOnWall w;
+  if (!Find(w)) return;
+  const std::string text = FitTo(w);
+  if (note) note->set_text(text);
+}
+
+std::string FitToWindow::FitTo(const WindowOnWall& w) {
   ARController* c = ARController::Instance();
-  if (!Find(w) || !c) return;
+  if (!c || !c->item || !c->res) return "";
   const sv::app::item& it = *c->item;
   const FitOverlap o = OverlapFor(c->res->name());
   const sv::Vec2 cm = w.size() * 100.0f;
@@ -132,8 +242,8 @@ void FitToWindow::Fit() {
     text = "The window is " + window + "; this product is at least " + limit(it.minWidth, it.minHeight);
   else
     text = "Fitted to the window: " + window;
-  if (note) note->set_text(text);
   sv::start_routine(*this, Centre(w, tall));
+  return text;
 }
 
 sv::Routine FitToWindow::Centre(WindowOnWall w, bool upright) {
@@ -161,8 +271,14 @@ void FitToWindow::reflect(sv::TypeBuilder<FitToWindow>& t) {
       .field("note", &FitToWindow::note, "tells what the last fit did")
       .field("reach", &FitToWindow::reach, "metres between the placement point and a window it fits")
       .field("overlaps", &FitToWindow::overlaps, "centimetres added to the window's size, by model name")
+      .field("measureButton", &FitToWindow::measureButton,
+             "\"Measure\" and its note, shown while a wall product has no window frame near")
+      .field("measureNote", &FitToWindow::measureNote, "says which corner to tap, then what the fit did")
+      .field("measureLabel", &FitToWindow::measureLabel, "the Measure button's caption")
       .state("windowNear", &FitToWindow::windowNear)
-      .handler("Fit", &FitToWindow::Fit);
+      .state("measuring", &FitToWindow::measuring)
+      .handler("Fit", &FitToWindow::Fit)
+      .handler("Measure", &FitToWindow::Measure);
 }
 
 void register_fit_to_window() { sv::register_component<FitToWindow>("FitToWindow"); }

@@ -6,6 +6,10 @@
 // until the middle of its drawn bounds is the middle of the window (across only, for a product
 // whose height is not fitted).
 //
+// Where the tracking knows no window frame there (a phone's AR session), "Measure" takes its
+// place: the user taps two opposite corners of the window on the wall the product stands on,
+// and the window they span is fitted the same way. Pressed again while measuring, it stops.
+//
 // Overlaps (centimetres over the whole width / height), by the model's name: a recess-fitted
 // venetian blind takes the frame's size (0); a face-fixed product covers 5 cm of the wall on
 // every side (the default, 10 / 10); an awning spans 20 cm past each side of the window and
@@ -74,19 +78,36 @@ class FitToWindow : public sv::Component {
   sv::Ref<sv::ui::Text> note;   // what the last fit did
   float reach = 0.5f;           // metres between the placement point and the window
   std::vector<FitOverlap> overlaps;
+  sv::Ref<sv::Node> measureButton;    // "Measure" and its note, shown while a wall product has no window near
+  sv::Ref<sv::ui::Text> measureNote;  // what to tap next, or what the measured fit did
+  sv::Ref<sv::ui::Text> measureLabel; // the button's caption
 
   // ---- run-time state ----
   bool windowNear = false;
+  bool measuring = false;
 
   void update() override;
-  // The button's handler.
+  void on_destroy() override;
+  // The buttons' handlers.
   void Fit();
+  void Measure();
+  // A tap at a screen point while measuring (update feeds it the taps that miss the interface).
+  void MeasureTap(sv::Vec2 screen_point);
+  // The fit of a window found or measured: sizes, the note's text, centring.
+  std::string FitTo(const WindowOnWall& window);
   // The overlap entry for the loaded model (a default one when none names it).
   FitOverlap OverlapFor(const std::string& modelName) const;
 
  private:
   sv::Routine Centre(WindowOnWall window, bool upright);
   bool Find(WindowOnWall& out) const;
+  bool WallProductPlaced() const;
+  bool WallUnderProduct(sv::Pose& wall) const;
+  void StopMeasuring(std::string note);
+  void Mark(sv::Vec3 at);
+  sv::Pose measureWall_;
+  std::vector<sv::Vec2> corners_;  // tapped so far, wall space
+  std::vector<sv::Ref<sv::Node>> marks_;
 };
 
 }  // namespace sv::app
