@@ -330,6 +330,27 @@ Result<void> ScriptRunner::run_line(std::string_view line) {
     if (!x || !y || !from || !to) return make_error(ErrorKind::parse, "pinch X Y FROM TO");
     return pinch(Vec2(*x, *y), *from, *to);
   }
+  if (cmd == "type") {
+    // Into the text field that has the keyboard (tap it first); a field must have it.
+    if (auto r = need(1); !r) return r;
+    if (!ui::keyboard_focus()) return make_error(ErrorKind::invalid, "type: no text field is being edited (tap one first)");
+    input().inject_text(unescape(rest_after(line, 1)));
+    frames(1);
+    return {};
+  }
+  if (cmd == "key") {
+    if (auto r = need(1); !r) return r;
+    static const std::pair<const char*, Key> keys[] = {{"enter", Key::enter},   {"backspace", Key::backspace},
+                                                       {"escape", Key::escape}, {"tab", Key::tab},
+                                                       {"back", Key::back}};
+    for (const auto& [name, k] : keys)
+      if (w[1] == name) {
+        input().inject_key(k);
+        frames(1);
+        return {};
+      }
+    return make_error(ErrorKind::parse, "key: expected enter, backspace, escape, tab or back, not " + w[1]);
+  }
   if (cmd == "wheel") {
     if (auto r = need(1); !r) return r;
     auto d = number(w[1]);

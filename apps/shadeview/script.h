@@ -15,6 +15,8 @@
 //   touch ID PHASE X Y    a raw touch (PHASE: began, moved, stationary, ended)
 //   pinch X Y FROM TO     two fingers around (X, Y) spreading from FROM to TO pixels apart
 //   wheel NOTCHES         the mouse wheel at the mouse position (negative: towards the user)
+//   type TEXT             typed into the text field being edited (tap it first)
+//   key NAME              enter, backspace, escape, tab, or back (the system's back)
 //   # ...                 a comment
 // PATH names a node from a scene root; "Name[N]" picks the N-th (from 0) of same-named
 // siblings. Input reaches widgets only through the pointer dispatch, so a hidden or covered widget

@@ -406,6 +406,9 @@ TEST_F(Pictures, APressOnAHiddenOrCoveredWidgetFailsNamingItAndWhy) {
          pane.set_active(on);
        },
        " by Canvas/Pane"},
+      // Typing needs a field being edited, and keys are the ones a keyboard gives.
+      {"typing with no field", "type 47.5", [](bool) {}, "type: no text field is being edited (tap one first)"},
+      {"an unknown key", "key home", [](bool) {}, "key: expected enter, backspace, escape, tab or back, not home"},
   };
   for (const Case& c : cases) {
     c.set(true);
