@@ -148,14 +148,27 @@ double run_start(bool cold, sv::LogCapture& log, bool learn = false) {
   // The frames of the fixed waits run faster than the wall's clock: the start's deadline
   // would fire on their steps alone.
   Config::SetStartDeadline(0);
-  while (sv::clock().time() < 2.1f) app.loop().frame(0.25f);
-  // The frame that crosses the waits' end asks for the camera and then sends the query.
+  // The 2 s wait runs from the frame that writes the catalogue's working copy; the frame
+  // that ends it asks for the camera and sends the version query, and the clock starts
+  // just before it.
+  const fs::path copy = w.root / "data" / "menu.json";
+  std::error_code ec;
+  fs::remove(copy, ec);
+  while (!fs::exists(copy) && sv::clock().time() < 10) app.loop().frame(0.05f);
+  const double wait_ends = sv::clock().time_precise() + 2.0;
+  while (sv::clock().time_precise() + 0.25 < wait_ends) app.loop().frame(0.25f);
+  const float last_step = static_cast<float>(wait_ends - sv::clock().time_precise()) + 1e-4f;
   const auto t0 = steady::now();
-  auto last = t0;
+  app.loop().frame(last_step);
+  auto last = steady::now();
   while (!sv::pending_screen() && steady::now() - t0 < std::chrono::seconds(30)) {
     const auto now = steady::now();
+    const std::size_t before = log.text().size();
     app.loop().frame(std::max(1e-6f, std::chrono::duration<float>(now - last).count()));
     last = now;
+    if (getenv("TRACE") && log.text().size() != before)
+      fprintf(stderr, "%8.3f ms %s\n", std::chrono::duration<double>(steady::now() - t0).count() * 1e3,
+              log.text().substr(before, 200).c_str());
   }
   const double seconds = std::chrono::duration<double>(steady::now() - t0).count();
   if (status_of(app) != "Launching application...")
