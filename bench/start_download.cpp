@@ -163,12 +163,8 @@ double run_start(bool cold, sv::LogCapture& log, bool learn = false) {
   auto last = steady::now();
   while (!sv::pending_screen() && steady::now() - t0 < std::chrono::seconds(30)) {
     const auto now = steady::now();
-    const std::size_t before = log.text().size();
     app.loop().frame(std::max(1e-6f, std::chrono::duration<float>(now - last).count()));
     last = now;
-    if (getenv("TRACE") && log.text().size() != before)
-      fprintf(stderr, "%8.3f ms %s\n", std::chrono::duration<double>(steady::now() - t0).count() * 1e3,
-              log.text().substr(before, 200).c_str());
   }
   const double seconds = std::chrono::duration<double>(steady::now() - t0).count();
   if (status_of(app) != "Launching application...")
