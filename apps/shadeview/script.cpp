@@ -378,6 +378,9 @@ int ScriptRunner::run_text(std::string_view script, std::string_view source) {
 namespace {
 // The start screen's fixed waits before it asks the service anything (0.2 s, then 2 s).
 constexpr float kStartWaits = 2.2f;
+// How long after them frames run back to back: a start against a service at hand is over
+// well within it.
+constexpr float kBackToBackSeconds = 2.0f;
 }  // namespace
 
 Result<void> run_start_screen(App& app, bool print_status, bool open_workspace) {
@@ -408,11 +411,18 @@ Result<void> run_start_screen(App& app, bool print_status, bool open_workspace) 
       if (!printer.end_reason().empty()) said += " (" + printer.end_reason() + ")";
       return make_error(ErrorKind::invalid, "start-up ended: " + said);
     }
-    // While the start's own fixed waits run, a frame every 5 ms is plenty; once it talks to
+    // While the start's own fixed waits run, a frame every 5 ms is plenty. Once it talks to
     // the service every step (a check answered, a download handed over, the next one begun)
-    // costs a frame, so frames then follow each other closely.
-    std::this_thread::sleep_for(sv::clock().time() < kStartWaits ? std::chrono::microseconds(5000)
-                                                                 : std::chrono::microseconds(200));
+    // costs a frame, so frames follow each other at once: a sleep here, however short, is
+    // paid by every step (the kernel rounds it up to its timer slack). A service that keeps
+    // the start waiting for longer gets frames at a calmer pace again.
+    const float since_waits = sv::clock().time() - kStartWaits;
+    if (since_waits < 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(5000));
+    else if (since_waits > kBackToBackSeconds)
+      std::this_thread::sleep_for(std::chrono::microseconds(1000));
+    else
+      std::this_thread::yield();
   }
   return make_error(ErrorKind::invalid, "the start screen did not finish in time");
 }

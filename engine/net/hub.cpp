@@ -67,11 +67,17 @@ void Hub::submit(std::shared_ptr<Transfer> t) {
     // to the one service, each taking the next request, cost far less than a TLS handshake
     // per request (and are what browsers allow a host).
     curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxHostConnections);
+    // The connections opened side by side resume the TLS session of the first one instead of
+    // each verifying the service's certificate anew. Only the network thread uses it.
+    share_ = curl_share_init();
+    if (share_) curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     // Out of threads: this transfer fails like any other, from poll; the next one tries again.
     auto worker = start_thread([this, multi = multi_] { run(multi); });
     if (!worker) {
       curl_multi_cleanup(multi_);
       multi_ = nullptr;
+      if (share_) curl_share_cleanup(share_);
+      share_ = nullptr;
       t->outcome.emplace(make_error(ErrorKind::network, t->what + ": " + worker.error().message));
       mark_ready_locked(*t);
       return;
@@ -148,6 +154,8 @@ void Hub::shutdown() {
   std::lock_guard lock(mutex_);
   if (multi_) curl_multi_cleanup(multi_);
   multi_ = nullptr;
+  if (share_) curl_share_cleanup(share_);
+  share_ = nullptr;
   stopping_ = false;
   for (auto& t : incoming_) t->cancelled.store(true);
   for (auto& t : ready_) {
@@ -224,6 +232,7 @@ CURLcode Hub::setup(Transfer& t) {
   set(CURLOPT_HEADERFUNCTION, &on_header_line);
   set(CURLOPT_HEADERDATA, static_cast<void*>(&t.head));
   set(CURLOPT_PRIVATE, static_cast<void*>(&t));
+  if (CURLSH* share = get().share_) set(CURLOPT_SHARE, share);
   const std::string& m = t.request.method;
   if (m == "GET") {
     set(CURLOPT_HTTPGET, 1L);

@@ -92,6 +92,7 @@ class Hub {
   std::mutex shutdown_mutex_;
   std::thread thread_;
   CURLM* multi_ = nullptr;
+  CURLSH* share_ = nullptr;  // TLS sessions of the transfers
   bool stopping_ = false;
   std::vector<std::shared_ptr<Transfer>> incoming_;
   std::vector<std::shared_ptr<Transfer>> ready_;

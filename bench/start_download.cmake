@@ -1,0 +1,1 @@
+sv_bench(start_download LIBS sv_app sv_service CURL::libcurl)
