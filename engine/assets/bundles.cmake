@@ -2,7 +2,9 @@
 # is not sure; its parts in gltf/) and the bundle manager
 # (downloads through engine/net into the versioned cache).
 find_package(meshoptimizer REQUIRED)
-find_package(simdjson REQUIRED)
+if(NOT TARGET simdjson::simdjson)  # the web build brings its own (tools/web/build-deps.sh)
+  find_package(simdjson REQUIRED)
+endif()
 add_library(sv_bundles
   ${CMAKE_CURRENT_LIST_DIR}/bundle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bundle_reader.cpp
@@ -19,6 +21,11 @@ add_library(sv_bundles
 target_link_libraries(sv_bundles
   PUBLIC sv_assets sv_render sv_anim sv_net sv_time
   PRIVATE TinyGLTF::TinyGLTF meshoptimizer::meshoptimizer simdjson::simdjson)
+# Images are decoded by stb_image (the web build's comes with its tinygltf).
+if(NOT EMSCRIPTEN)
+  pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+  target_link_libraries(sv_bundles PRIVATE PkgConfig::STB)
+endif()
 # Bytes a reader refused are remembered beside the cache until the reader changes: the
 # build's commit says which reader that was.
 execute_process(COMMAND git rev-parse --short=12 HEAD WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
