@@ -1,133 +1,23 @@
 // Bundle meshes from glTF meshes: primitives become submeshes, morph targets blend shapes.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 #include "engine/assets/gltf/builder.h"
 #include "engine/assets/gltf_space.h"
-#include "engine/core/thread.h"
+#include "engine/core/jobs.h"
 #include "engine/render/mesh.h"
 
 namespace sv::gltf {
 namespace {
-// A thread per this much binary data, up to kMaxMeshWorkers: below twice this a file's
-// meshes are built in order, where handing them out costs more than it saves (a product
-// model of a hundred small meshes loads slower side by side).
-constexpr std::size_t kBytesPerMeshWorker = 256 * 1024;
+// A thread per this much binary data, up to kMaxMeshWorkers; below twice this a file's
+// meshes are built in order. Measured on a loaded 15-core machine (load + instantiate):
+// 2CylinderEngine (1.7 MB, 29 meshes) 404 us in order, 450 with 2 threads, 617 with 8; a
+// 4.6 MB file of 16 meshes 332 / 348 / 293 us with 1 / 2 / 3; a 34 MB one of 16 meshes
+// 35.4 ms in order, 27.7 with 2, 22.8 with 8. Waking a worker costs more than a small
+// mesh takes to build; from a few MB on, the threads about break even, then win.
+constexpr std::size_t kBytesPerMeshWorker = std::size_t(3) << 19;  // 1.5 MB
 constexpr std::size_t kMaxMeshWorkers = 8;
-
-// The meshes of one file, taken one at a time by the reading thread and by whichever
-// helpers join in. Only the meshes a helper has taken are waited for: on a busy machine a
-// helper may wake long after the work is done, and then finds nothing left.
-struct MeshJob {
-  std::atomic<std::size_t> next{0};
-  std::size_t n = 0;
-  std::atomic<bool> failed{false};
-  std::mutex lock;
-  std::condition_variable finished;
-  std::size_t done = 0;
-  std::function<bool(std::size_t)> build;
-
-  void work() {
-    for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= n) return;
-      if (failed.load(std::memory_order_relaxed) || !build(i)) failed = true;
-      std::lock_guard hold(lock);
-      if (++done == n) finished.notify_all();
-    }
-  }
-  void wait() {
-    std::unique_lock hold(lock);
-    finished.wait(hold, [&] { return done == n; });
-  }
-};
-
-// Helper threads kept for the process's life (starting threads per file cost more than a
-// mid-sized file's meshes); started as first needed, as many as the system gives.
-class MeshHelpers {
- public:
-  // A large file's meshes come next: the helpers are woken now, while the reading thread
-  // turns to the file's materials, and watch for the work for a moment before they sleep
-  // again (a sleeping helper takes longer to wake than a mid-sized file's meshes take).
-  void prepare(std::size_t helpers) {
-    std::unique_lock hold(lock_);
-    start(helpers);
-    watch_until_ = std::chrono::steady_clock::now() + kWatch;
-    hold.unlock();
-    // One is woken here and each wakes the next: a wake costs its waker a system call,
-    // and this thread has the materials to read meanwhile.
-    wake_.notify_one();
-  }
-
-  void offer(const std::shared_ptr<MeshJob>& job, std::size_t helpers) {
-    std::unique_lock hold(lock_);
-    start(helpers);
-    const std::size_t k = std::min(helpers, threads_);
-    for (std::size_t i = 0; i < k; ++i) queue_.push_back(job);
-    queued_.store(queue_.size(), std::memory_order_release);
-    // Woken after the lock is let go, so that a helper does not wake only to wait for it.
-    hold.unlock();
-    if (k) wake_.notify_all();
-  }
-
- private:
-  static constexpr std::chrono::microseconds kWatch{500};
-
-  void start(std::size_t helpers) {
-    while (threads_ < helpers && !refused_) {
-      auto t = start_thread([this] { run(); });
-      if (!t) {
-        refused_ = true;  // the build goes on with the threads there are, or none
-        break;
-      }
-      t->detach();
-      ++threads_;
-    }
-  }
-
-  void run() {
-    for (;;) {
-      std::shared_ptr<MeshJob> job;
-      {
-        std::unique_lock hold(lock_);
-        wake_.wait(hold, [&] { return !queue_.empty() || std::chrono::steady_clock::now() < watch_until_; });
-        if (queue_.empty()) {
-          // Prepared for: watch, without the lock, until the work comes or the moment passes.
-          const auto until = watch_until_;
-          hold.unlock();
-          wake_.notify_one();
-          while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-          continue;
-        }
-        job = std::move(queue_.front());
-        queue_.pop_front();
-        queued_.store(queue_.size(), std::memory_order_release);
-      }
-      job->work();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::shared_ptr<MeshJob>> queue_;
-  std::atomic<std::size_t> queued_{0};  // queue_.size(), for helpers watching without the lock
-  std::chrono::steady_clock::time_point watch_until_{};
-  std::size_t threads_ = 0;
-  bool refused_ = false;
-};
-
-MeshHelpers& helpers() {
-  static auto* h = new MeshHelpers;  // never destroyed: its threads wait on it until exit
-  return *h;
-}
 }  // namespace
 
 std::size_t Builder::mesh_workers() const {
@@ -135,13 +25,7 @@ std::size_t Builder::mesh_workers() const {
   std::size_t bytes = 0;
   for (const auto& b : m_.buffers) bytes += b.data.size();
   if (std::min(n, bytes / kBytesPerMeshWorker) < 2) return 1;
-  // Asked once: each call asks the system again (glibc reads a file for it).
-  static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::min({n, cores, kMaxMeshWorkers, bytes / kBytesPerMeshWorker});
-}
-
-void Builder::prepare_mesh_helpers() const {
-  if (const std::size_t workers = mesh_workers(); workers >= 2) helpers().prepare(workers - 1);
+  return std::min({n, jobs::capacity() + 1, kMaxMeshWorkers, bytes / kBytesPerMeshWorker});
 }
 
 Result<void> Builder::meshes() {
@@ -181,20 +65,16 @@ Result<void> Builder::meshes() {
     order[i] = {cost, i};
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  auto job = std::make_shared<MeshJob>();
-  job->n = n;
-  job->build = [this, &made, &order](std::size_t k) {
+  std::atomic<bool> failed{false};
+  jobs::for_each(n, workers - 1, [&](std::size_t k) {
+    if (failed.load(std::memory_order_relaxed)) return;
     const std::size_t i = order[k].second;
     try {
-      return static_cast<bool>(mesh(static_cast<int>(i), made[i]));
+      if (!mesh(static_cast<int>(i), made[i])) failed = true;
     } catch (...) {
-      return false;  // redone in order below, where it reaches the caller's handler
+      failed = true;  // redone in order below, where it reaches the caller's handler
     }
-  };
-  helpers().offer(job, workers - 1);
-  job->work();
-  job->wait();
-  const bool failed = job->failed;
+  });
   if (!failed) return {};
   // A mesh is refused, or the budget ran out on whichever thread came last: build again in
   // order from the budget as it was, so the error is the one an ordered build meets.

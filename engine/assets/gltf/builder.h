@@ -41,10 +41,8 @@ class Builder {
   Result<void> materials();
   // Every mesh; a large file's side by side, with the first error the same as in order.
   Result<void> meshes();
-  // How many threads build the meshes (1: the reading thread alone), and waking the helpers
-  // ahead of them.
+  // How many threads build the meshes (1: the reading thread alone).
   std::size_t mesh_workers() const;
-  void prepare_mesh_helpers() const;
   // Fills `mesh` from glTF mesh `index`; reads only the model and the Reader, so that
   // meshes may be built side by side.
   Result<void> mesh(int index, std::shared_ptr<Mesh> mesh);
