@@ -12,7 +12,6 @@
 #include <deque>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <set>
 #include <span>
 
@@ -21,6 +20,7 @@
 #include "engine/assets/safe_name.h"
 #include "engine/assets/sha256.h"
 #include "engine/core/log.h"
+#include "engine/core/jobs.h"
 #include "engine/core/thread.h"
 #include "engine/net/http.h"
 #include "engine/net/url.h"
@@ -61,13 +61,14 @@ struct Fetched {
 };
 using FetchDone = std::function<void(Result<Fetched>)>;
 
-// A bundle's bytes written to its temporary file and hashed as they arrive, each on a thread
-// of its own: the hash and the write together cost about as much as the transfer, so they
-// run beside it rather than after it. With the size known (the manifest gives it) the
-// network thread only copies each chunk into a buffer of that size and publishes how far it
-// got; the two threads follow behind. The buffer is the bundle's bytes in memory afterwards:
-// nothing is read back from the file. Without a size the network thread does all of it;
-// without threads, finish() does what is left on its caller's thread.
+// A bundle's bytes written to its temporary file and hashed as they arrive, on the
+// engine's workers (a serial queue each, so the hash and the write run side by side): the
+// two together cost about as much as the transfer, so they run beside it rather than after
+// it. With the size known (the manifest gives it) the network thread only copies each chunk
+// into a buffer of that size and hands each stretch of kStep bytes over; the queues follow
+// behind. The buffer is the bundle's bytes in memory afterwards: nothing is read back from
+// the file. Without a size the network thread does all of it; without threads the queues
+// run their work where it is posted, on the network thread.
 class Incoming {
  public:
   // `actual` is the bytes' content hash, or why they could not be written.
@@ -83,10 +84,9 @@ class Incoming {
     }
   }
   ~Incoming() {
-    state_.fetch_or(kStop, std::memory_order_release);
-    state_.notify_all();
-    if (hasher_.joinable()) hasher_.join();
-    if (writer_.joinable()) writer_.join();
+    stop_.store(true, std::memory_order_relaxed);
+    hashing_.drain();
+    writing_.drain();
     if (fd_ >= 0) ::close(fd_);
   }
   Incoming(const Incoming&) = delete;
@@ -95,23 +95,6 @@ class Incoming {
   // Everything received, once the transfer is complete and before finish().
   std::span<const std::uint8_t> body() const {
     return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()};
-  }
-
-  // Starts the threads; called once the request is on its way, so that starting them
-  // overlaps the wait for the first bytes. They catch up with whatever came meanwhile.
-  void start() {
-    if (!buffered_) return;
-    auto hasher = start_thread([this] { run(Part::hash); });
-    if (!hasher) return;
-    auto writer = start_thread([this] { run(Part::write); });
-    if (!writer) {
-      stop_.store(true);  // this one is done without them
-      state_.notify_all();
-      hasher->join();
-      return;
-    }
-    hasher_ = std::move(*hasher);
-    writer_ = std::move(*writer);
   }
 
   // Network thread, for each chunk as it is accepted.
@@ -130,74 +113,65 @@ class Incoming {
     }
     bytes_.append(chunk);
     received_ += chunk.size();
-    state_.store(received_, std::memory_order_release);
-    state_.notify_all();
+    if (received_ - handed_ >= kStep) hand_over();
   }
   // Once the transfer is complete (the network thread is done with it): `then` runs with
-  // the hash and the bytes when the last chunk is hashed and written, on one of the
-  // threads, and the future holds its outcome.
+  // the hash and the bytes when the last chunk is hashed and written, on a worker, and the
+  // future holds its outcome.
   std::future<Result<Fetched>> finish(Then then) {
     std::future<Result<Fetched>> out = done_.get_future();
-    if (!hasher_.joinable()) {
-      if (buffered_) {
-        const std::string_view all(bytes_.data(), bytes_.size());
-        write(all);
-        hash_.update(all);
-      }
+    if (!buffered_) {
       done_.set_value(then(result(), std::move(bytes_)));
       return out;
     }
-    then_ = std::move(then);  // published by the release below
-    state_.fetch_or(kClosed, std::memory_order_release);
-    state_.notify_all();
+    then_ = std::move(then);  // the queues' locks publish it to their work
+    hand_over();
+    hashing_.post([this] { part_done(); });
+    writing_.post([this] {
+      close_file();
+      part_done();
+    });
     return out;
   }
 
  private:
-  static constexpr std::uint64_t kClosed = std::uint64_t(1) << 62;
-  static constexpr std::uint64_t kStop = std::uint64_t(1) << 63;
-  static constexpr std::uint64_t kCount = kClosed - 1;
-  enum class Part { hash, write };
+  // Bytes handed over at a time: a wake-up per network chunk would cost more than it hashes.
+  static constexpr std::size_t kStep = std::size_t(256) << 10;
 
+  // The bytes received since the last hand-over, to both queues.
+  void hand_over() {
+    const std::size_t from = handed_, to = received_;
+    if (from == to) return;
+    handed_ = to;
+    hashing_.post([this, from, to] {
+      if (!stop_.load(std::memory_order_relaxed)) hash_.update(std::string_view(base_ + from, to - from));
+    });
+    writing_.post([this, from, to] {
+      if (!stop_.load(std::memory_order_relaxed)) write(std::string_view(base_ + from, to - from));
+    });
+  }
   void write(std::string_view chunk) {
     if (write_error_) return;
     auto ok = write_all(fd_, {reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()}, file_);
     if (!ok) write_error_ = ok.error();
   }
   void close_file() {
+    if (fd_ < 0) return;
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && !write_error_)
       write_error_ = make_error(ErrorKind::io, "cannot close " + file_.string() + ": " + std::strerror(errno));
   }
   Result<std::string> result() {
-    if (fd_ >= 0) close_file();
+    close_file();
     if (write_error_) return *write_error_;
     if (overflow_.load(std::memory_order_relaxed))
       return make_error(ErrorKind::invalid, file_.string() + ": the download grew past its size");
     return content_hash(hash_.finish());
   }
-  void run(Part part) {
-    std::size_t done = 0;
-    while (true) {
-      const std::uint64_t s = state_.load(std::memory_order_acquire);
-      if ((s & kStop) || stop_.load()) return;
-      const std::size_t upto = static_cast<std::size_t>(s & kCount);
-      if (upto > done) {
-        const std::string_view chunk(base_ + done, upto - done);
-        if (part == Part::hash)
-          hash_.update(chunk);
-        else
-          write(chunk);
-        done = upto;
-        continue;
-      }
-      if (s & kClosed) break;
-      state_.wait(s, std::memory_order_acquire);
-    }
-    if (part == Part::write) close_file();
-    // The second one to be done hands the outcome over; acq_rel makes the first one's
-    // work (the hash, the file's state) visible to it.
-    if (parts_left_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  // The second part to be done hands the outcome over; acq_rel makes the first one's work
+  // (the hash, the file's state) visible to it.
+  void part_done() {
+    if (parts_left_.fetch_sub(1, std::memory_order_acq_rel) != 1 || stop_.load(std::memory_order_relaxed)) return;
     try {
       done_.set_value(then_(result(), std::move(bytes_)));
     } catch (...) {
@@ -207,26 +181,24 @@ class Incoming {
   }
 
   const bool buffered_;
-  // How many bytes are in, with the closed and stop flags: the network thread's count
-  // handed over (release) to the two threads.
-  std::atomic<std::uint64_t> state_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> overflow_{false};
   std::atomic<int> parts_left_{2};
   std::size_t received_ = 0;  // network thread
-  // Appended to by the network thread; the threads read below the published count through
-  // base_, the reserved room's start (the string object itself is the network thread's
-  // until the transfer is complete).
+  std::size_t handed_ = 0;    // network thread
+  // Appended to by the network thread; the queues read below what was handed to them
+  // through base_, the reserved room's start (the string object itself is the network
+  // thread's until the transfer is complete).
   std::string bytes_;
   const char* base_ = nullptr;
   Then then_;
   std::promise<Result<Fetched>> done_;
-  int fd_ = -1;  // the writing thread's (or whoever does all)
+  int fd_ = -1;  // the writing queue's (or whoever does all)
   fs::path file_;
   std::optional<Error> write_error_;
-  Sha256 hash_;  // the hashing thread's (or whoever does all)
-  std::thread hasher_;
-  std::thread writer_;
+  Sha256 hash_;  // the hashing queue's (or whoever does all)
+  jobs::Serial hashing_;
+  jobs::Serial writing_;
 };
 std::span<const std::uint8_t> span_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -849,7 +821,6 @@ void BundleManager::Impl::start_downloads(BundleManager& bm) {
           if (gen != bm.impl_->generation) return;
           if (auto p = bm.impl_->progress.find(address); p != bm.impl_->progress.end()) p->second = {received, total};
         });
-    incoming->start();
   }
 }
 
