@@ -17,6 +17,8 @@ add_library(sv_bundles
   ${CMAKE_CURRENT_LIST_DIR}/gltf/json_depth.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gltf/fast_parse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bundle_manager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bundle_loading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bundle_download.cpp
 )
 target_link_libraries(sv_bundles
   PUBLIC sv_assets sv_render sv_anim sv_net sv_time
