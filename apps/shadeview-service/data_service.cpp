@@ -118,78 +118,96 @@ Result<void> DataService::start() {
   if (ec || !fs::is_directory(root, ec))
     return make_error(ErrorKind::not_found, "data service root not found: " + s.options.root.string());
   s.root = root;
+  if (auto ok = s.load_tls(); !ok) return ok;
+  if (auto ok = s.listen(); !ok) return ok;
+  s.size_connections();
+  if (auto ok = s.make_loops(); !ok) return ok;
+  s.stopping = false;
+  s.started = true;
+  for (auto& loop : s.loops) loop->thread = std::thread([&s, l = loop.get()] { s.run(*l); });
+  return {};
+}
 
+Result<void> DataService::Impl::load_tls() {
   // A service reached by another address than loopback (a phone on the same network) needs
   // a certificate that names it.
   std::vector<std::string> hosts;
-  if (s.options.host != "127.0.0.1" && s.options.host != "::1" && s.options.host != "localhost" &&
-      s.options.host != "0.0.0.0" && s.options.host != "::" && !s.options.host.empty())
-    hosts.push_back(s.options.host);
-  auto tls = ensure_local_ca(s.options.tls_dir, std::chrono::system_clock::now(), hosts);
-  if (!tls) return tls.error();
-  s.tls = *tls;
+  if (options.host != "127.0.0.1" && options.host != "::1" && options.host != "localhost" &&
+      options.host != "0.0.0.0" && options.host != "::" && !options.host.empty())
+    hosts.push_back(options.host);
+  auto files = ensure_local_ca(options.tls_dir, std::chrono::system_clock::now(), hosts);
+  if (!files) return files.error();
+  tls = *files;
 
-  s.ctx = SSL_CTX_new(TLS_server_method());
-  bool tls_ok = s.ctx && SSL_CTX_set_min_proto_version(s.ctx, TLS1_2_VERSION) == 1;
+  ctx = SSL_CTX_new(TLS_server_method());
+  bool tls_ok = ctx && SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1;
   if (tls_ok) {
-    SSL_CTX_set_options(s.ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION |
+    SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION |
                                    SSL_OP_NO_RENEGOTIATION);
     // Answers are written as far as the client takes them and resumed later (see pump).
-    SSL_CTX_set_mode(s.ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    tls_ok = SSL_CTX_use_certificate_chain_file(s.ctx, s.tls.server_cert.c_str()) == 1 &&
-             SSL_CTX_use_PrivateKey_file(s.ctx, s.tls.server_key.c_str(), SSL_FILETYPE_PEM) == 1 &&
-             SSL_CTX_check_private_key(s.ctx) == 1;
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    tls_ok = SSL_CTX_use_certificate_chain_file(ctx, tls.server_cert.c_str()) == 1 &&
+             SSL_CTX_use_PrivateKey_file(ctx, tls.server_key.c_str(), SSL_FILETYPE_PEM) == 1 &&
+             SSL_CTX_check_private_key(ctx) == 1;
   }
   if (!tls_ok) {
     char buf[256];
     ERR_error_string_n(ERR_get_error(), buf, sizeof buf);
     ERR_clear_error();
-    s.close_all();
-    return make_error(ErrorKind::invalid, "cannot load TLS files from " + s.tls.dir.string() + ": " + buf);
+    close_all();
+    return make_error(ErrorKind::invalid, "cannot load TLS files from " + tls.dir.string() + ": " + buf);
   }
+  return {};
+}
 
+Result<void> DataService::Impl::listen() {
   auto cannot_listen = [&] {
-    s.close_all();
-    return make_error(ErrorKind::network, "data service cannot listen on " + s.options.host + ":" +
-                                              std::to_string(s.options.port) + " (in use or not a local address)");
+    close_all();
+    return make_error(ErrorKind::network, "data service cannot listen on " + options.host + ":" +
+                                              std::to_string(options.port) + " (in use or not a local address)");
   };
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  const std::string port_text = std::to_string(s.options.port);
-  if (::getaddrinfo(s.options.host.empty() ? nullptr : s.options.host.c_str(), port_text.c_str(), &hints, &found) != 0)
+  const std::string port_text = std::to_string(options.port);
+  if (::getaddrinfo(options.host.empty() ? nullptr : options.host.c_str(), port_text.c_str(), &hints, &found) != 0)
     return cannot_listen();
-  for (addrinfo* a = found; a && s.listen_fd < 0; a = a->ai_next) {
+  for (addrinfo* a = found; a && listen_fd < 0; a = a->ai_next) {
     int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) continue;
     // Not SO_REUSEPORT: a second service must fail to bind a port in use, not share it.
     int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0) s.listen_fd = fd;
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0) listen_fd = fd;
     else ::close(fd);
   }
   ::freeaddrinfo(found);
-  if (s.listen_fd < 0) return cannot_listen();
+  if (listen_fd < 0) return cannot_listen();
   sockaddr_storage bound{};
   socklen_t bound_len = sizeof bound;
-  ::getsockname(s.listen_fd, reinterpret_cast<sockaddr*>(&bound), &bound_len);
-  s.port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(bound).sin6_port)
+  ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&bound), &bound_len);
+  port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(bound).sin6_port)
                                        : ntohs(reinterpret_cast<sockaddr_in&>(bound).sin_port);
+  return {};
+}
 
+void DataService::Impl::size_connections() {
   // Each open connection takes a descriptor; keep some for the files being served.
   rlimit fds{};
   size_t from_limit = 1024;
   if (::getrlimit(RLIMIT_NOFILE, &fds) == 0 && fds.rlim_cur != RLIM_INFINITY) from_limit = fds.rlim_cur;
-  s.max_connections = s.options.max_connections > 0
-                          ? static_cast<size_t>(s.options.max_connections)
+  max_connections = options.max_connections > 0
+                          ? static_cast<size_t>(options.max_connections)
                           : std::clamp<size_t>(from_limit > 128 ? from_limit - 128 : 16, 16, 100000);
+}
 
+Result<void> DataService::Impl::make_loops() {
   // One event loop a core: each reads, serves and writes its own connections without
   // waiting on any of them, so a slow client costs its loop nothing but a watched socket.
   const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = s.options.threads > 0 ? static_cast<size_t>(s.options.threads)
+  const size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads)
                                                : std::clamp<size_t>(hw, 2, 64);
   for (size_t i = 0; i < threads; ++i) {
     auto loop = std::make_unique<Loop>();
@@ -201,18 +219,15 @@ Result<void> DataService::start() {
     wake_ev.events = EPOLLIN;
     wake_ev.data.u64 = kWakeKey;
     if (loop->epoll_fd < 0 || loop->wake_fd < 0 ||
-        ::epoll_ctl(loop->epoll_fd, EPOLL_CTL_ADD, s.listen_fd, &listen_ev) != 0 ||
+        ::epoll_ctl(loop->epoll_fd, EPOLL_CTL_ADD, listen_fd, &listen_ev) != 0 ||
         ::epoll_ctl(loop->epoll_fd, EPOLL_CTL_ADD, loop->wake_fd, &wake_ev) != 0) {
       const std::string why = std::strerror(errno);
-      s.close_all();
-      s.port = 0;
+      close_all();
+      port = 0;
       return make_error(ErrorKind::network, "data service cannot watch its sockets: " + why);
     }
-    s.loops.push_back(std::move(loop));
+    loops.push_back(std::move(loop));
   }
-  s.stopping = false;
-  s.started = true;
-  for (auto& loop : s.loops) loop->thread = std::thread([&s, l = loop.get()] { s.run(*l); });
   return {};
 }
 

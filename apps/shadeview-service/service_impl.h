@@ -170,6 +170,12 @@ struct DataService::Impl {
   }
   void close(Loop& loop, Conn& c);
   void close_all();
+  // The parts of start(): the certificate and TLS context, the listening socket, how many
+  // connections may be open, the event loops (not yet running).
+  Result<void> load_tls();
+  Result<void> listen();
+  void size_connections();
+  Result<void> make_loops();
 };
 
 }  // namespace sv::service
