@@ -16,6 +16,6 @@ namespace sv::gltf {
 
 // The whole .glb (the container's header and chunks as tinygltf checks them). False: not
 // sure, ask tinygltf; `out` is then unspecified.
-bool fast_parse(std::span<const std::uint8_t> glb, tinygltf::Model& out);
+[[nodiscard]] bool fast_parse(std::span<const std::uint8_t> glb, tinygltf::Model& out);
 
 }  // namespace sv::gltf
