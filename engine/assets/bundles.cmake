@@ -9,6 +9,7 @@ add_library(sv_bundles
   ${CMAKE_CURRENT_LIST_DIR}/bundle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bundle_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gltf/access.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gltf/access_values.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gltf/images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gltf/builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gltf/build_materials.cpp
