@@ -36,26 +36,7 @@ Async<AssetOutcome> BundleManager::load_asset(std::string_view base_view, std::s
   const std::string name(bundle_name);
   auto deps = manifest->all_dependencies(name);
   if (!deps) return fail(deps.error());
-  // The longest chain below the bundle: `deps` lists each bundle after its own dependencies.
-  {
-    std::map<std::string, int, std::less<>> depth;
-    auto depth_of = [&](const std::string& n) {
-      int d = 0;
-      if (const ManifestEntry* e = manifest->find(n))
-        for (const auto& dep : e->dependencies) d = std::max(d, depth[dep] + 1);
-      return d;
-    };
-    for (const auto& n : *deps) depth[n] = depth_of(n);
-    const int longest = depth_of(name);
-    if (limits_.max_dependency_depth > 0 && longest > limits_.max_dependency_depth)
-      return fail(make_error(ErrorKind::invalid, "bundle " + name + " has a dependency chain " +
-                                                     std::to_string(longest) + " deep; at most " +
-                                                     std::to_string(limits_.max_dependency_depth) + " is allowed"));
-  }
-  if (limits_.max_dependency_count > 0 && deps->size() > static_cast<std::size_t>(limits_.max_dependency_count))
-    return fail(make_error(ErrorKind::invalid, "bundle " + name + " needs " + std::to_string(deps->size()) +
-                                                   " dependencies; at most " +
-                                                   std::to_string(limits_.max_dependency_count) + " are allowed"));
+  if (auto ok = impl_->check_chain(*this, *manifest, name, *deps); !ok) return fail(ok.error());
 
   auto op = std::make_shared<Impl::LoadOp>();
   op->id = ++impl_->next_op;
@@ -367,16 +348,7 @@ void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp
     const std::string address = address_in(op->base, n);
     if (loaded.count(address)) continue;
     if (auto f = failed.find(address); f != failed.end()) return fail(n, f->second);
-    BundleReadOptions options;
-    options.max_json_depth = std::clamp(bm.limits_.max_json_depth, 1, kMaxBundleJsonDepth);
-    options.max_nodes = bm.limits_.max_nodes;
-    options.max_components = bm.limits_.max_components;
-    options.max_mesh_instances = bm.limits_.max_mesh_instances;
-    options.max_model_bytes = bm.limits_.max_model_bytes;
-    auto deps = op->manifest->all_dependencies(n);
-    if (deps)
-      for (const auto& d : *deps)
-        if (auto l = loaded.find(address_in(op->base, d)); l != loaded.end()) options.dependencies.push_back(l->second);
+    const BundleReadOptions options = read_options(bm, *op, n);
     auto slot = op->fetched.find(n);
     if (slot == op->fetched.end()) return fail(n, make_error(ErrorKind::invalid, "bundle " + n + " never arrived"));
     Fetched got = std::move(slot->second);
@@ -387,36 +359,7 @@ void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp
     // read.
     if (read && !got.staged.empty() && n == bundle_name && !(*read)->asset(op->asset))
       read = make_error(ErrorKind::not_found, "bundle " + n + " (" + got.hash + ") has no asset \"" + op->asset + "\"");
-    if (!read) {
-      if (got.staged.empty()) {
-        // A cached copy that no longer reads (a reader grown stricter, say) is of no use:
-        // the next start downloads the bundle again.
-        cache.remove_version(address, got.hash);
-      } else {
-        drop_temp(got.staged);  // the copy cached before stays, and stands in if it reads
-        // Remembered beside the cache, so the next start does not fetch the same bytes.
-        if (auto kept = cache.store_note(address, kRefusedNote,
-                                         got.hash + "\n" + reading_key(bm.limits_) + "\n" + read.error().message);
-            !kept)
-          log_warning("bundle manager: " + kept.error().message);
-        if (auto earlier = earlier_version(cache, address, got.hash)) {
-          log_warning("bundle manager: " + read.error().message + "; loading the copy cached earlier (" +
-                      earlier->hash + ")");
-          read = read_bundle(span_of(*earlier->bytes), n, options);
-        }
-      }
-    } else if (!got.staged.empty()) {
-      // Read successfully: now it goes in place, beside the older version until the next
-      // sync. A copy that cannot be put in place is fetched again at the next start; the
-      // bundle itself was read and serves this run.
-      temps.erase(got.staged);
-      if (auto stored = cache.commit_staged(address, got.hash, got.staged, DownloadCache::Durability::batched)) {
-        unsynced[{cache.root(), address}] = got.hash;
-        last_commit = std::chrono::steady_clock::now();
-      } else {
-        log_warning("bundle manager: " + stored.error().message);
-      }
-    }
+    settle(bm, cache, address, n, got, read, options);
     if (!read) {
       failed[address] = read.error();
       log_warning("bundle manager: " + read.error().message);
@@ -431,6 +374,77 @@ void BundleManager::Impl::finish(BundleManager& bm, const std::shared_ptr<LoadOp
   if (!asset)
     outcome.error = make_error(ErrorKind::not_found, "bundle " + bundle_name + " has no asset \"" + op->asset + "\"");
   op->complete(std::move(outcome));
+}
+
+BundleReadOptions BundleManager::Impl::read_options(const BundleManager& bm, const LoadOp& op, const std::string& n) const {
+  BundleReadOptions options;
+  options.max_json_depth = std::clamp(bm.limits_.max_json_depth, 1, kMaxBundleJsonDepth);
+  options.max_nodes = bm.limits_.max_nodes;
+  options.max_components = bm.limits_.max_components;
+  options.max_mesh_instances = bm.limits_.max_mesh_instances;
+  options.max_model_bytes = bm.limits_.max_model_bytes;
+  if (auto deps = op.manifest->all_dependencies(n))
+    for (const auto& d : *deps)
+      if (auto l = loaded.find(address_in(op.base, d)); l != loaded.end()) options.dependencies.push_back(l->second);
+  return options;
+}
+
+void BundleManager::Impl::settle(BundleManager& bm, DownloadCache& cache, const std::string& address,
+                                 const std::string& n, const Fetched& got, Result<std::shared_ptr<Bundle>>& read,
+                                 const BundleReadOptions& options) {
+  if (!read) {
+    if (got.staged.empty()) {
+      // A cached copy that no longer reads (a reader grown stricter, say) is of no use:
+      // the next start downloads the bundle again.
+      cache.remove_version(address, got.hash);
+    } else {
+      drop_temp(got.staged);  // the copy cached before stays, and stands in if it reads
+      // Remembered beside the cache, so the next start does not fetch the same bytes.
+      if (auto kept = cache.store_note(address, kRefusedNote,
+                                       got.hash + "\n" + reading_key(bm.limits_) + "\n" + read.error().message);
+          !kept)
+        log_warning("bundle manager: " + kept.error().message);
+      if (auto earlier = earlier_version(cache, address, got.hash)) {
+        log_warning("bundle manager: " + read.error().message + "; loading the copy cached earlier (" +
+                    earlier->hash + ")");
+        read = read_bundle(span_of(*earlier->bytes), n, options);
+      }
+    }
+  } else if (!got.staged.empty()) {
+    // Read successfully: now it goes in place, beside the older version until the next
+    // sync. A copy that cannot be put in place is fetched again at the next start; the
+    // bundle itself was read and serves this run.
+    temps.erase(got.staged);
+    if (auto stored = cache.commit_staged(address, got.hash, got.staged, DownloadCache::Durability::batched)) {
+      unsynced[{cache.root(), address}] = got.hash;
+      last_commit = std::chrono::steady_clock::now();
+    } else {
+      log_warning("bundle manager: " + stored.error().message);
+    }
+  }
+}
+
+Result<void> BundleManager::Impl::check_chain(const BundleManager& bm, const Manifest& manifest, const std::string& name,
+                                             const std::vector<std::string>& deps) const {
+  // The longest chain below the bundle: `deps` lists each bundle after its own dependencies.
+  std::map<std::string, int, std::less<>> depth;
+  auto depth_of = [&](const std::string& n) {
+    int d = 0;
+    if (const ManifestEntry* e = manifest.find(n))
+      for (const auto& dep : e->dependencies) d = std::max(d, depth[dep] + 1);
+    return d;
+  };
+  for (const auto& n : deps) depth[n] = depth_of(n);
+  const int longest = depth_of(name);
+  if (bm.limits_.max_dependency_depth > 0 && longest > bm.limits_.max_dependency_depth)
+    return make_error(ErrorKind::invalid, "bundle " + name + " has a dependency chain " + std::to_string(longest) +
+                                              " deep; at most " + std::to_string(bm.limits_.max_dependency_depth) +
+                                              " is allowed");
+  if (bm.limits_.max_dependency_count > 0 && deps.size() > static_cast<std::size_t>(bm.limits_.max_dependency_count))
+    return make_error(ErrorKind::invalid, "bundle " + name + " needs " + std::to_string(deps.size()) +
+                                              " dependencies; at most " +
+                                              std::to_string(bm.limits_.max_dependency_count) + " are allowed");
+  return {};
 }
 
 }  // namespace sv

@@ -243,6 +243,16 @@ struct BundleManager::Impl {
   Result<void> use_stored(BundleManager& bm, FolderManifest& f, const std::string& url);
   void end_early(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
   void finish(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
+  // Refuses a chain of dependencies deeper or longer than the limits allow.
+  Result<void> check_chain(const BundleManager& bm, const Manifest& manifest, const std::string& name,
+                           const std::vector<std::string>& deps) const;
+  // How bundle `n` of a load is read: the manager's limits, its dependencies as loaded.
+  BundleReadOptions read_options(const BundleManager& bm, const LoadOp& op, const std::string& n) const;
+  // What reading a copy means for the cache: a new copy that read goes in place; one that
+  // did not is remembered as refused and the copy cached earlier is read instead; a cached
+  // copy that no longer reads is removed.
+  void settle(BundleManager& bm, DownloadCache& cache, const std::string& address, const std::string& n,
+              const Fetched& got, Result<std::shared_ptr<Bundle>>& read, const BundleReadOptions& options);
   bool busy() const { return !fetching.empty() || !storing.empty() || !queued.empty(); }
   void start_sync(BundleManager& bm);
   // Drops the versions the synced copies replace, unless a newer copy of the address came
