@@ -24,11 +24,6 @@ add_library(sv_bundles
 target_link_libraries(sv_bundles
   PUBLIC sv_assets sv_render sv_anim sv_net sv_time
   PRIVATE TinyGLTF::TinyGLTF meshoptimizer::meshoptimizer simdjson::simdjson)
-# Images are decoded by stb_image (the web build's comes with its tinygltf).
-if(NOT EMSCRIPTEN)
-  pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
-  target_link_libraries(sv_bundles PRIVATE PkgConfig::STB)
-endif()
 # Bytes a reader refused are remembered beside the cache until the reader changes: the
 # build's commit says which reader that was.
 execute_process(COMMAND git rev-parse --short=12 HEAD WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

@@ -16,6 +16,8 @@ class Pool {
  public:
   // Runs `work` here when there is no worker to give it to.
   void post(std::function<void()> work) {
+    // A start refused for a test (fail_next_thread_starts) stands for a worker refused.
+    if (detail::thread_start_refused()) return work();
     std::unique_lock hold(lock_);
     if (stopped_ || stopping_ || !worker_for_locked()) {
       hold.unlock();
@@ -43,23 +45,17 @@ class Pool {
     std::lock_guard hold(lock_);
     stopping_ = false;
     stopped_ = stopped_ || final;
-    refused_ = false;
   }
 
  private:
   // A worker will take one more piece: an idle one, or a new one while there is room.
   // False when there is none at all.
   bool worker_for_locked() {
-    if (idle_ > queue_.size() || refused_ || threads_.size() >= limit_) return !threads_.empty();
-    if (!detail::threads_available()) {
-      refused_ = true;
-      return !threads_.empty();
-    }
+    if (idle_ > queue_.size() || threads_.size() >= limit_ || !detail::threads_available()) return !threads_.empty();
     auto t = start_thread([this] { run(); });
-    if (!t) {
-      refused_ = true;  // the work goes to the workers there are, or runs here
-      return !threads_.empty();
-    }
+    // Refused (the system is out of threads for now): the work goes to the workers there
+    // are, or runs here; the next post asks again.
+    if (!t) return !threads_.empty();
     threads_.push_back(std::move(*t));
     return true;
   }
@@ -87,7 +83,6 @@ class Pool {
   std::deque<std::function<void()>> queue_;
   std::vector<std::thread> threads_;
   std::size_t idle_ = 0;
-  bool refused_ = false;
   bool stopping_ = false;
   bool stopped_ = false;
 };
