@@ -168,25 +168,7 @@ void DataService::Impl::handle(Loop& loop, const std::shared_ptr<Conn>& c) {
       c->request_began = {};
     }
 
-    // Everything that has arrived, up to one request's worth more than is buffered.
-    bool closed = false, blocked_on_write = false;
-    char buf[16 * 1024];
-    while (c->in.size() <= options.max_request_bytes) {
-      size_t got = 0;
-      ERR_clear_error();
-      if (SSL_read_ex(c->ssl, buf, sizeof buf, &got) == 1) {
-        c->in.append(buf, got);
-        continue;
-      }
-      int e = SSL_get_error(c->ssl, 0);
-      if (e == SSL_ERROR_WANT_READ) break;
-      if (e == SSL_ERROR_WANT_WRITE) {
-        blocked_on_write = true;
-        break;
-      }
-      closed = true;  // the client's close_notify, a reset or a TLS error
-      break;
-    }
+    const auto [closed, blocked_on_write] = read_arrived(*c);
     if (!c->in.empty() && c->request_began == Clock::time_point{}) c->request_began = Clock::now();
 
     size_t end = c->in.find("\r\n\r\n");
@@ -213,6 +195,28 @@ void DataService::Impl::handle(Loop& loop, const std::shared_ptr<Conn>& c) {
     if (req.bad) req.method.assign(1, '-');  // (assign: GCC 12 misreads "=" of a literal here, -Wrestrict)
     respond(*c, req, req.method == "HEAD", std::move(a), keep);
   }
+}
+
+DataService::Impl::Arrived DataService::Impl::read_arrived(Conn& c) {
+  Arrived out;
+  char buf[16 * 1024];
+  while (c.in.size() <= options.max_request_bytes) {
+    size_t got = 0;
+    ERR_clear_error();
+    if (SSL_read_ex(c.ssl, buf, sizeof buf, &got) == 1) {
+      c.in.append(buf, got);
+      continue;
+    }
+    int e = SSL_get_error(c.ssl, 0);
+    if (e == SSL_ERROR_WANT_READ) break;
+    if (e == SSL_ERROR_WANT_WRITE) {
+      out.blocked_on_write = true;
+      break;
+    }
+    out.closed = true;  // the client's close_notify, a reset or a TLS error
+    break;
+  }
+  return out;
 }
 
 void DataService::Impl::accept_one(Loop& loop) {

@@ -157,6 +157,12 @@ struct DataService::Impl {
   void accept_one(Loop& loop);
   void sweep(Loop& loop);
   void handle(Loop& loop, const std::shared_ptr<Conn>& c);
+  // Everything that has arrived, up to one request's worth more than is buffered: whether
+  // the client closed, whether TLS waits to write first.
+  struct Arrived {
+    bool closed = false, blocked_on_write = false;
+  };
+  Arrived read_arrived(Conn& c);
   void respond(Conn& c, const Request& r, bool head_only_override, Answer a, bool keep);
   enum class Pumped { done, want_write, want_read, failed };
   Pumped pump(Conn& c);
