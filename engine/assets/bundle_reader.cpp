@@ -1,7 +1,8 @@
-// The .glb reader: the container, the raw JSON's nesting, tinygltf's parse with no file
-// system, then the build (engine/assets/gltf/builder.h).
+// The .glb reader: the container, the raw JSON's nesting, the parse into tinygltf's model
+// (simdjson's, engine/assets/gltf/fast_parse.h; tinygltf's own with no file system for what
+// that one is not sure of), then the build (engine/assets/gltf/builder.h).
 //
-// tinygltf parses the JSON; everything it would trust blindly (buffer views, accessors,
+// Whichever parses the JSON, everything tinygltf would trust blindly (buffer views, accessors,
 // image bytes, the node tree) is checked before a byte is read, and tinygltf itself never
 // touches the file system or decodes an image from an unchecked range. tinygltf and
 // nlohmann/json recurse once per nesting level, so the depth is measured on the raw bytes
