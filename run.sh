@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libglvnd-dev libegl-mesa0 libegl-dev
-  libgl1-mesa-dri libglfw3-dev libpng-dev libtinygltf-dev nlohmann-json3-dev libcpp-httplib-dev
+  libgl1-mesa-dri libglfw3-dev libpng-dev libtinygltf-dev libsimdjson-dev libstb-dev nlohmann-json3-dev libcpp-httplib-dev
   libcurl4-openssl-dev libssl-dev openssl libglm-dev libfreetype-dev fonts-dejavu-core libgtest-dev
   libgmock-dev libbenchmark-dev nginx curl ca-certificates xvfb xauth ccache libmeshoptimizer-dev
   assimp-testmodels gltfpack blender python3-numpy wrk python3-ephem vde2 nftables iputils-ping

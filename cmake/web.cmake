@@ -44,6 +44,8 @@ add_library(glm::glm INTERFACE IMPORTED)
 add_library(TinyGLTF::TinyGLTF STATIC IMPORTED)
 set_target_properties(TinyGLTF::TinyGLTF PROPERTIES IMPORTED_LOCATION "${SV_WEB_DEPS}/lib/libtinygltf.a"
   INTERFACE_LINK_LIBRARIES "${SV_WEB_DEPS}/lib/libstb.a")
+add_library(simdjson::simdjson STATIC IMPORTED)
+set_target_properties(simdjson::simdjson PROPERTIES IMPORTED_LOCATION "${SV_WEB_DEPS}/lib/libsimdjson.a")
 add_library(Threads::Threads INTERFACE IMPORTED)
 
 function(sv_add_dirs parent)

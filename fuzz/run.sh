@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-5}
-targets=(bundle_reader manifest json_records ar_room captured_room)
+targets=(bundle_reader fast_parse manifest json_records ar_room captured_room)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
 
@@ -29,6 +29,7 @@ if [ -n "$published" ]; then
       cp "$f" "$seeds/json_records/manifest_$folder"
     else
       cp "$f" "$seeds/bundle_reader/${folder}_$(basename "$f")"
+      cp "$f" "$seeds/fast_parse/${folder}_$(basename "$f")"
     fi
   done < <(find "$published/v7/data" -path '*/Android/*' -type f ! -name '.*' -print0)
   [ -f "$published/v7/index.json" ] && cp "$published/v7/index.json" "$seeds/json_records/version.json"

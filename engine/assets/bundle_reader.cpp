@@ -1,7 +1,8 @@
-// The .glb reader: the container, the raw JSON's nesting, tinygltf's parse with no file
-// system, then the build (engine/assets/gltf/builder.h).
+// The .glb reader: the container, the raw JSON's nesting, the parse into tinygltf's model
+// (simdjson's, engine/assets/gltf/fast_parse.h; tinygltf's own with no file system for what
+// that one is not sure of), then the build (engine/assets/gltf/builder.h).
 //
-// tinygltf parses the JSON; everything it would trust blindly (buffer views, accessors,
+// Whichever parses the JSON, everything tinygltf would trust blindly (buffer views, accessors,
 // image bytes, the node tree) is checked before a byte is read, and tinygltf itself never
 // touches the file system or decodes an image from an unchecked range. tinygltf and
 // nlohmann/json recurse once per nesting level, so the depth is measured on the raw bytes
@@ -18,6 +19,7 @@
 #include "engine/assets/bundle.h"
 #include "engine/assets/files.h"
 #include "engine/assets/gltf/builder.h"
+#include "engine/assets/gltf/fast_parse.h"
 #include "engine/assets/gltf/json_depth.h"
 #include "engine/anim/animator.h"
 #include "engine/render/register.h"
@@ -199,26 +201,12 @@ Result<void> check_model_budget(const tinygltf::Model& m, const std::string& nam
   return {};
 }
 
-}  // namespace
-
-Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, std::string name,
-                                            const BundleReadOptions& options) {
-  register_render_types();
-  register_anim_types();
-  if (auto ok = check_container(glb, name); !ok) return ok.error();
-  if (glb.size() > std::numeric_limits<unsigned int>::max())
-    return make_error(ErrorKind::invalid, "bundle " + name + " is too large");
-  const std::span<const std::uint8_t> json = glb.subspan(20, read_u32(glb.data() + 12));
-  if (gltf::json_depth(json, options.max_json_depth) > options.max_json_depth)
-    return make_error(ErrorKind::parse, "bundle " + name + ": its JSON nests deeper than " +
-                                            std::to_string(options.max_json_depth) + " levels");
-  const std::vector<std::uint8_t> rewritten = without_fallback_buffers(glb);
-  if (!rewritten.empty()) glb = rewritten;
+// tinygltf's own parse, for what the fast one is not sure of: its verdicts and words.
+Result<void> tinygltf_parse(std::span<const std::uint8_t> glb, const std::string& name, tinygltf::Model& model) {
   tinygltf::TinyGLTF loader;
   NoFiles files;
   loader.SetFsCallbacks({&no_file_exists, &same_path, &no_read, &no_write, &files});
   loader.SetImageLoader(&keep_image_bytes, nullptr);
-  tinygltf::Model model;
   std::string err, warn;
   bool loaded = false;
   try {
@@ -256,6 +244,28 @@ Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, s
       }
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
     return make_error(ErrorKind::parse, "bundle " + name + " is not valid glTF: " + err);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Bundle>> read_bundle(std::span<const std::uint8_t> glb, std::string name,
+                                            const BundleReadOptions& options) {
+  register_render_types();
+  register_anim_types();
+  if (auto ok = check_container(glb, name); !ok) return ok.error();
+  if (glb.size() > std::numeric_limits<unsigned int>::max())
+    return make_error(ErrorKind::invalid, "bundle " + name + " is too large");
+  const std::span<const std::uint8_t> json = glb.subspan(20, read_u32(glb.data() + 12));
+  if (gltf::json_depth(json, options.max_json_depth) > options.max_json_depth)
+    return make_error(ErrorKind::parse, "bundle " + name + ": its JSON nests deeper than " +
+                                            std::to_string(options.max_json_depth) + " levels");
+  const std::vector<std::uint8_t> rewritten = without_fallback_buffers(glb);
+  if (!rewritten.empty()) glb = rewritten;
+  tinygltf::Model model;
+  if (!gltf::fast_parse(glb, model)) {
+    if (auto ok = tinygltf_parse(glb, name, model); !ok) return ok.error();
   }
 
   if (auto ok = check_model_budget(model, name, options); !ok) return ok.error();

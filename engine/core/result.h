@@ -1,5 +1,6 @@
 // Expected failures (network, parsing, hash mismatch, refused names) travel as values:
-// a Result holds either the value or an Error saying what failed and where.
+// a Result holds either the value or an Error saying what failed and where. It must be
+// looked at ([[nodiscard]]): a failure dropped unread is a fault hidden.
 #pragma once
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ struct Error {
 };
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}
   Result(Error error) : v_(std::move(error)) {}
@@ -54,7 +55,7 @@ class Result {
 };
 
 template <>
-class Result<void> {
+class [[nodiscard]] Result<void> {
  public:
   Result() = default;
   Result(Error error) : e_(std::move(error)) {}
@@ -66,7 +67,7 @@ class Result<void> {
   std::optional<Error> e_;
 };
 
-inline Error make_error(ErrorKind kind, std::string message, int status = 0) {
+[[nodiscard]] inline Error make_error(ErrorKind kind, std::string message, int status = 0) {
   return Error{kind, std::move(message), status};
 }
 

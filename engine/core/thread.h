@@ -26,7 +26,8 @@ template <class F>
 Result<std::future<std::invoke_result_t<F&>>> start_async(F work);
 
 // For tests: the next `count` start_thread / start_async calls fail as if the system were
-// out of threads.
+// out of threads; work posted to the engine's workers (jobs.h) meanwhile runs on its
+// caller, as when no worker can be had.
 void fail_next_thread_starts(int count);
 
 namespace detail {

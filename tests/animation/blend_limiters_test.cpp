@@ -26,7 +26,7 @@ std::shared_ptr<sv::Mesh> three_shape_mesh() {
     sv::BlendShape s;
     s.name = n;
     s.delta_positions.assign(3, sv::Vec3(0.01f));
-    mesh->add_blend_shape(s);
+    EXPECT_TRUE(mesh->add_blend_shape(s).ok());
   }
   return mesh;
 }

@@ -5,6 +5,7 @@
 // workspace's spawn point, with a selected catalogue item giving the limits.
 #pragma once
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/catalogue/records.h"
@@ -27,7 +28,7 @@ inline std::shared_ptr<sv::Mesh> shaped_mesh(std::initializer_list<const char*> 
     sv::BlendShape s;
     s.name = n;
     s.delta_positions = {{-0.5f, 0, 0}, {0.5f, 0, 0}, {0.5f, 0, 0}, {-0.5f, 0, 0}};
-    mesh->add_blend_shape(s);
+    if (auto added = mesh->add_blend_shape(s); !added) throw std::runtime_error(added.error().message);
   }
   return mesh;
 }

@@ -90,7 +90,7 @@ TEST_F(HostileBundles, ABadNewVersionNeverCostsTheGoodCachedOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     publish("shop", {{"base", base_bundle()}, {"product", good}}, {{"product", {"base"}}});
-    bm().cache().clear();
+    ASSERT_TRUE(bm().cache().clear().ok());
     auto first = load_in_new_run("shop", "product", "Product");
     ASSERT_TRUE(first.ok()) << first.error.message;
     ASSERT_EQ(versions("shop", "product"), std::vector<std::string>{hash_of(good)});
@@ -134,7 +134,7 @@ TEST_F(HostileBundles, DamagedCachedCopiesAreFoundAndDownloadedAgain) {
   enum Damage { flip_bit, empty_file, unreadable_folder_entry };
   for (Damage damage : {flip_bit, empty_file, unreadable_folder_entry}) {
     SCOPED_TRACE(damage);
-    bm().cache().clear();
+    ASSERT_TRUE(bm().cache().clear().ok());
     ASSERT_TRUE(load_in_new_run("shop", "product", "Product").ok());
     const auto path = *bm().cache().path_for(bundle_url("shop", "product"), hash_of(product_bundle(0)));
     std::string bytes = text_of(product_bundle(0));

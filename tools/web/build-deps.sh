@@ -26,7 +26,8 @@ flags="-O2"
 
 # source package : the desktop's binary package whose version is pinned
 libs=(zlib:zlib1g-dev libpng1.6:libpng-dev freetype:libfreetype-dev meshoptimizer:libmeshoptimizer-dev
-      glm:libglm-dev nlohmann-json3:nlohmann-json3-dev libstb:libstb0 tinygltf:libtinygltf-dev)
+      glm:libglm-dev nlohmann-json3:nlohmann-json3-dev libstb:libstb0 tinygltf:libtinygltf-dev
+      simdjson:libsimdjson-dev)
 
 # Unpacks the source of $1 at the desktop's version of $2 and prints its folder.
 fetch() {
@@ -96,6 +97,11 @@ for entry in "${libs[@]}"; do
               printf '#define TINYGLTF_IMPLEMENTATION\n#include \"tiny_gltf.h\"\n' > tiny_gltf.cc &&
               em++ $flags -std=c++17 -c tiny_gltf.cc -I'$prefix/include' -o tiny_gltf.o &&
               emar rcs '$prefix/lib/libtinygltf.a' tiny_gltf.o" ;;
+    # The source package's single-file build (what Debian's shared library is made of);
+    # in the browser it picks its portable kernel.
+    simdjson) once simdjson "$version" bash -c "cp '$dir/singleheader/simdjson.h' '$prefix/include/' && cd '$build' &&
+              em++ $flags -std=c++17 -c '$dir/singleheader/simdjson.cpp' -I'$dir/singleheader' -o simdjson.o &&
+              emar rcs '$prefix/lib/libsimdjson.a' simdjson.o" ;;
   esac
 done
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "engine/anim/clip.h"
@@ -63,21 +64,170 @@ struct CurveKey {
   auto operator<=>(const CurveKey&) const = default;
 };
 
+
+// What a channel moves, and the width of one output element.
+struct ChannelTarget {
+  Target target;
+  std::size_t width;
+  ClipProperty property;
+};
+
+std::optional<Interpolation> interpolation_of(const std::string& name) {
+  if (name.empty() || name == "LINEAR") return Interpolation::linear;
+  if (name == "STEP") return Interpolation::step;
+  if (name == "CUBICSPLINE") return Interpolation::cubic;
+  return std::nullopt;
+}
+
+// Where an animated node sits: its path and route from its tree's root, that root, and
+// whether the path names another node first (siblings may share a name).
+struct Place {
+  bool known = false;
+  bool ambiguous = false;
+  Node* root = nullptr;
+  std::string path;
+  std::shared_ptr<const std::vector<std::uint32_t>> route;
+};
+
+Place place_of(Node& node) {
+  Place place;
+  place.known = true;
+  place.path = path_below_root(node);
+  auto route = std::make_shared<std::vector<std::uint32_t>>();
+  Node* at = &node;
+  for (; at->parent(); at = at->parent()) route->push_back(static_cast<std::uint32_t>(at->sibling_index()));
+  std::reverse(route->begin(), route->end());
+  place.route = std::move(route);
+  place.root = at;
+  place.ambiguous = at->find(place.path) != &node;
+  return place;
+}
+
+// A sampler's outputs, flat: one element per key, or (in-slope, value, out-slope) per key
+// for splines.
+Result<std::vector<float>> flat_outputs(Reader& r, int output, const ChannelTarget& t, const std::string& what) {
+  std::vector<float> flat;
+  if (t.target == Target::weights) {
+    auto out = r.floats<1>(output, what);
+    if (!out) return out.error();
+    flat.reserve(out->size());
+    for (const auto& v : *out) flat.push_back(v.x);
+  } else if (t.width == 3) {
+    auto out = r.floats<3>(output, what);
+    if (!out) return out.error();
+    flat.reserve(out->size() * 3);
+    for (const auto& v : *out) flat.insert(flat.end(), {v.x, v.y, v.z});
+  } else {
+    auto out = r.floats<4>(output, what);
+    if (!out) return out.error();
+    flat.reserve(out->size() * 4);
+    for (const auto& v : *out) flat.insert(flat.end(), {v.x, v.y, v.z, v.w});
+  }
+  return flat;
+}
+
+// One curve per component, in the engine's space (x mirrored, weights on its 0-100 scale),
+// rotations kept on the short way round.
+std::vector<AnimationCurve> curves_of(const std::vector<float>& flat, const std::vector<float>& times,
+                                      Interpolation how, const ChannelTarget& t) {
+  const std::size_t keys = times.size(), width = t.width;
+  const std::size_t per_key = how == Interpolation::cubic ? 3 : 1;
+  static const float kPosition[] = {-1, 1, 1}, kRotation[] = {1, -1, -1, 1}, kScale[] = {1, 1, 1};
+  const float* sign = t.target == Target::position ? kPosition : t.target == Target::rotation ? kRotation : kScale;
+  auto factor = [&](std::size_t comp) { return t.target == Target::weights ? 100.0f : sign[comp]; };
+  auto at = [&](std::size_t k, std::size_t part, std::size_t comp) {
+    return flat[(k * per_key + part) * width + comp] * factor(comp);
+  };
+  const std::size_t value_part = how == Interpolation::cubic ? 1 : 0;
+  // q and -q are the same rotation; interpolating between them would spin the long way.
+  std::vector<float> flip(keys, 1.0f);
+  if (t.target == Target::rotation)
+    for (std::size_t k = 1; k < keys; ++k) {
+      float dot = 0;
+      for (std::size_t i = 0; i < 4; ++i) dot += at(k, value_part, i) * at(k - 1, value_part, i) * flip[k - 1];
+      flip[k] = dot < 0 ? -1.0f : 1.0f;
+    }
+  std::vector<AnimationCurve> curves;
+  curves.reserve(width);
+  for (std::size_t comp = 0; comp < width; ++comp) {
+    std::vector<Keyframe> ks(keys);
+    for (std::size_t k = 0; k < keys; ++k) {
+      ks[k].time = times[k];
+      ks[k].value = at(k, value_part, comp) * flip[k];
+      if (how == Interpolation::cubic) {
+        ks[k].in_tangent = at(k, 0, comp) * flip[k];
+        ks[k].out_tangent = at(k, 2, comp) * flip[k];
+      }
+    }
+    curves.push_back(make_curve(std::move(ks), how));
+  }
+  return curves;
+}
+
+
+// An input's key times, read once per accessor and checked to increase.
+template <class What>
+Result<const std::vector<float>*> animation_times(Reader& r, std::map<int, std::vector<float>>& known, int input,
+                                                  const What& cw) {
+  auto at = known.find(input);
+  if (at == known.end()) {
+    auto read = r.floats<1>(input, cw() + " input");
+    if (!read) return read.error();
+    std::vector<float> times(read->size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      times[i] = (*read)[i].x;
+      if (i > 0 && !(times[i] > times[i - 1])) return r.fail(cw() + ": key times do not increase");
+    }
+    at = known.emplace(input, std::move(times)).first;
+  }
+  return &at->second;
+}
+
+// What a channel moves; nothing (and `drop` told why) for what a clip cannot play.
+template <class What, class Drop>
+std::optional<ChannelTarget> channel_target(const tinygltf::AnimationChannel& ch, const tinygltf::Node& gn,
+                                            const Bundle& b, const What& cw, const Drop& drop) {
+  if (ch.target_path == "translation") return ChannelTarget{Target::position, 3, ClipProperty::position};
+  if (ch.target_path == "rotation") return ChannelTarget{Target::rotation, 4, ClipProperty::quaternion};
+  if (ch.target_path == "scale") return ChannelTarget{Target::scale, 3, ClipProperty::scale};
+  if (ch.target_path == "weights") {
+    const std::size_t shapes = gn.mesh >= 0 && b.meshes[static_cast<std::size_t>(gn.mesh)]
+                                   ? b.meshes[static_cast<std::size_t>(gn.mesh)]->blend_shape_count()
+                                   : 0;
+    if (shapes == 0) {
+      drop(cw() + " animates the weights of a node without blend shapes");
+      return std::nullopt;
+    }
+    return ChannelTarget{Target::weights, shapes, ClipProperty::weights};
+  }
+  drop(cw() + " animates \"" + ch.target_path + "\"");
+  return std::nullopt;
+}
+
+// What a clip's owner should know: a clip over several trees, channels found by a path
+// that names another node first.
+void clip_warnings(Bundle& b, const std::string& what, ClipOwners& owners, std::vector<std::uint32_t>& root_of,
+                   std::size_t ambiguous) {
+  if (owners.roots.size() > 1) {
+    std::string names;
+    for (const Node* r : owners.roots) names += (names.empty() ? "" : ", ") + r->name();
+    b.warnings.push_back("bundle " + b.name + ": " + what + " moves the trees of " +
+                         std::to_string(owners.roots.size()) + " roots (" + names +
+                         "): an animator on one of them plays that tree's channels; by path each root is \"\"");
+    owners.root_of = std::move(root_of);
+  }
+  if (ambiguous)
+    b.warnings.push_back("bundle " + b.name + ": " + what + ": " + std::to_string(ambiguous) +
+                         " channel(s) target a node whose path names an earlier sibling of the same name: "
+                         "the model's animators find the node itself, one that takes the clip by path does not");
+}
+
 }  // namespace
 
 Result<void> Builder::animations() {
   std::map<CurveKey, CurveSet> built;
   std::map<int, std::vector<float>> key_times;  // by input accessor, checked to increase
-  // Each animated node's place, found once: its path and route from its tree's root, that
-  // root, and whether the path names another node first (siblings may share a name).
-  struct Place {
-    bool known = false;
-    bool ambiguous = false;
-    Node* root = nullptr;
-    std::string path;
-    std::shared_ptr<const std::vector<std::uint32_t>> route;
-  };
-  std::vector<Place> places(m_.nodes.size());
+  std::vector<Place> places(m_.nodes.size());   // each animated node's, found once
   // Where a clip already has a channel for a (node, target) pair: glTF allows each once per
   // animation; a file that repeats one has the later channel win.
   std::vector<std::array<std::int32_t, 4>> slot(m_.nodes.size());
@@ -117,151 +267,49 @@ Result<void> Builder::animations() {
         continue;
       }
       const auto& s = ga.samplers[static_cast<std::size_t>(ch.sampler)];
-      Interpolation how = Interpolation::linear;
-      if (s.interpolation == "STEP") how = Interpolation::step;
-      else if (s.interpolation == "CUBICSPLINE") how = Interpolation::cubic;
-      else if (!s.interpolation.empty() && s.interpolation != "LINEAR")
-        return r_.fail(cw() + ": interpolation \"" + s.interpolation + "\" is not LINEAR, STEP or CUBICSPLINE");
+      const std::optional<Interpolation> how = interpolation_of(s.interpolation);
+      if (!how) return r_.fail(cw() + ": interpolation \"" + s.interpolation + "\" is not LINEAR, STEP or CUBICSPLINE");
 
-      auto times_at = key_times.find(s.input);
-      if (times_at == key_times.end()) {
-        auto input = r_.floats<1>(s.input, cw() + " input");
-        if (!input) return input.error();
-        std::vector<float> times(input->size());
-        for (std::size_t i = 0; i < times.size(); ++i) {
-          times[i] = (*input)[i].x;
-          if (i > 0 && !(times[i] > times[i - 1])) return r_.fail(cw() + ": key times do not increase");
-        }
-        times_at = key_times.emplace(s.input, std::move(times)).first;
-      }
-      const std::vector<float>& times = times_at->second;
-      const std::size_t keys = times.size();
+      auto times = animation_times(r_, key_times, s.input, cw);
+      if (!times) return times.error();
+      const std::optional<ChannelTarget> target =
+          channel_target(ch, m_.nodes[node_index], b_, cw, [&](const std::string& why) { dropped(why); });
+      if (!target) continue;
 
-      // Width of one output element, and how the engine's space changes each component.
-      Target target;
-      std::size_t width = 0;
-      ClipProperty property;
-      if (ch.target_path == "translation") target = Target::position, width = 3, property = ClipProperty::position;
-      else if (ch.target_path == "rotation") target = Target::rotation, width = 4, property = ClipProperty::quaternion;
-      else if (ch.target_path == "scale") target = Target::scale, width = 3, property = ClipProperty::scale;
-      else if (ch.target_path == "weights") {
-        const auto& gn = m_.nodes[node_index];
-        const std::size_t shapes =
-            gn.mesh >= 0 && b_.meshes[static_cast<std::size_t>(gn.mesh)]
-                ? b_.meshes[static_cast<std::size_t>(gn.mesh)]->blend_shape_count()
-                : 0;
-        if (shapes == 0) {
-          dropped(cw() + " animates the weights of a node without blend shapes");
-          continue;
-        }
-        target = Target::weights, width = shapes, property = ClipProperty::weights;
-      } else {
-        dropped(cw() + " animates \"" + ch.target_path + "\"");
-        continue;
-      }
-
-      const CurveKey key{s.input, s.output, how, target, width};
+      const CurveKey key{s.input, s.output, *how, target->target, target->width};
       auto curves_at = built.find(key);
       if (curves_at == built.end()) {
-        // Outputs: one element per key, or (in-slope, value, out-slope) per key for splines.
-        const std::size_t per_key = how == Interpolation::cubic ? 3 : 1;
-        std::vector<float> flat;
-        if (target == Target::weights) {
-          auto out = r_.floats<1>(s.output, cw() + " output");
-          if (!out) return out.error();
-          flat.reserve(out->size());
-          for (const auto& v : *out) flat.push_back(v.x);
-        } else if (width == 3) {
-          auto out = r_.floats<3>(s.output, cw() + " output");
-          if (!out) return out.error();
-          flat.reserve(out->size() * 3);
-          for (const auto& v : *out) flat.insert(flat.end(), {v.x, v.y, v.z});
-        } else {
-          auto out = r_.floats<4>(s.output, cw() + " output");
-          if (!out) return out.error();
-          flat.reserve(out->size() * 4);
-          for (const auto& v : *out) flat.insert(flat.end(), {v.x, v.y, v.z, v.w});
-        }
-        if (flat.size() != keys * per_key * width)
-          return r_.fail(cw() + ": " + std::to_string(flat.size() / width) + " output values of " +
-                         std::to_string(width) + " for " + std::to_string(keys) + " keys");
-        static const float kPosition[] = {-1, 1, 1}, kRotation[] = {1, -1, -1, 1}, kScale[] = {1, 1, 1};
-        const float* sign = target == Target::position ? kPosition
-                            : target == Target::rotation ? kRotation
-                                                         : kScale;
-        // Weights go to the engine's 0-100 scale.
-        auto factor = [&](std::size_t comp) { return target == Target::weights ? 100.0f : sign[comp]; };
-        auto at = [&](std::size_t k, std::size_t part, std::size_t comp) {
-          return flat[(k * per_key + part) * width + comp] * factor(comp);
-        };
-        const std::size_t value_part = how == Interpolation::cubic ? 1 : 0;
-        // q and -q are the same rotation; interpolating between them would spin the long way.
-        std::vector<float> flip(keys, 1.0f);
-        if (target == Target::rotation)
-          for (std::size_t k = 1; k < keys; ++k) {
-            float dot = 0;
-            for (std::size_t i = 0; i < 4; ++i) dot += at(k, value_part, i) * at(k - 1, value_part, i) * flip[k - 1];
-            flip[k] = dot < 0 ? -1.0f : 1.0f;
-          }
-        std::vector<AnimationCurve> curves;
-        curves.reserve(width);
-        for (std::size_t comp = 0; comp < width; ++comp) {
-          std::vector<Keyframe> ks(keys);
-          for (std::size_t k = 0; k < keys; ++k) {
-            ks[k].time = times[k];
-            ks[k].value = at(k, value_part, comp) * flip[k];
-            if (how == Interpolation::cubic) {
-              ks[k].in_tangent = at(k, 0, comp) * flip[k];
-              ks[k].out_tangent = at(k, 2, comp) * flip[k];
-            }
-          }
-          curves.push_back(make_curve(std::move(ks), how));
-        }
-        curves_at = built.emplace(key, std::move(curves)).first;
+        auto flat = flat_outputs(r_, s.output, *target, cw() + " output");
+        if (!flat) return flat.error();
+        const std::size_t keys = (*times)->size(), per_key = *how == Interpolation::cubic ? 3 : 1;
+        if (flat->size() != keys * per_key * target->width)
+          return r_.fail(cw() + ": " + std::to_string(flat->size() / target->width) + " output values of " +
+                         std::to_string(target->width) + " for " + std::to_string(keys) + " keys");
+        curves_at = built.emplace(key, curves_of(*flat, **times, *how, *target)).first;
       }
 
       Place& place = places[node_index];
-      if (!place.known) {
-        place.known = true;
-        place.path = path_below_root(*node);
-        auto route = std::make_shared<std::vector<std::uint32_t>>();
-        Node* at = node;
-        for (; at->parent(); at = at->parent()) route->push_back(static_cast<std::uint32_t>(at->sibling_index()));
-        std::reverse(route->begin(), route->end());
-        place.route = std::move(route);
-        place.root = at;
-        place.ambiguous = at->find(place.path) != node;
-      }
-      const auto t = static_cast<std::size_t>(target);
+      if (!place.known) place = place_of(*node);
+      const auto t = static_cast<std::size_t>(target->target);
       if (std::int32_t& at = slot[node_index][t]; at >= 0) {
         channels[static_cast<std::size_t>(at)].curves = curves_at->second;
         continue;
       } else {
         at = static_cast<std::int32_t>(channels.size());
       }
-      channels.push_back({place.path, property, curves_at->second, place.route, 0});
+      channels.push_back({place.path, target->property, curves_at->second, place.route, 0});
       ambiguous += place.ambiguous;
       auto r = std::find(owners.roots.begin(), owners.roots.end(), place.root);
       if (r == owners.roots.end()) r = owners.roots.insert(r, place.root);
       root_of.push_back(static_cast<std::uint32_t>(r - owners.roots.begin()));
     }
     for (auto& ch : channels) clip->add_channel(std::move(ch));
-    if (owners.roots.size() > 1) {
-      std::string names;
-      for (const Node* r : owners.roots) names += (names.empty() ? "" : ", ") + r->name();
-      b_.warnings.push_back("bundle " + b_.name + ": " + what() + " moves the trees of " +
-                            std::to_string(owners.roots.size()) + " roots (" + names +
-                            "): an animator on one of them plays that tree's channels; by path each root is \"\"");
-      owners.root_of = std::move(root_of);
-    }
-    if (ambiguous)
-      b_.warnings.push_back("bundle " + b_.name + ": " + what() + ": " + std::to_string(ambiguous) +
-                            " channel(s) target a node whose path names an earlier sibling of the same name: "
-                            "the model's animators find the node itself, one that takes the clip by path does not");
+    clip_warnings(b_, what(), owners, root_of, ambiguous);
     clip_owners_.push_back(std::move(owners));
     b_.clips.push_back(std::move(clip));
   }
   return {};
 }
+
 
 }  // namespace sv::gltf

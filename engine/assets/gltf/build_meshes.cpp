@@ -1,133 +1,23 @@
 // Bundle meshes from glTF meshes: primitives become submeshes, morph targets blend shapes.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 #include "engine/assets/gltf/builder.h"
 #include "engine/assets/gltf_space.h"
-#include "engine/core/thread.h"
+#include "engine/core/jobs.h"
 #include "engine/render/mesh.h"
 
 namespace sv::gltf {
 namespace {
-// A thread per this much binary data, up to kMaxMeshWorkers: below twice this a file's
-// meshes are built in order, where handing them out costs more than it saves (a product
-// model of a hundred small meshes loads slower side by side).
-constexpr std::size_t kBytesPerMeshWorker = 256 * 1024;
+// A thread per this much binary data, up to kMaxMeshWorkers; below twice this a file's
+// meshes are built in order. Measured on a loaded 15-core machine (load + instantiate):
+// 2CylinderEngine (1.7 MB, 29 meshes) 404 us in order, 450 with 2 threads, 617 with 8; a
+// 4.6 MB file of 16 meshes 332 / 348 / 293 us with 1 / 2 / 3; a 34 MB one of 16 meshes
+// 35.4 ms in order, 27.7 with 2, 22.8 with 8. Waking a worker costs more than a small
+// mesh takes to build; from a few MB on, the threads about break even, then win.
+constexpr std::size_t kBytesPerMeshWorker = std::size_t(3) << 19;  // 1.5 MB
 constexpr std::size_t kMaxMeshWorkers = 8;
-
-// The meshes of one file, taken one at a time by the reading thread and by whichever
-// helpers join in. Only the meshes a helper has taken are waited for: on a busy machine a
-// helper may wake long after the work is done, and then finds nothing left.
-struct MeshJob {
-  std::atomic<std::size_t> next{0};
-  std::size_t n = 0;
-  std::atomic<bool> failed{false};
-  std::mutex lock;
-  std::condition_variable finished;
-  std::size_t done = 0;
-  std::function<bool(std::size_t)> build;
-
-  void work() {
-    for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= n) return;
-      if (failed.load(std::memory_order_relaxed) || !build(i)) failed = true;
-      std::lock_guard hold(lock);
-      if (++done == n) finished.notify_all();
-    }
-  }
-  void wait() {
-    std::unique_lock hold(lock);
-    finished.wait(hold, [&] { return done == n; });
-  }
-};
-
-// Helper threads kept for the process's life (starting threads per file cost more than a
-// mid-sized file's meshes); started as first needed, as many as the system gives.
-class MeshHelpers {
- public:
-  // A large file's meshes come next: the helpers are woken now, while the reading thread
-  // turns to the file's materials, and watch for the work for a moment before they sleep
-  // again (a sleeping helper takes longer to wake than a mid-sized file's meshes take).
-  void prepare(std::size_t helpers) {
-    std::unique_lock hold(lock_);
-    start(helpers);
-    watch_until_ = std::chrono::steady_clock::now() + kWatch;
-    hold.unlock();
-    // One is woken here and each wakes the next: a wake costs its waker a system call,
-    // and this thread has the materials to read meanwhile.
-    wake_.notify_one();
-  }
-
-  void offer(const std::shared_ptr<MeshJob>& job, std::size_t helpers) {
-    std::unique_lock hold(lock_);
-    start(helpers);
-    const std::size_t k = std::min(helpers, threads_);
-    for (std::size_t i = 0; i < k; ++i) queue_.push_back(job);
-    queued_.store(queue_.size(), std::memory_order_release);
-    // Woken after the lock is let go, so that a helper does not wake only to wait for it.
-    hold.unlock();
-    if (k) wake_.notify_all();
-  }
-
- private:
-  static constexpr std::chrono::microseconds kWatch{500};
-
-  void start(std::size_t helpers) {
-    while (threads_ < helpers && !refused_) {
-      auto t = start_thread([this] { run(); });
-      if (!t) {
-        refused_ = true;  // the build goes on with the threads there are, or none
-        break;
-      }
-      t->detach();
-      ++threads_;
-    }
-  }
-
-  void run() {
-    for (;;) {
-      std::shared_ptr<MeshJob> job;
-      {
-        std::unique_lock hold(lock_);
-        wake_.wait(hold, [&] { return !queue_.empty() || std::chrono::steady_clock::now() < watch_until_; });
-        if (queue_.empty()) {
-          // Prepared for: watch, without the lock, until the work comes or the moment passes.
-          const auto until = watch_until_;
-          hold.unlock();
-          wake_.notify_one();
-          while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-          continue;
-        }
-        job = std::move(queue_.front());
-        queue_.pop_front();
-        queued_.store(queue_.size(), std::memory_order_release);
-      }
-      job->work();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::shared_ptr<MeshJob>> queue_;
-  std::atomic<std::size_t> queued_{0};  // queue_.size(), for helpers watching without the lock
-  std::chrono::steady_clock::time_point watch_until_{};
-  std::size_t threads_ = 0;
-  bool refused_ = false;
-};
-
-MeshHelpers& helpers() {
-  static auto* h = new MeshHelpers;  // never destroyed: its threads wait on it until exit
-  return *h;
-}
 }  // namespace
 
 std::size_t Builder::mesh_workers() const {
@@ -135,13 +25,7 @@ std::size_t Builder::mesh_workers() const {
   std::size_t bytes = 0;
   for (const auto& b : m_.buffers) bytes += b.data.size();
   if (std::min(n, bytes / kBytesPerMeshWorker) < 2) return 1;
-  // Asked once: each call asks the system again (glibc reads a file for it).
-  static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::min({n, cores, kMaxMeshWorkers, bytes / kBytesPerMeshWorker});
-}
-
-void Builder::prepare_mesh_helpers() const {
-  if (const std::size_t workers = mesh_workers(); workers >= 2) helpers().prepare(workers - 1);
+  return std::min({n, jobs::capacity() + 1, kMaxMeshWorkers, bytes / kBytesPerMeshWorker});
 }
 
 Result<void> Builder::meshes() {
@@ -181,20 +65,16 @@ Result<void> Builder::meshes() {
     order[i] = {cost, i};
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  auto job = std::make_shared<MeshJob>();
-  job->n = n;
-  job->build = [this, &made, &order](std::size_t k) {
+  std::atomic<bool> failed{false};
+  jobs::for_each(n, workers - 1, [&](std::size_t k) {
+    if (failed.load(std::memory_order_relaxed)) return;
     const std::size_t i = order[k].second;
     try {
-      return static_cast<bool>(mesh(static_cast<int>(i), made[i]));
+      if (!mesh(static_cast<int>(i), made[i])) failed = true;
     } catch (...) {
-      return false;  // redone in order below, where it reaches the caller's handler
+      failed = true;  // redone in order below, where it reaches the caller's handler
     }
-  };
-  helpers().offer(job, workers - 1);
-  job->work();
-  job->wait();
-  const bool failed = job->failed;
+  });
   if (!failed) return {};
   // A mesh is refused, or the budget ran out on whichever thread came last: build again in
   // order from the budget as it was, so the error is the one an ordered build meets.
@@ -208,24 +88,21 @@ Result<void> Builder::mesh(int index, std::shared_ptr<Mesh> mesh) {
   const auto& gm = m_.meshes[static_cast<std::size_t>(index)];
   const std::string what = "mesh " + std::to_string(index);
   if (gm.primitives.empty()) return r_.fail(what + " has no primitives");
-  const std::size_t target_count = gm.primitives[0].targets.size();
+  MeshVertices v;
+  v.targets = gm.primitives[0].targets.size();
   bool shared = true;
   for (const auto& p : gm.primitives) {
-    if (p.targets.size() != target_count)
+    if (p.targets.size() != v.targets)
       return r_.fail(what + ": its primitives have different numbers of morph targets");
     if (p.attributes != gm.primitives[0].attributes || p.targets != gm.primitives[0].targets ||
         !(uv_plan(p.material) == uv_plan(gm.primitives[0].material)))
       shared = false;
   }
-  auto uv_name = [&](const tinygltf::Primitive& p) { return "TEXCOORD_" + std::to_string(uv_plan(p.material).set); };
-
-  std::vector<Vec3> positions, normals;
-  std::vector<Vec2> uvs;
-  std::vector<std::vector<Vec3>> dpos(target_count), dnorm(target_count);
-  bool all_normals = true, any_uvs = false;
+  v.dpos.resize(v.targets);
+  v.dnorm.resize(v.targets);
   for (const auto& p : gm.primitives) {
-    all_normals &= p.attributes.count("NORMAL") > 0;
-    any_uvs |= p.attributes.count(uv_name(p)) > 0;
+    v.all_normals &= p.attributes.count("NORMAL") > 0;
+    v.any_uvs |= p.attributes.count(uv_name(p)) > 0;
   }
   mesh->set_submesh_count(gm.primitives.size());
 
@@ -236,120 +113,138 @@ Result<void> Builder::mesh(int index, std::shared_ptr<Mesh> mesh) {
     auto pw = [&] { return what + " primitive " + std::to_string(pi); };
     // Primitives sharing their accessors share the first one's vertices (base 0).
     if (!shared || pi == 0) {
-      base = positions.size();
-      auto pos_it = p.attributes.find("POSITION");
-      if (pos_it == p.attributes.end()) return r_.fail(pw() + " has no POSITION");
-      auto pos_what = [&] { return pw() + " POSITION"; };
-      if (auto ok = r_.append_floats<3>(pos_it->second, pos_what, positions, true); !ok) return ok;
-      count = positions.size() - base;
-      if (all_normals) {
-        auto normal_what = [&] { return pw() + " NORMAL"; };
-        if (auto ok = r_.append_floats<3>(p.attributes.at("NORMAL"), normal_what, normals, true); !ok) return ok;
-        if (normals.size() != positions.size()) return r_.fail(pw() + ": NORMAL and POSITION differ in length");
-      }
-      if (any_uvs) {
-        const std::string set = uv_name(p);
-        if (auto it = p.attributes.find(set); it != p.attributes.end()) {
-          auto uv_what = [&] { return pw() + " " + set; };
-          auto uv = r_.floats<2>(it->second, uv_what);
-          if (!uv) return uv.error();
-          if (uv->size() != count) return r_.fail(pw() + ": " + set + " and POSITION differ in length");
-          if (const UvPlan& plan = uv_plan(p.material); plan.bake)
-            for (Vec2& v : *uv) v = Vec2(plan.m * glm::vec3(v, 1.0f));
-          for (Vec2& v : *uv) v.y = 1.0f - v.y;
-          if (uvs.empty()) uvs = std::move(*uv);
-          else uvs.insert(uvs.end(), uv->begin(), uv->end());
-        } else {
-          uvs.resize(uvs.size() + count, Vec2(0));
-        }
-      }
-      for (std::size_t t = 0; t < target_count; ++t) {
-        const auto& target = p.targets[t];
-        auto tw = [&] { return pw() + " target " + std::to_string(t); };
-        if (auto it = target.find("POSITION"); it != target.end()) {
-          auto dpos_what = [&] { return tw() + " POSITION"; };
-          if (auto ok = r_.append_floats<3>(it->second, dpos_what, dpos[t], true); !ok) return ok;
-          if (dpos[t].size() != positions.size())
-            return r_.fail(tw() + ": POSITION and the mesh's POSITION differ in length");
-        } else {
-          dpos[t].resize(dpos[t].size() + count, Vec3(0));
-        }
-        if (auto it = target.find("NORMAL"); it != target.end()) {
-          dnorm[t].resize(dpos[t].size() - count, Vec3(0));
-          auto dnorm_what = [&] { return tw() + " NORMAL"; };
-          if (auto ok = r_.append_floats<3>(it->second, dnorm_what, dnorm[t], true); !ok) return ok;
-          if (dnorm[t].size() != dpos[t].size())
-            return r_.fail(tw() + ": NORMAL and the mesh's POSITION differ in length");
-        } else if (!dnorm[t].empty()) {
-          dnorm[t].resize(dpos[t].size(), Vec3(0));
-        }
-      }
+      base = v.positions.size();
+      if (auto ok = primitive_vertices(p, pw, v); !ok) return ok;
+      count = v.positions.size() - base;
     }
-
-    if (p.indices >= 0 && p.mode == TINYGLTF_MODE_TRIANGLES) {
-      // The usual case, in one pass over the indices.
-      auto indices_what = [&] { return pw() + " indices"; };
-      auto tris = r_.triangle_list(p.indices, indices_what, count, static_cast<std::uint32_t>(base));
-      if (!tris) return tris.error();
-      mesh->set_indices(std::move(*tris), pi);
-      continue;
-    }
-    std::vector<std::uint32_t> idx;
-    if (p.indices >= 0) {
-      auto indices_what = [&] { return pw() + " indices"; };
-      auto ind = r_.indices(p.indices, indices_what);
-      if (!ind) return ind.error();
-      idx = std::move(*ind);
-    } else {
-      if (auto ok = r_.spend(count, pw); !ok) return ok.error();
-      idx.resize(count);
-      for (std::size_t i = 0; i < count; ++i) idx[i] = static_cast<std::uint32_t>(i);
-    }
-    std::uint32_t highest = 0;
-    for (std::uint32_t i : idx) highest = std::max(highest, i);
-    if (!idx.empty() && highest >= count)
-      return r_.fail(pw() + ": index " + std::to_string(highest) + " is out of range (" + std::to_string(count) +
-                     " vertices)");
-    std::vector<std::uint32_t> tris;
-    if (auto ok = triangles(p.mode, std::move(idx), tris, pw()); !ok) return ok;
-    // Reverse the winding (mirroring one axis turns every triangle inside out) and move the
-    // indices to this primitive's vertices, in one pass.
-    const auto shift = static_cast<std::uint32_t>(base);
-    std::uint32_t* t = tris.data();
-    for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
-      const std::uint32_t b = t[i + 1];
-      t[i] += shift;
-      t[i + 1] = t[i + 2] + shift;
-      t[i + 2] = b + shift;
-    }
-    mesh->set_indices(std::move(tris), pi);
+    auto tris = primitive_triangles(p, pw, count, base);
+    if (!tris) return tris.error();
+    mesh->set_indices(std::move(*tris), pi);
   }
 
-  mesh->set_positions(std::move(positions));
-  if (all_normals) mesh->set_normals(std::move(normals));
-  if (any_uvs) mesh->set_uvs(std::move(uvs));
-  if (!all_normals) mesh->recalculate_normals();
-
-  // Only a mesh with targets reads its extras (their names).
-  Json names;
-  if (target_count > 0)
-    if (Json extras = to_json(gm.extras); extras.is_object() && extras.contains("targetNames"))
-      names = std::move(extras["targetNames"]);
-  for (std::size_t t = 0; t < target_count; ++t) {
-    BlendShape s;
-    s.name = names.is_array() && t < names.size() && names[t].is_string() ? names[t].get<std::string>()
-                                                                         : "target" + std::to_string(t);
-    s.delta_positions = std::move(dpos[t]);
-    if (!dnorm[t].empty()) {
-      dnorm[t].resize(s.delta_positions.size(), Vec3(0));
-      s.delta_normals = std::move(dnorm[t]);
-    }
-    auto added = mesh->add_blend_shape(std::move(s));
-    if (!added) return r_.fail(what + ": " + added.error().message);
-  }
+  mesh->set_positions(std::move(v.positions));
+  if (v.all_normals) mesh->set_normals(std::move(v.normals));
+  if (v.any_uvs) mesh->set_uvs(std::move(v.uvs));
+  if (!v.all_normals) mesh->recalculate_normals();
+  if (auto ok = blend_shapes(gm, v, *mesh, what); !ok) return ok;
   // Mesh::validate would check again what was checked above (lengths, index ranges, whole
   // triangles, blend shapes), at a tenth of a mesh-heavy file's load time.
   b_.meshes[static_cast<std::size_t>(index)] = std::move(mesh);
+  return {};
+}
+
+std::string Builder::uv_name(const tinygltf::Primitive& p) const {
+  return "TEXCOORD_" + std::to_string(uv_plan(p.material).set);
+}
+
+Result<void> Builder::primitive_vertices(const tinygltf::Primitive& p, const What& pw, MeshVertices& v) {
+  auto& positions = v.positions;
+  auto& normals = v.normals;
+  auto& uvs = v.uvs;
+  const std::size_t base = positions.size();
+  auto pos_it = p.attributes.find("POSITION");
+  if (pos_it == p.attributes.end()) return r_.fail(pw + " has no POSITION");
+  auto pos_what = [&] { return pw + " POSITION"; };
+  if (auto ok = r_.append_floats<3>(pos_it->second, pos_what, positions, true); !ok) return ok;
+  const std::size_t count = positions.size() - base;
+  if (v.all_normals) {
+    auto normal_what = [&] { return pw + " NORMAL"; };
+    if (auto ok = r_.append_floats<3>(p.attributes.at("NORMAL"), normal_what, normals, true); !ok) return ok;
+    if (normals.size() != positions.size()) return r_.fail(pw + ": NORMAL and POSITION differ in length");
+  }
+  if (v.any_uvs) {
+    const std::string set = uv_name(p);
+    if (auto it = p.attributes.find(set); it != p.attributes.end()) {
+      auto uv_what = [&] { return pw + " " + set; };
+      auto uv = r_.floats<2>(it->second, uv_what);
+      if (!uv) return uv.error();
+      if (uv->size() != count) return r_.fail(pw + ": " + set + " and POSITION differ in length");
+      if (const UvPlan& plan = uv_plan(p.material); plan.bake)
+        for (Vec2& u : *uv) u = Vec2(plan.m * glm::vec3(u, 1.0f));
+      for (Vec2& u : *uv) u.y = 1.0f - u.y;
+      if (uvs.empty()) uvs = std::move(*uv);
+      else uvs.insert(uvs.end(), uv->begin(), uv->end());
+    } else {
+      uvs.resize(uvs.size() + count, Vec2(0));
+    }
+  }
+  for (std::size_t t = 0; t < v.targets; ++t) {
+    const auto& target = p.targets[t];
+    auto& dpos = v.dpos[t];
+    auto& dnorm = v.dnorm[t];
+    auto tw = [&] { return pw + " target " + std::to_string(t); };
+    if (auto it = target.find("POSITION"); it != target.end()) {
+      auto dpos_what = [&] { return tw() + " POSITION"; };
+      if (auto ok = r_.append_floats<3>(it->second, dpos_what, dpos, true); !ok) return ok;
+      if (dpos.size() != positions.size()) return r_.fail(tw() + ": POSITION and the mesh's POSITION differ in length");
+    } else {
+      dpos.resize(dpos.size() + count, Vec3(0));
+    }
+    if (auto it = target.find("NORMAL"); it != target.end()) {
+      dnorm.resize(dpos.size() - count, Vec3(0));
+      auto dnorm_what = [&] { return tw() + " NORMAL"; };
+      if (auto ok = r_.append_floats<3>(it->second, dnorm_what, dnorm, true); !ok) return ok;
+      if (dnorm.size() != dpos.size()) return r_.fail(tw() + ": NORMAL and the mesh's POSITION differ in length");
+    } else if (!dnorm.empty()) {
+      dnorm.resize(dpos.size(), Vec3(0));
+    }
+  }
+  return {};
+}
+
+Result<std::vector<std::uint32_t>> Builder::primitive_triangles(const tinygltf::Primitive& p, const What& pw,
+                                                                std::size_t count, std::size_t base) {
+  auto indices_what = [&] { return pw + " indices"; };
+  if (p.indices >= 0 && p.mode == TINYGLTF_MODE_TRIANGLES)  // the usual case, in one pass over the indices
+    return r_.triangle_list(p.indices, indices_what, count, static_cast<std::uint32_t>(base));
+  std::vector<std::uint32_t> idx;
+  if (p.indices >= 0) {
+    auto ind = r_.indices(p.indices, indices_what);
+    if (!ind) return ind.error();
+    idx = std::move(*ind);
+  } else {
+    if (auto ok = r_.spend(count, pw); !ok) return ok.error();
+    idx.resize(count);
+    for (std::size_t i = 0; i < count; ++i) idx[i] = static_cast<std::uint32_t>(i);
+  }
+  std::uint32_t highest = 0;
+  for (std::uint32_t i : idx) highest = std::max(highest, i);
+  if (!idx.empty() && highest >= count)
+    return r_.fail(pw + ": index " + std::to_string(highest) + " is out of range (" + std::to_string(count) +
+                   " vertices)");
+  std::vector<std::uint32_t> tris;
+  if (auto ok = triangles(p.mode, std::move(idx), tris, pw.str()); !ok) return ok.error();
+  // Reverse the winding (mirroring one axis turns every triangle inside out) and move the
+  // indices to this primitive's vertices, in one pass.
+  const auto shift = static_cast<std::uint32_t>(base);
+  std::uint32_t* t = tris.data();
+  for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
+    const std::uint32_t b = t[i + 1];
+    t[i] += shift;
+    t[i + 1] = t[i + 2] + shift;
+    t[i + 2] = b + shift;
+  }
+  return tris;
+}
+
+Result<void> Builder::blend_shapes(const tinygltf::Mesh& gm, MeshVertices& v, Mesh& mesh, const std::string& what) {
+  // Only a mesh with targets reads its extras (their names).
+  Json names;
+  if (v.targets > 0)
+    if (Json extras = to_json(gm.extras); extras.is_object() && extras.contains("targetNames"))
+      names = std::move(extras["targetNames"]);
+  for (std::size_t t = 0; t < v.targets; ++t) {
+    BlendShape s;
+    s.name = names.is_array() && t < names.size() && names[t].is_string() ? names[t].get<std::string>()
+                                                                         : "target" + std::to_string(t);
+    s.delta_positions = std::move(v.dpos[t]);
+    if (!v.dnorm[t].empty()) {
+      v.dnorm[t].resize(s.delta_positions.size(), Vec3(0));
+      s.delta_normals = std::move(v.dnorm[t]);
+    }
+    auto added = mesh.add_blend_shape(std::move(s));
+    if (!added) return r_.fail(what + ": " + added.error().message);
+  }
   return {};
 }
 

@@ -127,7 +127,6 @@ Result<void> Builder::extensions() {
 Result<void> Builder::build() {
   if (auto ok = check_uris(); !ok) return ok;
   if (auto ok = extensions(); !ok) return ok;
-  prepare_mesh_helpers();
   if (auto ok = textures(); !ok) return ok;
   if (auto ok = materials(); !ok) return ok;
   if (auto ok = meshes(); !ok) return ok;

@@ -41,13 +41,25 @@ class Builder {
   Result<void> materials();
   // Every mesh; a large file's side by side, with the first error the same as in order.
   Result<void> meshes();
-  // How many threads build the meshes (1: the reading thread alone), and waking the helpers
-  // ahead of them.
+  // How many threads build the meshes (1: the reading thread alone).
   std::size_t mesh_workers() const;
-  void prepare_mesh_helpers() const;
   // Fills `mesh` from glTF mesh `index`; reads only the model and the Reader, so that
   // meshes may be built side by side.
   Result<void> mesh(int index, std::shared_ptr<Mesh> mesh);
+  // A mesh's vertices as its primitives are read, and its blend shapes' deltas.
+  struct MeshVertices {
+    std::vector<Vec3> positions, normals;
+    std::vector<Vec2> uvs;
+    std::size_t targets = 0;
+    std::vector<std::vector<Vec3>> dpos, dnorm;  // by target
+    bool all_normals = true, any_uvs = false;
+  };
+  Result<void> primitive_vertices(const tinygltf::Primitive& p, const What& pw, MeshVertices& v);
+  // The primitive's triangles, wound for the engine and moved to its first vertex `base`.
+  Result<std::vector<std::uint32_t>> primitive_triangles(const tinygltf::Primitive& p, const What& pw,
+                                                         std::size_t count, std::size_t base);
+  Result<void> blend_shapes(const tinygltf::Mesh& gm, MeshVertices& v, Mesh& mesh, const std::string& what);
+  std::string uv_name(const tinygltf::Primitive& p) const;
   Result<void> triangles(int mode, std::vector<std::uint32_t> idx, std::vector<std::uint32_t>& out,
                          const std::string& what);
   Result<void> scene(std::size_t s, std::vector<Node*>& roots);

@@ -1,8 +1,108 @@
-// Images of a bundle, decoded by tinygltf's image loader from a checked range.
+// Images of a bundle, decoded by stb_image from a checked range.
 #include "engine/assets/gltf/images.h"
 
 #include <cstring>
 #include <limits>
+#include <memory>
+
+#include <cstdlib>
+
+namespace sv::gltf {
+namespace {
+
+// stb_image's own allocations (its inflated rows, the pixels before they are copied out)
+// come from a block each thread keeps: fresh memory for each image cost about as much as
+// decoding it (page faults, and the heap handed back and asked for again). An image too
+// large for the block gets the heap as before.
+class Scratch {
+ public:
+  static void* allocate(std::size_t n) {
+    Scratch& s = mine();
+    const std::size_t need = round(kHead + n);
+    if (s.top + need > kSize) return std::malloc(n);
+    if (!s.block) s.block.reset(new unsigned char[kSize]);
+    unsigned char* p = s.block.get() + s.top + kHead;
+    std::memcpy(p - kHead, &n, sizeof n);
+    s.top += need;
+    return p;
+  }
+  static void release(void* p) {
+    Scratch& s = mine();
+    if (!s.owns(p)) return std::free(p);
+    if (s.is_last(p)) s.top = static_cast<std::size_t>(static_cast<unsigned char*>(p) - kHead - s.block.get());
+  }
+  static void* resize(void* p, std::size_t old_size, std::size_t n) {
+    if (!p) return allocate(n);
+    Scratch& s = mine();
+    if (s.owns(p) && s.is_last(p)) {
+      const std::size_t start = static_cast<std::size_t>(static_cast<unsigned char*>(p) - kHead - s.block.get());
+      if (start + round(kHead + n) <= kSize) {
+        std::memcpy(static_cast<unsigned char*>(p) - kHead, &n, sizeof n);
+        s.top = start + round(kHead + n);
+        return p;
+      }
+    } else if (!s.owns(p)) {
+      return std::realloc(p, n);
+    }
+    void* q = allocate(n);
+    if (q) std::memcpy(q, p, std::min(old_size, n));
+    release(p);
+    return q;
+  }
+  // After each image: whatever stb left is given back at once.
+  static void reset() { mine().top = 0; }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t(4) << 20;
+  static constexpr std::size_t kHead = 16;
+  static std::size_t round(std::size_t n) { return (n + 15) & ~std::size_t(15); }
+  static Scratch& mine() {
+    thread_local Scratch s;
+    return s;
+  }
+  bool owns(const void* p) const {
+    const auto* b = block.get();
+    return b && p >= b && p < b + kSize;
+  }
+  bool is_last(const void* p) const {
+    std::size_t n;
+    std::memcpy(&n, static_cast<const unsigned char*>(p) - kHead, sizeof n);
+    return static_cast<const unsigned char*>(p) - kHead + round(kHead + n) == block.get() + top;
+  }
+  std::unique_ptr<unsigned char[]> block;
+  std::size_t top = 0;
+};
+
+}  // namespace
+}  // namespace sv::gltf
+
+// stb_image built here, its functions private to this file (the same source as Debian's
+// libstb, which tinygltf uses), with the allocations above; PNG and JPEG only, the two
+// formats the reader takes (each recognised by its signature before stb sees it).
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#define STBI_MALLOC(n) ::sv::gltf::Scratch::allocate(n)
+#define STBI_FREE(p) ::sv::gltf::Scratch::release(p)
+#define STBI_REALLOC_SIZED(p, old, n) ::sv::gltf::Scratch::resize(p, old, n)
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#if __has_include(<stb/stb_image.h>)
+#include <stb/stb_image.h>  // Debian's libstb-dev
+#else
+#include <stb_image.h>  // the web build's copy of the same
+#endif
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace sv::gltf {
 namespace {
@@ -64,41 +164,33 @@ Result<std::shared_ptr<Image>> decode_image(Reader& r, const std::uint8_t* bytes
   if (auto ok = r.spend_pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), what); !ok)
     return ok.error();
   if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return r.fail(what + " is too large");
-  tinygltf::Image decoded;
-  std::string err, warn;
-  if (!tinygltf::LoadImageData(&decoded, 0, &err, &warn, w, h, bytes, static_cast<int>(size), nullptr))
-    return r.fail(what + ": cannot decode the " + format + " data");
-  if (decoded.width != w || decoded.height != h || decoded.component < 1 || decoded.component > 4)
-    return r.fail(what + ": decoded to an unexpected shape");
+  // stb_image, as tinygltf's own image loader calls it (RGBA, 16-bit samples kept as such),
+  // called directly: tinygltf copies its pixels into a zero-filled vector first, which
+  // cost as much as decoding them.
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes);
+  const int length = static_cast<int>(size);
+  int dw = 0, dh = 0, comps = 0;
+  struct Done {
+    ~Done() { Scratch::reset(); }
+  } done;  // declared first: stb's memory is given back after `decoded` below
+  std::unique_ptr<void, void (*)(void*)> decoded(nullptr, &stbi_image_free);
+  if (stbi_is_16_bit_from_memory(data, length)) decoded.reset(stbi_load_16_from_memory(data, length, &dw, &dh, &comps, 4));
+  const bool is16 = decoded != nullptr;
+  if (!decoded) decoded.reset(stbi_load_from_memory(data, length, &dw, &dh, &comps, 4));
+  if (!decoded || dw < 1 || dh < 1 || dw != w || dh != h) return r.fail(what + ": cannot decode the " + format + " data");
   const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-  const std::size_t bytes_per = static_cast<std::size_t>(decoded.bits == 16 ? 2 : 1);
-  const std::size_t comps = static_cast<std::size_t>(decoded.component);
-  if (decoded.image.size() < pixels * comps * bytes_per) return r.fail(what + ": decoded data is short");
-  if (comps == 4 && bytes_per == 1) {
-    // What tinygltf's loader hands back for nearly every file: RGBA8 already, so the
-    // pixels are taken over, not copied.
-    auto img = std::make_shared<Image>();
-    img->width = w;
-    img->height = h;
-    decoded.image.resize(pixels * 4);
-    img->pixels = std::move(decoded.image);
+  auto img = std::make_shared<Image>();
+  img->width = w;
+  img->height = h;
+  if (!is16) {
+    const auto* p = static_cast<const std::uint8_t*>(decoded.get());
+    img->pixels.assign(p, p + pixels * 4);
     return img;
   }
-  auto img = std::make_shared<Image>(w, h);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    std::uint8_t px[4] = {0, 0, 0, 255};
-    for (std::size_t c = 0; c < comps; ++c) {
-      // 16-bit samples are little-endian in memory; keep the high byte.
-      std::size_t at = (i * comps + c) * bytes_per + (bytes_per - 1);
-      px[c] = decoded.image[at];
-    }
-    if (comps == 1 || comps == 2) {  // grey (+ alpha)
-      std::uint8_t a = comps == 2 ? px[1] : 255;
-      px[1] = px[2] = px[0];
-      px[3] = a;
-    }
-    std::memcpy(&img->pixels[i * 4], px, 4);
-  }
+  // 16-bit samples: keep the high byte.
+  const auto* p = static_cast<const std::uint16_t*>(decoded.get());
+  img->pixels.resize(pixels * 4);
+  for (std::size_t i = 0; i < pixels * 4; ++i) img->pixels[i] = static_cast<std::uint8_t>(p[i] >> 8);
   return img;
 }
 

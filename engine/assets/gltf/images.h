@@ -12,7 +12,7 @@
 
 namespace sv::gltf {
 
-bool image_size(const std::uint8_t* p, std::size_t n, int& w, int& h, std::string& format);
+[[nodiscard]] bool image_size(const std::uint8_t* p, std::size_t n, int& w, int& h, std::string& format);
 Result<std::shared_ptr<Image>> decode_image(Reader& r, const std::uint8_t* bytes, std::size_t size,
                                             const std::string& what);
 

@@ -10,6 +10,6 @@ namespace sv::gltf {
 
 // Stops counting once past `limit` (the result is then `limit` + 1 or more). Text that is
 // not JSON gives some depth and no fault; the parser refuses it afterwards.
-int json_depth(std::span<const std::uint8_t> text, int limit);
+[[nodiscard]] int json_depth(std::span<const std::uint8_t> text, int limit);
 
 }  // namespace sv::gltf

@@ -1,0 +1,3 @@
+if(TARGET sv_bundles)
+  sv_fuzz(fast_parse LIBS sv_bundles TinyGLTF::TinyGLTF)
+endif()
