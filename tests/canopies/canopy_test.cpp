@@ -3,6 +3,9 @@
 // item's centimetres; a list entry that names no mesh is the engine's null reference.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include <memory>
 
 #include "app/canopies/CanopyController.h"
@@ -24,7 +27,7 @@ std::shared_ptr<sv::Mesh> two_shapes() {
     sv::BlendShape s;
     s.name = n;
     s.delta_positions = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    mesh->add_blend_shape(s);
+    if (!mesh->add_blend_shape(s)) throw std::logic_error(std::string("blend shape refused: ") + n);
   }
   return mesh;
 }
