@@ -16,10 +16,21 @@ constexpr std::uint32_t kHitPlaneKey = 0xffffff00u;
 constexpr float kOnPlane = 0.03f;
 // Half the side of a hit plane: large enough that a product placed on it finds it again.
 constexpr float kHitPlaneHalf = 0.5f;
+// A frame belongs to a wall facing the same way (within 18 degrees) and at most this far in
+// front of or behind it.
+constexpr float kSameFacing = 0.95f;
+constexpr float kFrameDepth = 0.15f;
 
 bool is_centre_ray(const ArCamera& camera, const Ray& ray) {
   const Vec3 centre = camera.screen_point_to_ray(camera.screen_size() * 0.5f).direction;
   return glm::length(ray.origin - camera.position()) < 1e-3f && glm::dot(glm::normalize(ray.direction), centre) > 0.99999f;
+}
+
+// "window" or "door" for a frame's label ("window frame", "door"), else empty.
+std::string frame_kind(const std::string& label) {
+  if (label.find("window") != std::string::npos) return "window";
+  if (label.find("door") != std::string::npos) return "door";
+  return "";
 }
 
 }  // namespace
@@ -124,6 +135,38 @@ void WebXrTracking::end_planes() {
     planes_.erase(planes_.begin() + static_cast<std::ptrdiff_t>(i));
     tracked_.erase(tracked_.begin() + static_cast<std::ptrdiff_t>(i));
     plane_removed.raise(gone);
+  }
+  find_regions();
+}
+
+void WebXrTracking::find_regions() {
+  // A device that labels its planes reports a window or door frame as a plane of its own; on
+  // the wall it lies on it is the wall's region, where the window fitting looks for it.
+  for (ArPlane& wall : planes_) {
+    if (wall.alignment != PlaneAlignment::vertical || !frame_kind(wall.label).empty()) continue;
+    wall.regions.clear();
+    Vec2 lo{1e30f}, hi{-1e30f};
+    for (Vec2 v : wall.outline) lo = glm::min(lo, v), hi = glm::max(hi, v);
+    for (const ArPlane& frame : planes_) {
+      const std::string kind = frame_kind(frame.label);
+      if (kind.empty() || std::abs(glm::dot(frame.normal, wall.normal)) < kSameFacing) continue;
+      const float behind = glm::dot(wall.pose.position - frame.center, wall.normal);
+      if (std::abs(behind) > kFrameDepth) continue;
+      ArPlaneRegion r;
+      r.kind = kind;
+      r.depth = behind;
+      r.lo = Vec2(1e30f);
+      r.hi = Vec2(-1e30f);
+      for (Vec2 v : frame.outline) {
+        const Vec3 l = wall.pose.to_local(frame.pose.to_world({v.x, 0, v.y}));
+        r.outline.push_back({l.x, l.z});
+        r.lo = glm::min(r.lo, r.outline.back());
+        r.hi = glm::max(r.hi, r.outline.back());
+      }
+      const Vec2 mid = (r.lo + r.hi) * 0.5f;
+      if (r.outline.size() < 3 || glm::any(glm::lessThan(mid, lo)) || glm::any(glm::greaterThan(mid, hi))) continue;
+      wall.regions.push_back(std::move(r));
+    }
   }
 }
 

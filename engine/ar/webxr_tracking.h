@@ -64,8 +64,10 @@ class WebXrTracking final : public ArTracking {
   // The nearest hit of the screen-centre hit-test source this frame (its +Y is the normal).
   void set_centre_hit(Vec3 xr_position, Quat xr_orientation);
   void clear_centre_hit() { centre_hit_.reset(); }
-  bool has_centre_hit() const { return centre_hit_.has_value(); }
-  // The detected planes of this frame, whole: the planes not reported again are removed.
+  const std::optional<Pose>& centre_hit() const { return centre_hit_; }  // engine space
+  TrackableId centre_hit_plane() const { return centre_plane_; }
+  // The detected planes of this frame, whole: the planes not reported again are removed. A
+  // plane labelled as a window or door frame that lies on a wall becomes that wall's region.
   void begin_planes();
   void report_plane(const XrPlaneReport& report);
   void end_planes();
@@ -121,6 +123,7 @@ class WebXrTracking final : public ArTracking {
   };
   ArPlane make_plane(TrackableId id, const Pose& pose, std::vector<Vec2> outline) const;
   TrackableId plane_for_key(std::uint32_t key) const;
+  void find_regions();  // the window and door frames on each wall
 
   ArCamera camera_;
   bool lost_ = true;

@@ -209,5 +209,39 @@ TEST(WebXrTracking, AnchorsCrossToWebXrAndBack) {
   EXPECT_EQ(xr.take_released_anchors(), std::vector<AnchorId>{a});
 }
 
+TEST(WebXrTracking, AWindowFramePlaneOnAWallIsTheWallsRegion) {
+  // A wall 3 m ahead (4 x 3 m, its +Y towards the viewer) and a window frame 2 cm in front of
+  // it, 1.2 x 1 m, 0.5 m right of the wall's middle; a door frame on another wall stays away.
+  auto vertical = [](std::uint32_t key, const char* label, Vec3 at, float w, float h) {
+    XrPlaneReport r;
+    r.key = key;
+    r.orientation = "vertical";
+    r.label = label;
+    r.position = at;
+    r.orientation_q = xr_quat(90, {1, 0, 0});
+    r.polygon = {{-w / 2, 0, -h / 2}, {w / 2, 0, -h / 2}, {w / 2, 0, h / 2}, {-w / 2, 0, h / 2}};
+    return r;
+  };
+  WebXrTracking xr;
+  view_from_origin(xr);
+  xr.begin_planes();
+  xr.report_plane(vertical(1, "wall", {0, 0, -3}, 4, 3));
+  xr.report_plane(vertical(2, "window frame", {0.5f, 0.2f, -2.98f}, 1.2f, 1));
+  xr.report_plane(vertical(3, "door", {0.5f, 0, -6}, 1, 2));
+  xr.end_planes();
+  ASSERT_EQ(xr.planes().size(), 3u);
+  const ArPlane& wall = xr.planes()[0];
+  ASSERT_EQ(wall.regions.size(), 1u);
+  const ArPlaneRegion& window = wall.regions[0];
+  EXPECT_EQ(window.kind, "window");
+  EXPECT_NEAR(window.depth, -0.02f, 1e-4f) << "in front of the wall";
+  EXPECT_LT(glm::length((window.hi - window.lo) - Vec2(1.2f, 1)), 1e-4f);
+  // The region's middle, back in the world, is the frame's.
+  const Vec2 mid = (window.lo + window.hi) * 0.5f;
+  EXPECT_LT(glm::length(wall.pose.to_world({mid.x, 0, mid.y}) - Vec3(0.5f, 0.2f, 3)), 1e-4f);
+  EXPECT_TRUE(xr.planes()[1].regions.empty());
+  EXPECT_TRUE(xr.planes()[2].regions.empty());
+}
+
 }  // namespace
 }  // namespace sv

@@ -13,7 +13,7 @@ target_compile_definitions(sv_app PRIVATE SV_CAPTURED_ROOMS_DIR="/rooms")
 # The linker writes into link/; site/ is what the service serves (hashed names, the page).
 set(SV_LINK_DIR "${CMAKE_BINARY_DIR}/link")
 set(SV_SITE_DIR "${CMAKE_BINARY_DIR}/site")
-add_executable(shadeview ${CMAKE_CURRENT_SOURCE_DIR}/web/web_main.cpp)
+add_executable(shadeview ${CMAKE_CURRENT_SOURCE_DIR}/web/web_main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/web/ar_view.cpp)
 target_link_libraries(shadeview PRIVATE sv_app)
 set_target_properties(shadeview PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${SV_LINK_DIR}" SUFFIX ".js")
 # The interface's faces (the default and its bold), at the paths the desktop reads them from.
