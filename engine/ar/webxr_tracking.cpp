@@ -101,31 +101,39 @@ void WebXrTracking::begin_planes() {
 }
 
 void WebXrTracking::report_plane(const XrPlaneReport& r) {
-  const Pose pose = pose_from_xr(r.position, r.orientation_q);
+  Pose pose = pose_from_xr(r.position, r.orientation_q);
   // The mirror turns plane space too: a polygon vertex (x, 0, z) lies at (x, -z) in ours.
   std::vector<Vec2> outline;
   outline.reserve(r.polygon.size());
   for (Vec3 v : r.polygon) outline.push_back({v.x, -v.z});
-  // The mirror reverses the polygon's winding; reversed again it winds as the device gave it.
-  std::reverse(outline.begin(), outline.end());
-  for (std::size_t i = 0; i < tracked_.size(); ++i) {
-    if (tracked_[i].key != r.key) continue;
-    ArPlane& p = planes_[i];
-    const bool visible = p.visible;
-    p = make_plane(p.id, pose, std::move(outline));
-    p.visible = visible;
-    p.label = r.label;
-    if (r.orientation == "vertical" && p.alignment == PlaneAlignment::not_axis_aligned) p.alignment = PlaneAlignment::vertical;
-    tracked_[i].reported = true;
-    return;
+  std::size_t i = 0;
+  while (i < tracked_.size() && tracked_[i].key != r.key) ++i;
+  // Devices differ in which face of a surface they call its normal (the emulator's rooms
+  // point theirs into the walls and the floor). The side the device first saw it from is
+  // its front: the floor's normal points up into the room, a wall's towards the viewer.
+  const bool flip = i < tracked_.size() ? tracked_[i].flipped
+                                        : glm::dot(camera_.position() - pose.position, pose.up()) < 0;
+  if (flip) {
+    pose.rotation = glm::normalize(pose.rotation * glm::angleAxis(glm::pi<float>(), Vec3(1, 0, 0)));
+    for (Vec2& v : outline) v.y = -v.y;
+  } else {
+    // The mirror reverses the polygon's winding; reversed again it winds as the device gave it.
+    std::reverse(outline.begin(), outline.end());
   }
-  ArPlane p = make_plane(next_id_++, pose, std::move(outline));
+  ArPlane p = make_plane(i < planes_.size() ? planes_[i].id : next_id_++, pose, std::move(outline));
   p.label = r.label;
   p.name = r.label.empty() ? "plane " + std::to_string(r.key) : r.label + " " + std::to_string(r.key);
   if (r.orientation == "vertical" && p.alignment == PlaneAlignment::not_axis_aligned) p.alignment = PlaneAlignment::vertical;
+  if (i < planes_.size()) {
+    p.visible = planes_[i].visible;
+    planes_[i] = std::move(p);
+    tracked_[i].reported = true;
+    return;
+  }
   planes_.push_back(std::move(p));
-  tracked_.push_back({r.key, true});
-  { const ArPlane copy = planes_.back(); plane_added.raise(copy); };
+  tracked_.push_back({r.key, true, flip});
+  const ArPlane copy = planes_.back();
+  plane_added.raise(copy);
 }
 
 void WebXrTracking::end_planes() {
@@ -203,7 +211,7 @@ void WebXrTracking::set_centre_hit(Vec3 xr_position, Quat xr_orientation) {
     p.name = "hit " + std::string(to_string(p.alignment));
     id = p.id;
     planes_.push_back(std::move(p));
-    tracked_.push_back({key, true});
+    tracked_.push_back({key, true, false});
     { const ArPlane copy = planes_.back(); plane_added.raise(copy); };
   } else {
     for (ArPlane& p : planes_)

@@ -68,6 +68,7 @@ class WebXrTracking final : public ArTracking {
   TrackableId centre_hit_plane() const { return centre_plane_; }
   // The detected planes of this frame, whole: the planes not reported again are removed. A
   // plane labelled as a window or door frame that lies on a wall becomes that wall's region.
+  // A plane's normal faces the side the viewer first saw it from. Call after set_viewer.
   void begin_planes();
   void report_plane(const XrPlaneReport& report);
   void end_planes();
@@ -120,6 +121,7 @@ class WebXrTracking final : public ArTracking {
   struct Tracked {
     std::uint32_t key;  // the bridge's key; hit planes use 0xffffff00 + alignment class
     bool reported = false;
+    bool flipped = false;  // its normal turned to the side it was first seen from
   };
   ArPlane make_plane(TrackableId id, const Pose& pose, std::vector<Vec2> outline) const;
   TrackableId plane_for_key(std::uint32_t key) const;

@@ -243,5 +243,51 @@ TEST(WebXrTracking, AWindowFramePlaneOnAWallIsTheWallsRegion) {
   EXPECT_TRUE(xr.planes()[2].regions.empty());
 }
 
+TEST(WebXrTracking, APlaneFacesTheSideItWasSeenFrom) {
+  // The emulator's rooms give floors a normal pointing down and walls one pointing into the
+  // wall (what it reported for the small office); a phone gives the floor's up. Either way
+  // the floor is a floor and the wall faces the viewer, and the outline covers the same place.
+  const struct {
+    const char* what;
+    Quat xr_q;
+    Vec3 at;
+    PlaneAlignment want;
+    Vec3 normal;
+  } cases[] = {
+      {"floor, normal up", Quat(1, 0, 0, 0), {0, -1.5f, 0}, PlaneAlignment::horizontal_up, {0, 1, 0}},
+      {"floor, normal down", xr_quat(180, {1, 0, 0}), {0, -1.5f, 0}, PlaneAlignment::horizontal_up, {0, 1, 0}},
+      {"ceiling, normal up", Quat(1, 0, 0, 0), {0, 1.2f, 0}, PlaneAlignment::horizontal_down, {0, -1, 0}},
+      {"wall ahead, normal into it", xr_quat(-90, {1, 0, 0}), {0, 0, -1}, PlaneAlignment::vertical, {0, 0, -1}},
+      {"wall ahead, normal out", xr_quat(90, {1, 0, 0}), {0, 0, -1}, PlaneAlignment::vertical, {0, 0, -1}},
+  };
+  for (const auto& c : cases) {
+    WebXrTracking xr;
+    view_from_origin(xr);
+    XrPlaneReport r;
+    r.key = 1;
+    r.position = c.at;
+    r.orientation_q = c.xr_q;
+    r.polygon = {{-1, 0, -0.5f}, {1, 0, -0.5f}, {1, 0, 0.5f}, {-1, 0, 0.5f}};
+    xr.begin_planes();
+    xr.report_plane(r);
+    xr.end_planes();
+    const ArPlane& p = xr.planes().at(0);
+    EXPECT_EQ(p.alignment, c.want) << c.what;
+    EXPECT_LT(glm::length(p.normal - c.normal), 1e-5f) << c.what;
+    // The outline's corners land where the device put them.
+    Vec3 xr_corner = c.at + c.xr_q * Vec3(1, 0, 0.5f);
+    bool found = false;
+    for (Vec2 v : p.outline)
+      found = found || glm::length(p.pose.to_world({v.x, 0, v.y}) - Vec3(xr_corner.x, xr_corner.y, -xr_corner.z)) < 1e-5f;
+    EXPECT_TRUE(found) << c.what;
+    // Seen again from the other side, it keeps its face.
+    xr.set_viewer(c.at * 2.0f, Quat(1, 0, 0, 0), 60, {640, 360});
+    xr.begin_planes();
+    xr.report_plane(r);
+    xr.end_planes();
+    EXPECT_LT(glm::length(xr.planes().at(0).normal - c.normal), 1e-5f) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace sv

@@ -91,6 +91,8 @@ Result<Image> capture_ar() {
   return frame;
 }
 
+void publish();
+
 void started(const std::vector<std::string>& features) {
   ArView& v = *g_view;
   v.features = features;
@@ -134,6 +136,7 @@ void ended(const std::string& why) {
   log_info("AR session ended: " + why);
   sv_page_ar_offer(1, "");
   sv_page_ar_note(("Back in the 3D room view (" + why + ").").c_str());
+  publish();
   emscripten_resume_main_loop();
 }
 

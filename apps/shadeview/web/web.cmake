@@ -34,7 +34,7 @@ endif()
 target_link_options(shadeview PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sMAXIMUM_MEMORY=1GB -sTOTAL_STACK=8MB
   -sFETCH=0 -sEXIT_RUNTIME=0 -sENVIRONMENT=web,worker
-  -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
+  -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','allocateUTF8']"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content"
   "SHELL:--preload-file ${sv_font_dir}/DejaVuSans.ttf@${sv_font_dir}/DejaVuSans.ttf"
   "SHELL:--preload-file ${sv_font_dir}/DejaVuSans-Bold.ttf@${sv_font_dir}/DejaVuSans-Bold.ttf"

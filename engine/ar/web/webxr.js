@@ -6,7 +6,8 @@
 mergeInto(LibraryManager.library, {
   $svXr: {
     session: null, space: null, viewer: null, hitSource: null, layer: null, probe: null,
-    planes: new Map(), nextPlaneKey: 1, anchors: new Map(), view: null, frame: null,
+    // Made at each start: the library's objects are written out as text, which keeps no Map.
+    planes: null, nextPlaneKey: 1, anchors: null, view: null, frame: null,
     features: [], cameraEvery: 15, frames: 0, binding: null,
     // Where the module's drawing goes to the canvas (WebGL's null framebuffer), it goes to the
     // session's layer instead while a session runs: the backend presents as it always does.
@@ -173,6 +174,8 @@ mergeInto(LibraryManager.library, {
       if (overlay) init.domOverlay = { root: overlay };
       return navigator.xr.requestSession('immersive-ar', init).then(function (s) {
         svXr.session = s;
+        svXr.planes = new Map();
+        svXr.anchors = new Map();
         svXr.features = Array.from(s.enabledFeatures || []);
         var gl = GLctx;
         svXr.redirect(gl);
