@@ -4,7 +4,7 @@
 // offers hit-test, anchors and plane-detection, in a room captured by a real device
 // (@iwer/sem: walls, floor, window frames, the room's mesh as the camera picture).
 //
-//   node tools/browser/ar-page.js --url URL --room living_room --out DIR [--walk SECONDS]
+//   node tools/browser/ar-page.js --url URL --room living_room --out DIR [--walk SECONDS] [--profile DIR]
 //
 // In the room: the venetian blind is picked in the 3D room view, "View on your wall" starts
 // AR, the blind follows the hit test to the first wall and then to the wall under a window
@@ -68,7 +68,8 @@ async function main() {
   const iwer = fs.readFileSync(path.join(modules, 'iwer/build/iwer.min.js'), 'utf8');
   const sem = fs.readFileSync(path.join(modules, '@iwer/sem/build/iwer-sem.min.js'), 'utf8');
   const room = fs.readFileSync(path.join(modules, '@iwer/sem/captures', o.room + '.json'), 'utf8');
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'sv-ar-'));
+  // --profile keeps the browser's storage (the app's downloads) from one room to the next.
+  const profile = o.profile || fs.mkdtempSync(path.join(os.tmpdir(), 'sv-ar-'));
   const flags = ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
     '--disable-quic', '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--disable-extensions', '--disable-dev-shm-usage',
@@ -337,8 +338,10 @@ async function main() {
     if (page) result.ar_note = await page.$eval('#ar-note', (n) => n.textContent).catch(() => '');
     if (page) await picture('failed').catch(() => {});
   } finally {
+    // Let the storage write back before the browser closes (the next room starts warm).
+    if (page) await page.evaluate(() => new Promise((r) => { if (Module.svStore) Module.svStore(); setTimeout(r, 1000); })).catch(() => {});
     await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    if (!o.profile) fs.rmSync(profile, { recursive: true, force: true });
   }
   console.log(JSON.stringify(result));
   process.exit(result.ok ? 0 : 1);
