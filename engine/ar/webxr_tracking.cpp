@@ -202,7 +202,11 @@ void WebXrTracking::set_centre_hit(Vec3 xr_position, Quat xr_orientation) {
     return;
   }
   // No detected plane there: a plane of the hit's own, one per alignment, moved to the hit.
-  const std::uint32_t key = kHitPlaneKey + static_cast<std::uint32_t>(alignment_of_normal(normal)) / 100u;
+  const PlaneAlignment kind = alignment_of_normal(normal);
+  const std::uint32_t key = kHitPlaneKey + (kind == PlaneAlignment::horizontal_up     ? 1u
+                                            : kind == PlaneAlignment::horizontal_down ? 2u
+                                            : kind == PlaneAlignment::vertical        ? 3u
+                                                                                      : 4u);
   const std::vector<Vec2> square{{-kHitPlaneHalf, -kHitPlaneHalf}, {-kHitPlaneHalf, kHitPlaneHalf},
                                  {kHitPlaneHalf, kHitPlaneHalf}, {kHitPlaneHalf, -kHitPlaneHalf}};
   TrackableId id = plane_for_key(key);

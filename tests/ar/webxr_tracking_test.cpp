@@ -97,9 +97,16 @@ TEST(WebXrTracking, CentreHitWithoutPlanesMakesAPlaneOfItsOrientation) {
   const ArPlane* floor = xr.plane(xr.raycast(centre(xr)).at(0).plane_id);
   ASSERT_NE(floor, nullptr);
   EXPECT_EQ(floor->alignment, PlaneAlignment::horizontal_up);
+  const TrackableId floor_id = floor->id;
   xr.set_centre_hit(kWallHitXr + Vec3(0.3f, 0, 0), kWallHitXrQ);
   EXPECT_EQ(xr.raycast(centre(xr)).at(0).plane_id, wall_id);
   EXPECT_EQ(added.size(), 2u);
+  // The ceiling is a plane of its own, not the floor's turned over.
+  xr.set_centre_hit({0, 1.2f, -1}, xr_quat(180, {1, 0, 0}));
+  const TrackableId ceiling = xr.raycast(centre(xr)).at(0).plane_id;
+  EXPECT_EQ(xr.plane(ceiling)->alignment, PlaneAlignment::horizontal_down);
+  EXPECT_EQ(added.size(), 3u);
+  EXPECT_EQ(xr.plane(floor_id)->alignment, PlaneAlignment::horizontal_up);
   // Only the centre ray knows of the hit: a ray elsewhere finds nothing.
   EXPECT_TRUE(xr.raycast(Vec2(10, 10)).empty());
 }
