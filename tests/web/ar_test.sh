@@ -9,8 +9,8 @@
 # a wall and the floor; the venetian blind goes under a window frame, is fixed by the
 # controller's select, fitted to the window, closed and opened; the viewer walks round the
 # room (30 s in the living room, 5 s in the others) and the blind keeps its pose in the room
-# within 1 cm; the arm awning goes on another wall at its widest, is closed and opened; the
-# capture saves its picture and says what it holds; the session's end brings the 3D room view
+# within 1 cm; the capture saves its picture and says what it holds; the arm awning goes on
+# another wall at its widest, is closed and opened; the session's end brings the 3D room view
 # back. The rooms share one browser profile: the first downloads the models, the others start
 # warm. A picture of each step is kept in PICTURES_DIR (default build/web-test/ar). Prints the
 # measurements of each room. Nothing is skipped: a missing browser, page or package fails.

@@ -11,8 +11,8 @@
 // frame, the floor is found by the hit test, the controller's select presses the size mode's
 // toggle (the blind is fixed and anchored), the blind is sized to the window and closed and
 // opened; the viewer walks round the room and the blind must keep its pose in the room within
-// 1 cm; the arm awning goes on another wall, sized to its widest, closed and opened; a
-// capture is taken; the session ends and the 3D room view comes back. A picture of each step
+// 1 cm; a capture is taken; the arm awning goes on another wall, sized to its widest,
+// closed and opened; the session ends and the 3D room view comes back. A picture of each step
 // (the page as shown: camera picture and drawing) goes to DIR. Prints one JSON line of
 // measurements; exits 1 on a failed check.
 'use strict';
@@ -73,10 +73,10 @@ async function main() {
   const flags = ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
     '--disable-quic', '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--disable-extensions', '--disable-dev-shm-usage',
-    '--ignore-certificate-errors', '--window-size=1280,720', '--user-data-dir=' + profile];
+    '--ignore-certificate-errors', '--window-size=960,540', '--user-data-dir=' + profile];
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: findChromium(), args: flags, headless: true,
-                                           defaultViewport: { width: 1280, height: 720, deviceScaleFactor: 1 } });
+                                           defaultViewport: { width: 960, height: 540, deviceScaleFactor: 1 } });
   const result = { room: o.room, ok: false, steps: [] };
   const console_ = [];
   let page;
@@ -156,6 +156,12 @@ async function main() {
   const planesOf = (s, f) => s.xr.plane_list.filter(f);
   const centre = (p) => [(p.lo[0] + p.hi[0]) / 2, (p.lo[1] + p.hi[1]) / 2, (p.lo[2] + p.hi[2]) / 2];
   const product = async () => (await xr()).product;
+  // The page's frame time: the median of six of its half-second means (the machine is shared).
+  const frameMs = async () => {
+    const m = [];
+    for (let i = 0; i < 6; i++) { await sleep(500); m.push((await state()).ms); }
+    return m.sort((a, b) => a - b)[3];
+  };
 
   try {
     page = await browser.newPage();
@@ -174,8 +180,7 @@ async function main() {
     // The venetian blind, picked in the 3D room view.
     await run('tap Canvas/MainMenu/CatalogueButton\nwait 0.5\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[1]\n' +
               'wait 0.5\ntap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]\nwait 2');
-    await sleep(1500);
-    const room3d = (await state()).ms;
+    const room3d = await frameMs();
     await picture('3d_room_view');
 
     // "View on your wall", where the emulated device stands (upright, in the room).
@@ -268,37 +273,8 @@ async function main() {
     check(result.turn_deg <= 0.5, 'the blind turned ' + result.turn_deg.toFixed(2) + ' degrees during the walk');
     await picture('after_walk');
 
-    // The arm awning on another wall: the one behind the viewer at the start.
-    await run('tap Canvas/ARMenu/TopBar/BackButton\nwait 0.5\ntap Canvas/CategoriesMenu/Header/BackButton\nwait 0.5\n' +
-              'tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[2]\nwait 0.5\n' +
-              'tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]\nwait 1');
-    const wall = walls.filter((w) => Math.abs(w.n[0] * win.n[0] + w.n[2] * win.n[2]) < 0.5 || w.regions === 0)
-      .sort((a, b) => len(sub(b.hi, b.lo)) - len(sub(a.hi, a.lo)))[0];
-    const on = [centre(wall)[0], floorY + 2.1, centre(wall)[2]];
-    await look(standBefore(on, wall.n, 1.5, floorY + 1.6), on);
-    await until('the awning on the wall', (st) => st.xr.product && /wning/i.test(st.xr.product.name) && st.xr.hit &&
-                st.xr.hit.alignment === 'Vertical', 30);
-    await frames(4);
-    await picture('awning_on_wall');
-    await run('tap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\nslide Canvas/ARMenu/SizePanel/WidthSlider/Slider 1\n' +
-              'slide Canvas/ARMenu/SizePanel/HeightSlider/Slider 1\nwait 1');
-    check((await xr()).anchored, 'the awning is not anchored');
-    // As far back as the room lets the viewer stand.
-    const depth = Math.min(...walls.filter((w) => w.n[0] * wall.n[0] + w.n[2] * wall.n[2] < -0.9)
-      .map((w) => Math.abs((centre(w)[0] - on[0]) * wall.n[0] + (centre(w)[2] - on[2]) * wall.n[2])), 3);
-    await look(standBefore(on, wall.n, depth - 0.3, floorY + 1.5), [on[0], on[1] - 0.4, on[2]]);
-    await frames(4);
-    await picture('awning_widest');
-    await sleep(1500);
-    result.ar_frame_ms = (await state()).ms;
-    await run('tap Canvas/ARMenu/AnimPanel/CloseButton\nwait 3');
-    await picture('awning_closed');
-    await run('tap Canvas/ARMenu/AnimPanel/OpenButton\nwait 3');
-    await picture('awning_open');
-
     // The capture: the app's own button, as the salesperson presses it.
-    // The awning's step buttons lie over the finish button in the size mode: the move mode first.
-    await run('tap Canvas/ARMenu/ModePanel/MoveToggle\nwait 0.3\ntap Canvas/ARMenu/ModePanel/FinishButton\nwait 0.5\ntap Canvas/ARMenu/SharePanel/ShareButton\nwait 2');
+    await run('tap Canvas/ARMenu/ModePanel/FinishButton\nwait 0.5\ntap Canvas/ARMenu/SharePanel/ShareButton\nwait 2');
     await picture('after_capture');
     const note = await page.$eval('#ar-note', (n) => n.textContent);
     result.capture_note = note;
@@ -322,12 +298,41 @@ async function main() {
     result.steps.push(path.basename(file));
     result.capture = saved.name;
 
+    await run('tap Canvas/ARMenu/SharePanel/EditButton\nwait 0.5');
+
+
+    // The arm awning on another wall: the one behind the viewer at the start.
+    await run('tap Canvas/ARMenu/TopBar/BackButton\nwait 0.5\ntap Canvas/CategoriesMenu/Header/BackButton\nwait 0.5\n' +
+              'tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[2]\nwait 0.5\n' +
+              'tap Canvas/CategoriesMenu/Viewport/CategoriesParent/Categorie[0]\nwait 1');
+    const wall = walls.filter((w) => Math.abs(w.n[0] * win.n[0] + w.n[2] * win.n[2]) < 0.5 || w.regions === 0)
+      .sort((a, b) => len(sub(b.hi, b.lo)) - len(sub(a.hi, a.lo)))[0];
+    const on = [centre(wall)[0], floorY + 2.1, centre(wall)[2]];
+    await look(standBefore(on, wall.n, 1.5, floorY + 1.6), on);
+    await until('the awning on the wall', (st) => st.xr.product && /wning/i.test(st.xr.product.name) && st.xr.hit &&
+                st.xr.hit.alignment === 'Vertical', 30);
+    await frames(4);
+    await picture('awning_on_wall');
+    await run('tap Canvas/ARMenu/ModePanel/SizeToggle\nwait 0.3\nslide Canvas/ARMenu/SizePanel/WidthSlider/Slider 1\n' +
+              'slide Canvas/ARMenu/SizePanel/HeightSlider/Slider 1\nwait 1');
+    check((await xr()).anchored, 'the awning is not anchored');
+    // As far back as the room lets the viewer stand.
+    const depth = Math.min(...walls.filter((w) => w.n[0] * wall.n[0] + w.n[2] * wall.n[2] < -0.9)
+      .map((w) => Math.abs((centre(w)[0] - on[0]) * wall.n[0] + (centre(w)[2] - on[2]) * wall.n[2])), 3);
+    await look(standBefore(on, wall.n, depth - 0.3, floorY + 1.5), [on[0], on[1] - 0.4, on[2]]);
+    await frames(4);
+    await picture('awning_widest');
+    result.ar_frame_ms = await frameMs();
+    await run('tap Canvas/ARMenu/AnimPanel/CloseButton\nwait 3');
+    await picture('awning_closed');
+    await run('tap Canvas/ARMenu/AnimPanel/OpenButton\nwait 3');
+    await picture('awning_open');
+
     // The session's end: the 3D room view again, with the same product.
     await page.evaluate(() => Module.svEndAr());
     await until('the 3D room view', (st) => st.xr && !st.xr.active, 30);
     check(await page.$eval('#ar-button', (b) => !b.hidden), 'no "View on your wall" after the session');
-    await sleep(2500);
-    result.room_frame_ms_after = (await state()).ms;
+    result.room_frame_ms_after = await frameMs();
     result.room_frame_ms = room3d;
     result.ar_to_room_ratio = result.ar_frame_ms / result.room_frame_ms_after;
     await picture('3d_room_view_again');
