@@ -4,7 +4,8 @@
 #
 #   tests/web/ar_test.sh DESKTOP_BUILD SITE_DIR [PICTURES_DIR]
 #
-# In each of the rooms living_room, meeting_room and office_small (tools/browser/ar-page.js):
+# First without the emulator: no "View on your wall", and one line saying why. Then in each of
+# the rooms living_room, meeting_room and office_small (tools/browser/ar-page.js):
 # "View on your wall" enters AR with hit-test, anchors and plane-detection; the hit test finds
 # a wall and the floor; the venetian blind goes under a window frame, is fixed by the
 # controller's select, fitted to the window, closed and opened; the viewer walks round the
@@ -40,6 +41,10 @@ echo "data service and page: $base"
 
 rm -rf "$pictures"
 mkdir -p "$pictures"
+# Without the emulator Chromium's own WebXR has no device: the 3D room view and why.
+node "$here/tools/browser/ar-page.js" --url "$base" --room none --out "$pictures" --profile "$work/profile" \
+  >"$work/none.json" || { cat "$work/none.json"; fail "the page without AR"; }
+echo "without AR: $(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).note)' "$work/none.json")"
 for room in living_room meeting_room office_small; do
   walk=5
   [ "$room" = living_room ] && walk=30

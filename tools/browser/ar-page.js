@@ -5,6 +5,7 @@
 // (@iwer/sem: walls, floor, window frames, the room's mesh as the camera picture).
 //
 //   node tools/browser/ar-page.js --url URL --room living_room --out DIR [--walk SECONDS] [--profile DIR]
+//   node tools/browser/ar-page.js --url URL --room none --out DIR   (no emulator: no AR offered)
 //
 // In the room: the venetian blind is picked in the 3D room view, "View on your wall" starts
 // AR, the blind follows the hit test to the first wall and then to the wall under a window
@@ -67,7 +68,8 @@ async function main() {
   const modules = path.join(__dirname, 'node_modules');
   const iwer = fs.readFileSync(path.join(modules, 'iwer/build/iwer.min.js'), 'utf8');
   const sem = fs.readFileSync(path.join(modules, '@iwer/sem/build/iwer-sem.min.js'), 'utf8');
-  const room = fs.readFileSync(path.join(modules, '@iwer/sem/captures', o.room + '.json'), 'utf8');
+  // --room none: no emulator, the browser's own WebXR (which offers no AR here).
+  const room = o.room === 'none' ? '' : fs.readFileSync(path.join(modules, '@iwer/sem/captures', o.room + '.json'), 'utf8');
   // --profile keeps the browser's storage (the app's downloads) from one room to the next.
   const profile = o.profile || fs.mkdtempSync(path.join(os.tmpdir(), 'sv-ar-'));
   const flags = ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
@@ -164,16 +166,29 @@ async function main() {
   };
 
   try {
+    steps: {
     page = await browser.newPage();
     page.on('console', (m) => console_.push(m.args().map((a) => a.remoteObject().description || a.remoteObject().value).join(' ') || m.text()));
     page.on('pageerror', (e) => console_.push('page error: ' + e.message));
-    await page.evaluateOnNewDocument(iwer + '\n' + sem);
-    await page.evaluateOnNewDocument(emulator, room);
+    if (o.room !== 'none') {
+      await page.evaluateOnNewDocument(iwer + '\n' + sem);
+      await page.evaluateOnNewDocument(emulator, room);
+    }
     const url = new URL(o.url);
     url.searchParams.set('script', 'none');
     await page.goto(url.toString(), { waitUntil: 'load', timeout: 120000 });
     await until('the workspace', (s) => s.s === 'workspace' && s.ar, o.timeout);
     const offer = (await state()).ar;
+    if (o.room === 'none') {
+      // Chromium's own WebXR with no device: no AR, the 3D room view, and one line saying why.
+      const line = await page.$eval('#ar-note', (n) => n.textContent);
+      result.note = line;
+      check(!offer.offered && /^3D room view: .+\.$/.test(line) && !line.includes('\n'), 'the line without AR: "' + line + '"');
+      check(await page.$eval('#ar-button', (b) => b.hidden), '"View on your wall" offered without AR');
+      await picture('no_ar');
+      result.ok = true;
+      break steps;
+    }
     check(offer.offered, 'AR is not offered: ' + offer.why);
     check(await page.$eval('#ar-button', (b) => !b.hidden && b.textContent === 'View on your wall'), 'no "View on your wall" button');
 
@@ -337,6 +352,7 @@ async function main() {
     result.ar_to_room_ratio = result.ar_frame_ms / result.room_frame_ms_after;
     await picture('3d_room_view_again');
     result.ok = true;
+    }
   } catch (e) {
     result.error = e instanceof Failed ? e.message : String(e.stack || e);
     result.console = console_.filter((l, i, all) => all.indexOf(l) === i).slice(-25);
