@@ -128,11 +128,8 @@ void ended(const std::string& why) {
   // A new backend gives the 3D room view back whole (room, its light, camera, capture).
   v.gfx->reset();
   auto gfx = make_backend(*v.app, GfxMode::window);
-  if (!gfx) {
-    log_error("drawing after AR: " + gfx.error().message);
-    return;
-  }
-  *v.gfx = std::move(*gfx);
+  if (gfx) *v.gfx = std::move(*gfx);
+  else log_error("drawing after AR: " + gfx.error().message);
   log_info("AR session ended: " + why);
   sv_page_ar_offer(1, "");
   sv_page_ar_note(("Back in the 3D room view (" + why + ").").c_str());
