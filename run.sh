@@ -50,7 +50,7 @@ ensure_web() {
       libtinygltf-dev >/dev/null
   fi
   export NODE_PATH=/usr/share/nodejs
-  if [ ! -d tools/browser/node_modules/puppeteer-core ]; then
+  if [ ! -d tools/browser/node_modules/puppeteer-core ] || [ ! -d tools/browser/node_modules/iwer ] || [ ! -d tools/browser/node_modules/@iwer/sem ]; then
     # Node may come from outside Debian (then Debian's npm conflicts): only fetched when absent.
     command -v npm >/dev/null || ensure_packages nodejs npm
     (cd tools/browser && npm install --no-audit --no-fund --silent >/dev/null)

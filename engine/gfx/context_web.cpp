@@ -199,7 +199,10 @@ Result<std::unique_ptr<GlContext>> create_canvas_context() {
   emscripten_webgl_init_context_attributes(&attrs);
   attrs.majorVersion = 2;
   attrs.minorVersion = 0;
-  attrs.alpha = false;
+  // With alpha, so that where the browser composes the camera picture behind the canvas (an
+  // AR session's layer) it shows through the frame's transparent pixels; the room view's
+  // frames are opaque throughout.
+  attrs.alpha = true;
   attrs.depth = true;
   attrs.antialias = false;           // drawing goes to the backend's own framebuffer
   attrs.preserveDrawingBuffer = true;  // the blitted frame stays for a capture of the page

@@ -229,7 +229,9 @@ void draw_catcher(const FrameContext& f, const CatcherGeometry& geometry, const 
   gl.DepthFunc(GL_LEQUAL);
   gl.DepthMask(GL_FALSE);
   gl.Enable(GL_BLEND);
-  gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+  // The alpha takes the shadow too: over a transparent target (the browser's AR layer, which
+  // it lays over the camera picture itself) the shadow is the frame's only trace of it.
+  gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   gl.Disable(GL_CULL_FACE);
   // On a CPU rasteriser every covered sample costs: only where a shadow can fall.
   const auto scissor = shadow_scissor(f, geometry.planes, boxes);

@@ -13,7 +13,7 @@ target_compile_definitions(sv_app PRIVATE SV_CAPTURED_ROOMS_DIR="/rooms")
 # The linker writes into link/; site/ is what the service serves (hashed names, the page).
 set(SV_LINK_DIR "${CMAKE_BINARY_DIR}/link")
 set(SV_SITE_DIR "${CMAKE_BINARY_DIR}/site")
-add_executable(shadeview ${CMAKE_CURRENT_SOURCE_DIR}/web/web_main.cpp)
+add_executable(shadeview ${CMAKE_CURRENT_SOURCE_DIR}/web/web_main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/web/ar_view.cpp)
 target_link_libraries(shadeview PRIVATE sv_app)
 set_target_properties(shadeview PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${SV_LINK_DIR}" SUFFIX ".js")
 # The interface's faces (the default and its bold), at the paths the desktop reads them from.
@@ -34,7 +34,7 @@ endif()
 target_link_options(shadeview PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sMAXIMUM_MEMORY=1GB -sTOTAL_STACK=8MB
   -sFETCH=0 -sEXIT_RUNTIME=0 -sENVIRONMENT=web,worker
-  -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
+  -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','allocateUTF8']"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content"
   "SHELL:--preload-file ${sv_font_dir}/DejaVuSans.ttf@${sv_font_dir}/DejaVuSans.ttf"
   "SHELL:--preload-file ${sv_font_dir}/DejaVuSans-Bold.ttf@${sv_font_dir}/DejaVuSans-Bold.ttf"

@@ -7,7 +7,9 @@
 //   ?snapshot=FILE ends the script with `snapshot FILE` (a path in the app's data folder):
 //                  the screen as drawn, as the desktop's `shadeview run` takes it
 //   ?speed=N       frames of the script per animation frame (default 1)
-// and reads the app's progress from window.shadeview (state, status, log, timings).
+// and reads the app's progress from window.shadeview (state, status, log, timings, the mean
+// frame time `frame_ms`, and `xr` while an AR session runs: ar_view.h). A test drives the
+// app further with Module._sv_page_run("script lines"), which ends in "script-done" again.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -24,6 +26,7 @@
 #include "apps/shadeview/commands.h"  // make_backend
 #include "apps/shadeview/script.h"
 #include "apps/shadeview/status.h"
+#include "apps/shadeview/web/ar_view.h"
 #include "engine/ar/simulated_tracking.h"
 #include "engine/assets/data_folder.h"
 #include "engine/assets/packaged.h"
@@ -33,6 +36,7 @@
 #include "engine/platform/capture.h"
 #include "engine/platform/screens.h"
 #include "engine/time/frame_loop.h"
+#include "engine/ui/rect_transform.h"
 
 EM_JS(void, sv_page_state, (const char* state, const char* detail), {
   var s = window.shadeview = window.shadeview || {};
@@ -50,6 +54,16 @@ EM_JS(char*, sv_page_param, (const char* name), {
   var n = lengthBytesUTF8(v) + 1, p = _malloc(n);
   stringToUTF8(v, p, n);
   return p;
+});
+
+EM_JS(void, sv_page_frame_ms, (double ms), {
+  var s = window.shadeview = window.shadeview || {};
+  s.frame_ms = ms;
+});
+
+EM_JS(void, sv_page_point, (double x, double y), {
+  var s = window.shadeview = window.shadeview || {};
+  s.point = x < 0 ? null : [x, y];
 });
 
 EM_JS(char*, sv_page_origin, (), {
@@ -117,6 +131,13 @@ class Page {
     runner_->snapshot = runner_->capture;
   }
 
+  // More script lines, run from the next step on (the app by hand again after them).
+  void run(const std::string& text) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines_.push_back(line);
+    if (phase_ == Phase::by_hand) phase_ = Phase::script;
+  }
+
   void step() {
     const auto now = std::chrono::steady_clock::now();
     const float dt = std::chrono::duration<float>(now - last_).count();
@@ -150,6 +171,7 @@ class Page {
     if (app_.screen() == 1) {
       printer_.finish();
       sv_page_state("workspace", "");
+      sv::offer_ar_view();
       phase_ = lines_.empty() ? Phase::by_hand : Phase::script;
       return;
     }
@@ -246,10 +268,48 @@ void step() {
     g_gfx = std::move(*gfx);
     sv_page_state("context-restored", "");
   }
+  const auto begin = std::chrono::steady_clock::now();
   g_page->step();
+  // The page's cost of a frame (update and draw), averaged over half a second of frames.
+  static double sum = 0;
+  static int count = 0;
+  sum += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  if (++count == 30) {
+    sv_page_frame_ms(sum / count);
+    sum = 0;
+    count = 0;
+  }
 }
 
 }  // namespace
+
+// For tests driving the page: more script lines, and where a node is on the screen.
+extern "C" EMSCRIPTEN_KEEPALIVE void sv_page_run(const char* lines) {
+  if (g_page) g_page->run(lines);
+}
+
+// A node by its path of names from a scene root ("Canvas/ARMenu/ModePanel/SizeToggle").
+static sv::Node* node_at(sv::Scene& scene, std::string_view path) {
+  std::vector<sv::Node*> level = scene.roots();
+  sv::Node* found = nullptr;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    const auto it = std::find_if(level.begin(), level.end(), [&](sv::Node* n) { return n->name() == name; });
+    if (it == level.end()) return nullptr;
+    found = *it;
+    level = found->children();
+  }
+  return found;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void sv_page_node_point(const char* path) {
+  sv::Node* node = g_app ? node_at(g_app->scene(), path) : nullptr;
+  const auto at = node ? sv::ui::screen_center(*node) : std::nullopt;
+  if (at) sv_page_point(at->x, at->y);
+  else sv_page_point(-1, -1);
+}
 
 int main() {
   using namespace sv;
@@ -284,6 +344,7 @@ int main() {
   g_page = std::make_unique<Page>(*g_app, text, script_name, per_step);
   emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_TRUE, on_context_lost);
   emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_TRUE, on_context_restored);
+  install_ar_view(*g_app, g_gfx, [] { step(); });
   emscripten_set_main_loop(step, 0, false);
   return 0;
 }
