@@ -1,6 +1,7 @@
 #include "app/workspace/SliderLimiter.h"
 
-#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/workspace/ModifySize.h"
@@ -20,10 +21,14 @@ void SliderLimiter::SetNewHeightMax(float number) {
 }
 
 void SliderLimiter::SetText(float number) {
-  // Shortest text that reads back as the same float: 250 -> "250", 2.5 -> "2.5".
+  // Shortest text that reads back as the same float: 250 -> "250", 2.5 -> "2.5". Written
+  // out here: the browser build's library gives "3.5e+02" for 350 through to_chars.
   char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, number);
-  if (HeightAmount) HeightAmount->set_text(std::string(buf, res.ptr) + " cm");
+  for (int decimals = 0; decimals <= 9; ++decimals) {
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(number));
+    if (std::strtof(buf, nullptr) == number) break;
+  }
+  if (HeightAmount) HeightAmount->set_text(std::string(buf) + " cm");
 }
 
 void SliderLimiter::update() {

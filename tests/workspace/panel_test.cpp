@@ -138,6 +138,20 @@ TEST_F(PanelTest, SliderLimiterRepeatsTheHeightEventsOnTheNextFrame) {
   EXPECT_EQ(events, pairs(3));
 }
 
+// The height's maximum is written as the shortest plain number that reads back the same,
+// never in exponent form (the browser's library writes 350 as "3.5e+02").
+TEST_F(PanelTest, SliderLimiterWritesTheHeightAsAPlainNumber) {
+  auto& limiter = scene.create_node("Limiter").add_component<SliderLimiter>();
+  auto& text = scene.create_node("Amount").add_component<sv::ui::Text>();
+  limiter.HeightAmount = &text;
+  const std::pair<float, const char*> cases[] = {
+      {350, "350 cm"}, {2.5f, "2.5 cm"}, {0.1f, "0.1 cm"}, {123.45f, "123.45 cm"}, {1e6f, "1000000 cm"}, {0, "0 cm"}};
+  for (const auto& [v, want] : cases) {
+    limiter.SetText(v);
+    EXPECT_EQ(text.text, want) << v;
+  }
+}
+
 // An awning's width handler calling the limiter from an update that runs before the
 // limiter's own in the same frame.
 class WidthDuringUpdate : public sv::Component {
