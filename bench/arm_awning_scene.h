@@ -46,4 +46,19 @@ inline ArmAwning load_arm_awning(sv::Scene& scene, sv::FrameLoop& loop) {
   return out;
 }
 
+// The widest arm awning (6 m, the longest arms) placed as the workspace places it on the
+// showroom's back wall, 2.6 m up; false when the bundle is missing.
+inline bool place_widest_arm_awning(sv::Scene& scene, sv::FrameLoop& loop, ArmAwning* out = nullptr) {
+  const ArmAwning awning = load_arm_awning(scene, loop);
+  if (!awning.model) return false;
+  awning.controller->SetWidth(6);
+  awning.controller->SetRAWWidth(1);
+  awning.controller->SetRAWHeight(5);
+  loop.frame(1.0f / 60);
+  awning.model->transform().set_position({0, 2.6f, 2.5f});
+  awning.model->transform().set_rotation(sv::quat_from_euler({0, 180, 0}));
+  if (out) *out = awning;
+  return true;
+}
+
 }  // namespace sv::bench

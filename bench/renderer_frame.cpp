@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/arm_awning_scene.h"
+#include "bench/showroom_frame.h"
 #include "engine/ar/simulated_tracking.h"
 #include "engine/assets/bundle.h"
 #include "engine/core/instantiate.h"
@@ -51,21 +52,6 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The widest arm awning, placed as the workspace places it on the showroom's back wall.
-bool place_awning(sv::Scene& scene, sv::FrameLoop& loop) {
-  const sv::bench::ArmAwning awning = sv::bench::load_arm_awning(scene, loop);
-  if (!awning.model) return false;
-  ARController* c = awning.controller;
-  sv::Node* model = awning.model;
-  c->SetWidth(6);
-  c->SetRAWWidth(1);
-  c->SetRAWHeight(5);
-  loop.frame(1.0f / 60);
-  model->transform().set_position({0, 2.6f, 2.5f});
-  model->transform().set_rotation(sv::quat_from_euler({0, 180, 0}));
-  return true;
-}
-
 struct Case {
   int samples;
   bool shadows;
@@ -76,25 +62,15 @@ void frame_ratio(benchmark::State& state, Case k) {
   sv::Scene scene, empty;
   sv::FrameLoop loop{scene};
   scene.make_active();
-  if (!place_awning(scene, loop)) {
+  if (!sv::bench::place_widest_arm_awning(scene, loop)) {
     state.SkipWithError("no arm awning bundle");
     return;
   }
-  auto t = sv::SimulatedTracking::load(SV_CONTENT_DIR "/rooms/showroom.json");
   sv::GfxOptions o;
   o.samples = k.samples;
-  auto g = sv::GfxBackend::create(o);
-  if (!t || !g) {
-    state.SkipWithError("no room or no drawing backend");
-    return;
-  }
-  auto tracking = std::move(*t);
-  auto gfx = std::move(*g);
-  tracking->camera().set_screen_size({kWidth, kHeight});
-  tracking->camera().set_pose({0, 1.3f, -2.0f}, sv::Quat(1, 0, 0, 0));
-  tracking->camera().look_at({0, 1.6f, 2.0f});
-  gfx->set_room(tracking->room());
-  gfx->set_camera(&tracking->camera());
+  sv::bench::ShowroomView view = sv::bench::showroom_view(state, kWidth, kHeight, {0, 1.6f, 2.0f}, o);
+  if (!view) return;
+  auto& gfx = view.gfx;
   sv::Lighting light;
   light.shadows = k.shadows;
   gfx->set_lighting(light);

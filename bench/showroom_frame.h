@@ -12,21 +12,36 @@
 
 namespace sv::bench {
 
-inline void measure_showroom_frame(benchmark::State& state, sv::Scene& scene, int width, int height,
-                                   sv::Vec3 look_at) {
+// The showroom and a drawing backend on it, the camera at the walk's standing point looking
+// at `look_at`; empty pointers (and the state skipped) when either is missing.
+struct ShowroomView {
+  std::unique_ptr<sv::SimulatedTracking> tracking;
+  std::unique_ptr<sv::GfxBackend> gfx;
+  explicit operator bool() const { return tracking && gfx; }
+};
+
+inline ShowroomView showroom_view(benchmark::State& state, int width, int height, sv::Vec3 look_at,
+                                  sv::GfxOptions options = {}) {
   auto t = sv::SimulatedTracking::load(SV_CONTENT_DIR "/rooms/showroom.json");
-  auto g = sv::GfxBackend::create(sv::GfxOptions{});
+  auto g = sv::GfxBackend::create(options);
   if (!t || !g) {
     state.SkipWithError("no room or no drawing backend");
-    return;
+    return {};
   }
-  auto tracking = std::move(*t);
-  auto gfx = std::move(*g);
-  tracking->camera().set_screen_size({width, height});
-  tracking->camera().set_pose({0, 1.3f, -2.0f}, sv::Quat(1, 0, 0, 0));
-  tracking->camera().look_at(look_at);
-  gfx->set_room(tracking->room());
-  gfx->set_camera(&tracking->camera());
+  ShowroomView v{std::move(*t), std::move(*g)};
+  v.tracking->camera().set_screen_size({width, height});
+  v.tracking->camera().set_pose({0, 1.3f, -2.0f}, sv::Quat(1, 0, 0, 0));
+  v.tracking->camera().look_at(look_at);
+  v.gfx->set_room(v.tracking->room());
+  v.gfx->set_camera(&v.tracking->camera());
+  return v;
+}
+
+inline void measure_showroom_frame(benchmark::State& state, sv::Scene& scene, int width, int height,
+                                   sv::Vec3 look_at) {
+  ShowroomView view = showroom_view(state, width, height, look_at);
+  if (!view) return;
+  sv::GfxBackend* gfx = view.gfx.get();
   if (!gfx->draw(&scene)) {
     state.SkipWithError("draw failed");
     return;

@@ -14,6 +14,7 @@
 
 #include "app/shade/SunPanel.h"
 #include "bench/arm_awning_scene.h"
+#include "bench/showroom_frame.h"
 #include "engine/ar/simulated_tracking.h"
 #include "engine/gfx/gfx.h"
 #include "engine/platform/screen.h"
@@ -35,34 +36,17 @@ void BM_MovingTheTimeSlider(benchmark::State& state) {
   sv::Scene scene;
   sv::FrameLoop loop{scene};
   scene.make_active();
-  const sv::bench::ArmAwning awning = sv::bench::load_arm_awning(scene, loop);
-  if (!awning.model) {
+  sv::bench::ArmAwning awning;
+  if (!sv::bench::place_widest_arm_awning(scene, loop, &awning)) {
     state.SkipWithError("no arm awning bundle");
     return;
   }
-  awning.controller->res = awning.model;
-  awning.controller->SetWidth(6);
-  awning.controller->SetRAWWidth(1);
-  awning.controller->SetRAWHeight(5);
-  loop.frame(1.0f / 60);
-  awning.model->transform().set_position({0, 2.6f, 2.5f});
-  awning.model->transform().set_rotation(sv::quat_from_euler({0, 180, 0}));
-
-  auto t = sv::SimulatedTracking::load(SV_CONTENT_DIR "/rooms/showroom.json");
+  awning.controller->res = awning.model;  // the panel studies the controller's product
   sv::GfxOptions o;
   o.samples = 4;
-  auto g = sv::GfxBackend::create(o);
-  if (!t || !g) {
-    state.SkipWithError("no room or no drawing backend");
-    return;
-  }
-  auto tracking = std::move(*t);
-  auto gfx = std::move(*g);
-  tracking->camera().set_screen_size({kWidth, kHeight});
-  tracking->camera().set_pose({0, 1.3f, -2.0f}, sv::Quat(1, 0, 0, 0));
-  tracking->camera().look_at({0, 1.6f, 2.0f});
-  gfx->set_room(tracking->room());
-  gfx->set_camera(&tracking->camera());
+  sv::bench::ShowroomView view = sv::bench::showroom_view(state, kWidth, kHeight, {0, 1.6f, 2.0f}, o);
+  if (!view) return;
+  auto& gfx = view.gfx;
 
   SunPanel& sun = scene.create_node("SunPanel").add_component<SunPanel>();
   sun.latitude = 47.5, sun.longitude = 19.04, sun.utcOffset = 2, sun.heading = 180;
