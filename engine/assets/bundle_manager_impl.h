@@ -241,6 +241,11 @@ struct BundleManager::Impl {
   // The copy of a folder's manifest kept at the last start that fetched it, for a service
   // that does not answer: not_found when there is none, else why it cannot be read.
   Result<void> use_stored(BundleManager& bm, FolderManifest& f, const std::string& url);
+  void on_manifest(BundleManager& bm, const std::string& base, const std::string& url, Result<net::Response> r);
+  ManifestOutcome manifest_unanswered(BundleManager& bm, FolderManifest& f, const std::string& base,
+                                      const std::string& url, const Error& error);
+  ManifestOutcome manifest_received(BundleManager& bm, FolderManifest& f, const std::string& base,
+                                    const std::string& url, const std::string& body);
   void end_early(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
   void finish(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
   // Refuses a chain of dependencies deeper or longer than the limits allow.
