@@ -255,67 +255,69 @@ void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffer
   gl.BindVertexArray(0);
 }
 
-std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scene) {
-  Device& dev = f.dev;
-  std::vector<DrawItem> items;
-  std::size_t order = 0;
-  for (Renderer* r : scene.find_objects_of_type<Renderer>()) {
-    if (!r->visible()) continue;
-    const GpuMesh* gpu = nullptr;
-    if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
-      auto* filter = mr->get_component<MeshFilter>();
-      if (filter) gpu = dev.mesh(filter->mesh);
-    } else if (auto* br = dynamic_cast<BlendShapeRenderer*>(r)) {
-      gpu = dev.deformed(*br);
-    }
-    if (!gpu) continue;
-    const Mat4 model = r->transform().local_to_world();
-    const glm::mat3 linear(model);
-    const float det = glm::determinant(linear);
-    if (std::abs(det) < 1e-12f) continue;  // squashed flat: nothing to see, no usable normals
-    const glm::mat3 normal_matrix = glm::transpose(glm::inverse(linear));
-    const Bounds bounds = r->bounds();
-    const Vec3 centre = bounds.center;
-    const float distance = glm::length(centre - f.camera.position);
-    ++f.stats.renderers;
-    // Pixels a mesh unit covers at the nearest the renderer comes to the camera: a level of
-    // detail may be drawn when its error stays under half a pixel there.
-    const float nearest = std::max(distance - glm::length(bounds.extents), 1e-3f);
-    const float scale = std::max({glm::length(linear[0]), glm::length(linear[1]), glm::length(linear[2])});
-    const float pixels_per_unit = f.camera.projection[1][1] * 0.5f * static_cast<float>(f.height) * scale / nearest;
-    // Submesh i takes material i; submeshes past the list take the last one (none: default).
-    for (std::size_t s = 0; s < gpu->submeshes.size(); ++s) {
-      if (gpu->submeshes[s].count == 0) continue;
-      std::shared_ptr<Material> m;
-      if (r->material_count() > 0) m = r->drawn_material(std::min(s, r->material_count() - 1));
-      if (!m) m = default_material();
-      DrawItem item;
-      item.mesh = gpu;
-      item.range = gpu->submeshes[s];
-      if (s < gpu->lods.size())
-        for (const GpuMesh::Lod& lod : gpu->lods[s])
-          if (lod.error * pixels_per_unit <= 0.5f) item.range = lod.range;
-      item.model = model;
-      item.normal_matrix = normal_matrix;
-      item.mirrored = det < 0;
-      item.queue = m->render_queue();
-      item.blend = m->alpha_mode() == AlphaMode::blend;
-      if (!unlit_shader(*m))
-        if (const std::optional<float> cutoff = cast_cutoff(*m)) {
-          item.casts = true;
-          item.cast_cutoff = *cutoff;
-        }
-      item.bounds = bounds;
-      item.material = std::move(m);
-      item.distance = distance;
-      item.order = order++;
-      items.push_back(std::move(item));
-    }
+namespace {
+
+// The renderer's mesh as sent to the device (a blend-shape renderer's as deformed now).
+const GpuMesh* sent_mesh(Device& dev, Renderer& r) {
+  if (auto* mr = dynamic_cast<MeshRenderer*>(&r)) {
+    auto* filter = mr->get_component<MeshFilter>();
+    return filter ? dev.mesh(filter->mesh) : nullptr;
   }
-  // Opaque parts go nearest first, so that what lies behind them fails the depth test before
-  // it is shaded (a CPU rasteriser shades every pixel it keeps). Parts drawn as one (the same
-  // mesh and material) stay together, at the nearest of them, and are nearest first among
-  // themselves.
+  if (auto* br = dynamic_cast<BlendShapeRenderer*>(&r)) return dev.deformed(*br);
+  return nullptr;
+}
+
+// One item per submesh with triangles: submesh i takes material i; submeshes past the list
+// take the last one (none: default).
+void add_items(const FrameContext& f, Renderer& r, const GpuMesh& gpu, std::size_t& order, std::vector<DrawItem>& items) {
+  const Mat4 model = r.transform().local_to_world();
+  const glm::mat3 linear(model);
+  const float det = glm::determinant(linear);
+  if (std::abs(det) < 1e-12f) return;  // squashed flat: nothing to see, no usable normals
+  const glm::mat3 normal_matrix = glm::transpose(glm::inverse(linear));
+  const Bounds bounds = r.bounds();
+  const Vec3 centre = bounds.center;
+  const float distance = glm::length(centre - f.camera.position);
+  ++f.stats.renderers;
+  // Pixels a mesh unit covers at the nearest the renderer comes to the camera: a level of
+  // detail may be drawn when its error stays under half a pixel there.
+  const float nearest = std::max(distance - glm::length(bounds.extents), 1e-3f);
+  const float scale = std::max({glm::length(linear[0]), glm::length(linear[1]), glm::length(linear[2])});
+  const float pixels_per_unit = f.camera.projection[1][1] * 0.5f * static_cast<float>(f.height) * scale / nearest;
+  for (std::size_t s = 0; s < gpu.submeshes.size(); ++s) {
+    if (gpu.submeshes[s].count == 0) continue;
+    std::shared_ptr<Material> m;
+    if (r.material_count() > 0) m = r.drawn_material(std::min(s, r.material_count() - 1));
+    if (!m) m = default_material();
+    DrawItem item;
+    item.mesh = &gpu;
+    item.range = gpu.submeshes[s];
+    if (s < gpu.lods.size())
+      for (const GpuMesh::Lod& lod : gpu.lods[s])
+        if (lod.error * pixels_per_unit <= 0.5f) item.range = lod.range;
+    item.model = model;
+    item.normal_matrix = normal_matrix;
+    item.mirrored = det < 0;
+    item.queue = m->render_queue();
+    item.blend = m->alpha_mode() == AlphaMode::blend;
+    if (!unlit_shader(*m))
+      if (const std::optional<float> cutoff = cast_cutoff(*m)) {
+        item.casts = true;
+        item.cast_cutoff = *cutoff;
+      }
+    item.bounds = bounds;
+    item.material = std::move(m);
+    item.distance = distance;
+    item.order = order++;
+    items.push_back(std::move(item));
+  }
+}
+
+// Opaque parts go nearest first, so that what lies behind them fails the depth test before
+// it is shaded (a CPU rasteriser shades every pixel it keeps). Parts drawn as one (the same
+// mesh and material) stay together, at the nearest of them, and are nearest first among
+// themselves.
+std::vector<DrawItem> in_draw_order(std::vector<DrawItem> items) {
   struct Group {
     float nearest = 1e30f;
     std::size_t first = 0;
@@ -349,6 +351,18 @@ std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scen
   sorted.reserve(items.size());
   for (std::size_t i : index) sorted.push_back(std::move(items[i]));
   return sorted;
+}
+
+}  // namespace
+
+std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scene) {
+  std::vector<DrawItem> items;
+  std::size_t order = 0;
+  for (Renderer* r : scene.find_objects_of_type<Renderer>()) {
+    if (!r->visible()) continue;
+    if (const GpuMesh* gpu = sent_mesh(f.dev, *r)) add_items(f, *r, *gpu, order, items);
+  }
+  return in_draw_order(std::move(items));
 }
 
 std::size_t opaque_prefix(const std::vector<DrawItem>& items) {
