@@ -74,6 +74,9 @@ class Builder {
   Result<void> renderer(const tinygltf::Node& gn, Node& n, const std::string& what);
   // After the node trees: clips name their nodes by path.
   Result<void> animations();
+  struct AnimationsBuild;  // what building the clips keeps (build_animations.cpp)
+  Result<void> animation(std::size_t index, AnimationsBuild& build);
+  Result<void> animation_channel(std::size_t animation, std::size_t channel, AnimationsBuild& build);
   // What the file holds that a bundle does not use, listed in the warnings.
   void dropped(const std::string& what) { b_.warnings.push_back("bundle " + b_.name + ": " + what + " (dropped)"); }
   // Components after every node exists, fields after every component exists, so that
