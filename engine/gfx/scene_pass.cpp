@@ -187,25 +187,34 @@ bool has_occluders(const BackdropGpu& backdrop) {
   return std::any_of(backdrop.parts.begin(), backdrop.parts.end(), [](const BackdropGpu::Part& p) { return p.occludes; });
 }
 
-void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffers& buffers) {
-  // Fill triangles, then outline line loops, then feature points: one buffer, three ranges.
+namespace {
+
+// Fill triangles, then outline line loops, then feature points: one buffer, three ranges.
+struct TrackingShapes {
   std::vector<Vec3> fill, outline, points;
   std::vector<std::pair<std::size_t, std::size_t>> loops;  // first, count into outline
+  bool empty() const { return fill.empty() && outline.empty() && points.empty(); }
+};
+
+TrackingShapes tracking_shapes(const ArTracking& tracking) {
+  TrackingShapes out;
   for (const ArPlane& p : tracking.planes()) {
     if (!p.visible || p.outline.size() < 3) continue;
     const Vec3 lift(0, 0.002f, 0);  // above the surface it lies on, in plane space
     for (std::uint32_t i : triangulate_polygon(p.outline)) {
       const Vec2& v = p.outline[i];
-      fill.push_back(p.pose.to_world(Vec3(v.x, 0, v.y) + lift));
+      out.fill.push_back(p.pose.to_world(Vec3(v.x, 0, v.y) + lift));
     }
-    loops.emplace_back(outline.size(), p.outline.size());
-    for (const Vec2& v : p.outline) outline.push_back(p.pose.to_world(Vec3(v.x, 0, v.y) + lift));
+    out.loops.emplace_back(out.outline.size(), p.outline.size());
+    for (const Vec2& v : p.outline) out.outline.push_back(p.pose.to_world(Vec3(v.x, 0, v.y) + lift));
   }
   for (const ArPointCloud& c : tracking.point_clouds())
-    if (c.visible) points.insert(points.end(), c.points.begin(), c.points.end());
-  if (fill.empty() && outline.empty() && points.empty()) return;
+    if (c.visible) out.points.insert(out.points.end(), c.points.begin(), c.points.end());
+  return out;
+}
 
-  const auto& gl = f.dev.gl;
+// The three ranges into the flat buffer (made on first use), one after another.
+void send_shapes(const gl::Functions& gl, FlatBuffers& buffers, const TrackingShapes& shapes) {
   if (!buffers.vao) {
     gl.GenVertexArrays(1, &buffers.vao);
     gl.GenBuffers(1, &buffers.vbo);
@@ -215,13 +224,26 @@ void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffer
     gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
   }
   std::vector<Vec3> all;
-  all.reserve(fill.size() + outline.size() + points.size());
-  all.insert(all.end(), fill.begin(), fill.end());
-  all.insert(all.end(), outline.begin(), outline.end());
-  all.insert(all.end(), points.begin(), points.end());
+  all.reserve(shapes.fill.size() + shapes.outline.size() + shapes.points.size());
+  all.insert(all.end(), shapes.fill.begin(), shapes.fill.end());
+  all.insert(all.end(), shapes.outline.begin(), shapes.outline.end());
+  all.insert(all.end(), shapes.points.begin(), shapes.points.end());
   gl.BindVertexArray(buffers.vao);
   gl.BindBuffer(GL_ARRAY_BUFFER, buffers.vbo);
   gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(Vec3)), all.data(), GL_STREAM_DRAW);
+}
+
+}  // namespace
+
+void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffers& buffers) {
+  const TrackingShapes shapes = tracking_shapes(tracking);
+  if (shapes.empty()) return;
+  const auto& gl = f.dev.gl;
+  send_shapes(gl, buffers, shapes);
+  const auto& fill = shapes.fill;
+  const auto& outline = shapes.outline;
+  const auto& points = shapes.points;
+  const auto& loops = shapes.loops;
 
   const FlatProgram& p = f.dev.flat_program;
   gl.UseProgram(p.id);
