@@ -213,47 +213,20 @@ void SunPanel::update() {
   refresh();
 }
 
-void SunPanel::refresh() {
-  ARController* c = ARController::Instance();
-  sv::Node* model = c ? c->activeObj() : nullptr;
-  has_product_ = model && model->active_in_hierarchy();
-  if (!has_product_) {
-    if (light_) light_->set_enabled(false);
-    if (sv::Node* o = outline_.get()) o->set_active(false);
-    shade_ = {};
-    hours_.clear();
-    write_texts();
-    return;
-  }
-  // The placement looks into the surface (its content's forward): the wall's outward
-  // normal is the other way.
-  const sv::Node* facing = c->planeHit && c->planeHit->content() ? c->planeHit->content() : model;
-  Vec3 out = facing->transform().rotation() * Vec3(0, 0, -1);
+namespace {
+
+// The placement looks into the surface (its content's forward): the wall's outward
+// normal is the other way, level.
+Vec3 outward(const sv::Node& facing) {
+  Vec3 out = facing.transform().rotation() * Vec3(0, 0, -1);
   out.y = 0;
-  out = glm::length(out) > 1e-4f ? glm::normalize(out) : Vec3(0, 0, 1);
-  sv::ArTracking* tracking = c->planeHit ? c->planeHit->tracking() : sv::current_tracking();
-  const auto room_north = tracking ? tracking->north() : std::nullopt;
-  room_north_ = room_north.has_value();
-  if (auto n = room_north) {
-    north_ = *n;
-    const SunDirection e = sun_direction({90, 0}, north_.x, north_.z);
-    wall_heading_ = wrap_degrees(glm::degrees(std::atan2(out.x * e.x + out.z * e.z, glm::dot(out, north_))));
-  } else {
-    north_ = north_from_wall(out, heading);
-    wall_heading_ = heading;
-  }
+  return glm::length(out) > 1e-4f ? glm::normalize(out) : Vec3(0, 0, 1);
+}
 
-  casters_ = shadow_casters(*model);
-  std::size_t key = casters_.size();
-  for (const Triangle& t : casters_)
-    for (Vec3 p : {t.a, t.b, t.c}) key = key * 1000003u ^ std::hash<float>()(p.x + 3 * p.y + 7 * p.z);
-  casters_key_ = key;
-
-  // The terrace: centred on the product along the wall, from the wall (where the product's
-  // back is) out; as wide as the product, its projection plus a metre deep unless set.
-  // The terrace lies on the floor: a surface facing up as large as a floor (a table top or a
-  // couch seat found first is not where the shade falls), the lowest of them; before one is
-  // found, the foot of the walls found; else the lowest surface facing up.
+// The terrace lies on the floor: a surface facing up as large as a floor (a table top or a
+// couch seat found first is not where the shade falls), the lowest of them; before one is
+// found, the foot of the walls found; else the lowest surface facing up.
+float floor_height(sv::ArTracking* tracking) {
   float floor_y = 0;
   bool have_floor = false, have_foot = false, have_any = false;
   float foot_y = 0, any_y = 0;
@@ -269,19 +242,29 @@ void SunPanel::refresh() {
       }
     }
   if (!have_floor) floor_y = have_foot ? foot_y : have_any ? any_y : 0.0f;
-  const Vec3 along = glm::normalize(glm::cross(Vec3(0, 1, 0), out));
-  float a0 = 1e30f, a1 = -1e30f, o0 = 1e30f, o1 = -1e30f;
-  for (const Triangle& t : casters_)
-    for (Vec3 p : {t.a, t.b, t.c}) {
-      a0 = std::min(a0, glm::dot(p, along)), a1 = std::max(a1, glm::dot(p, along));
-      o0 = std::min(o0, glm::dot(p, out)), o1 = std::max(o1, glm::dot(p, out));
-    }
-  if (casters_.empty()) a0 = a1 = glm::dot(model->transform().position(), along), o0 = o1 = glm::dot(model->transform().position(), out);
-  const float width = terraceWidth > 0 ? terraceWidth : std::max(a1 - a0, 0.5f);
-  const float depth = terraceDepth > 0 ? terraceDepth : (o1 - o0) + 1.0f;
-  Vec3 base = along * ((a0 + a1) / 2) + out * o0;
-  base.y = floor_y;
-  terrace_ = Terrace::in_front_of(base, out, width, depth);
+  return floor_y;
+}
+
+}  // namespace
+
+void SunPanel::refresh() {
+  ARController* c = ARController::Instance();
+  sv::Node* model = c ? c->activeObj() : nullptr;
+  has_product_ = model && model->active_in_hierarchy();
+  if (!has_product_) {
+    if (light_) light_->set_enabled(false);
+    if (sv::Node* o = outline_.get()) o->set_active(false);
+    shade_ = {};
+    hours_.clear();
+    write_texts();
+    return;
+  }
+  const sv::Node* facing = c->planeHit && c->planeHit->content() ? c->planeHit->content() : model;
+  const Vec3 out = outward(*facing);
+  sv::ArTracking* tracking = c->planeHit ? c->planeHit->tracking() : sv::current_tracking();
+  orient(out, tracking);
+  take_casters(*model);
+  place_terrace(*model, out, floor_height(tracking));
 
   const SunPosition s = sun();
   const Vec3 to_sun = to_sun_in_world(s, north_);
@@ -290,18 +273,63 @@ void SunPanel::refresh() {
     light_->direction = -glm::normalize(to_sun);
     light_->set_enabled(s.elevation > 0);
   }
-
-  char chart_key[160];
-  std::snprintf(chart_key, sizeof chart_key, "%zu %.4f %.4f %.2f %d %d %.3f %.3f %.3f %.3f %.3f %.3f", casters_key_, latitude,
-                longitude, utcOffset, day, month, north_.x, north_.z, terrace_.origin.x, terrace_.origin.z, width, depth);
-  if (chart_key_ != chart_key) {
-    chart_key_ = chart_key;
-    hours_ = day_chart(casters_, terrace_, {latitude, longitude}, year, month, day, utcOffset, north_, 60);
-    draw_chart();
-    draw_outline();
-  }
+  redraw_day_chart();
   if (sv::Node* o = outline_.get()) o->set_active(true);
   write_texts();
+}
+
+// North from the room when the tracking knows it (the wall's heading follows), else from
+// the wall's heading as set.
+void SunPanel::orient(Vec3 out, sv::ArTracking* tracking) {
+  const auto room_north = tracking ? tracking->north() : std::nullopt;
+  room_north_ = room_north.has_value();
+  if (auto n = room_north) {
+    north_ = *n;
+    const SunDirection e = sun_direction({90, 0}, north_.x, north_.z);
+    wall_heading_ = wrap_degrees(glm::degrees(std::atan2(out.x * e.x + out.z * e.z, glm::dot(out, north_))));
+  } else {
+    north_ = north_from_wall(out, heading);
+    wall_heading_ = heading;
+  }
+}
+
+void SunPanel::take_casters(sv::Node& model) {
+  casters_ = shadow_casters(model);
+  std::size_t key = casters_.size();
+  for (const Triangle& t : casters_)
+    for (Vec3 p : {t.a, t.b, t.c}) key = key * 1000003u ^ std::hash<float>()(p.x + 3 * p.y + 7 * p.z);
+  casters_key_ = key;
+}
+
+// The terrace: centred on the product along the wall, from the wall (where the product's
+// back is) out; as wide as the product, its projection plus a metre deep unless set.
+void SunPanel::place_terrace(const sv::Node& model, Vec3 out, float floor_y) {
+  const Vec3 along = glm::normalize(glm::cross(Vec3(0, 1, 0), out));
+  float a0 = 1e30f, a1 = -1e30f, o0 = 1e30f, o1 = -1e30f;
+  for (const Triangle& t : casters_)
+    for (Vec3 p : {t.a, t.b, t.c}) {
+      a0 = std::min(a0, glm::dot(p, along)), a1 = std::max(a1, glm::dot(p, along));
+      o0 = std::min(o0, glm::dot(p, out)), o1 = std::max(o1, glm::dot(p, out));
+    }
+  if (casters_.empty()) a0 = a1 = glm::dot(model.transform().position(), along), o0 = o1 = glm::dot(model.transform().position(), out);
+  const float width = terraceWidth > 0 ? terraceWidth : std::max(a1 - a0, 0.5f);
+  const float depth = terraceDepth > 0 ? terraceDepth : (o1 - o0) + 1.0f;
+  Vec3 base = along * ((a0 + a1) / 2) + out * o0;
+  base.y = floor_y;
+  terrace_ = Terrace::in_front_of(base, out, width, depth);
+}
+
+// The day's chart is worked out again only when what it depends on has changed.
+void SunPanel::redraw_day_chart() {
+  char chart_key[160];
+  std::snprintf(chart_key, sizeof chart_key, "%zu %.4f %.4f %.2f %d %d %.3f %.3f %.3f %.3f %.3f %.3f", casters_key_, latitude,
+                longitude, utcOffset, day, month, north_.x, north_.z, terrace_.origin.x, terrace_.origin.z, terrace_.width,
+                terrace_.depth);
+  if (chart_key_ == chart_key) return;
+  chart_key_ = chart_key;
+  hours_ = day_chart(casters_, terrace_, {latitude, longitude}, year, month, day, utcOffset, north_, 60);
+  draw_chart();
+  draw_outline();
 }
 
 void SunPanel::write_texts() {

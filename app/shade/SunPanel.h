@@ -24,6 +24,7 @@
 #include "engine/ui/fwd.h"
 
 namespace sv {
+class ArTracking;
 class DirectionalLight;
 class Mesh;
 }  // namespace sv
@@ -98,6 +99,11 @@ class SunPanel : public sv::Component {
   void load_settings();
   void save_place();
   void fit_slider();
+  // The parts of refresh(), in its order.
+  void orient(Vec3 out, sv::ArTracking* tracking);
+  void take_casters(sv::Node& model);
+  void place_terrace(const sv::Node& model, Vec3 out, float floor_y);
+  void redraw_day_chart();
   void write_texts();
   void draw_chart();
   void draw_outline();

@@ -123,78 +123,94 @@ void DataService::Impl::close(Loop& loop, Conn& c) {
   if (loop.conns.erase(c.id)) open.fetch_sub(1, std::memory_order_relaxed);
 }
 
+// One connection's turn: the answer under way, the handshake, then each request buffered,
+// until the connection waits for the network (or is closed).
 void DataService::Impl::handle(Loop& loop, const std::shared_ptr<Conn>& c) {
-  const auto read_limit = std::chrono::seconds(std::max(1, options.read_timeout_seconds));
-  const auto idle_limit = std::chrono::seconds(std::max(1, options.keep_alive_seconds));
-  const auto write_limit = std::chrono::seconds(std::max(1, options.write_timeout_seconds));
   for (;;) {
     if (c->sending) {
-      const Pumped p = pump(*c);
-      if (p == Pumped::failed) return close(loop, *c);
-      if (p != Pumped::done) {
-        // A whole answer has a floor on its pace: a client that reads a trickle (however
-        // steadily) is cut off once the grace time is over, as one that stops reading is
-        // when its write wait runs out.
-        if (too_slow(*c->sending, Clock::now())) {
-          reset_on_close(c->fd);
-          return close(loop, *c);
-        }
-        return watch(loop, *c, p == Pumped::want_write ? EPOLLOUT : EPOLLIN, Clock::now() + write_limit);
-      }
-      const bool keep = c->sending->keep;
-      c->sending.reset();
-      c->request_began = {};
-      if (!keep) {
-        // close_notify, then the end of our side, so the client reads the whole answer.
-        ERR_clear_error();
-        SSL_shutdown(c->ssl);
-        ::shutdown(c->fd, SHUT_WR);
-        return close(loop, *c);
-      }
-      // The next request: answered at once when already buffered (pipelined), else waited for.
-      continue;
+      if (finish_answer(loop, *c) == Next::wait) return;
+      continue;  // the next request: answered at once when already buffered (pipelined), else waited for
     }
-    if (!c->handshaken) {
-      if (c->request_began == Clock::time_point{}) c->request_began = Clock::now();
-      ERR_clear_error();
-      int r = SSL_do_handshake(c->ssl);
-      if (r != 1) {
-        int e = SSL_get_error(c->ssl, r);
-        if (e == SSL_ERROR_WANT_READ) return watch(loop, *c, EPOLLIN, c->request_began + read_limit);
-        if (e == SSL_ERROR_WANT_WRITE) return watch(loop, *c, EPOLLOUT, c->request_began + read_limit);
-        return close(loop, *c);
-      }
-      c->handshaken = true;
-      c->request_began = {};
-    }
-
-    const auto [closed, blocked_on_write] = read_arrived(*c);
-    if (!c->in.empty() && c->request_began == Clock::time_point{}) c->request_began = Clock::now();
-
-    size_t end = c->in.find("\r\n\r\n");
-    const bool too_long = (end == std::string::npos ? c->in.size() : end + 4) > options.max_request_bytes;
-    if (end == std::string::npos && !too_long) {
-      if (closed) return close(loop, *c);
-      const uint32_t wait_for = blocked_on_write ? EPOLLOUT : EPOLLIN;
-      if (c->in.empty()) return watch(loop, *c, wait_for, Clock::now() + idle_limit);
-      if (Clock::now() >= c->request_began + read_limit) return close(loop, *c);
-      return watch(loop, *c, wait_for, c->request_began + read_limit);
-    }
-    Request req;
-    if (too_long) {
-      req.bad = 431;
-    } else {
-      req = parse_request(std::string_view(c->in).substr(0, end + 2));
-      c->in.erase(0, end + 4);
-    }
-    ++c->served;
-    const bool keep = !req.bad && req.keep_alive && !req.has_body && !closed &&
-                      c->served < std::max(1, options.keep_alive_max_requests);
-    Answer a = req.bad ? text_answer(req.bad, req.bad == 431 ? "request too large" : "bad request")
-                       : serve(req.method, req.target);
-    if (req.bad) req.method.assign(1, '-');  // (assign: GCC 12 misreads "=" of a literal here, -Wrestrict)
-    respond(*c, req, req.method == "HEAD", std::move(a), keep);
+    if (!c->handshaken && shake_hands(loop, *c) == Next::wait) return;
+    if (answer_request(loop, *c) == Next::wait) return;
   }
+}
+
+DataService::Impl::Next DataService::Impl::finish_answer(Loop& loop, Conn& c) {
+  const auto write_limit = std::chrono::seconds(std::max(1, options.write_timeout_seconds));
+  const Pumped p = pump(c);
+  if (p == Pumped::failed) return ended(loop, c);
+  if (p != Pumped::done) {
+    // A whole answer has a floor on its pace: a client that reads a trickle (however
+    // steadily) is cut off once the grace time is over, as one that stops reading is
+    // when its write wait runs out.
+    if (too_slow(*c.sending, Clock::now())) {
+      reset_on_close(c.fd);
+      return ended(loop, c);
+    }
+    return waiting(loop, c, p == Pumped::want_write ? EPOLLOUT : EPOLLIN, Clock::now() + write_limit);
+  }
+  const bool keep = c.sending->keep;
+  c.sending.reset();
+  c.request_began = {};
+  if (!keep) {
+    // close_notify, then the end of our side, so the client reads the whole answer.
+    ERR_clear_error();
+    SSL_shutdown(c.ssl);
+    ::shutdown(c.fd, SHUT_WR);
+    return ended(loop, c);
+  }
+  return Next::go_on;
+}
+
+DataService::Impl::Next DataService::Impl::shake_hands(Loop& loop, Conn& c) {
+  const auto read_limit = std::chrono::seconds(std::max(1, options.read_timeout_seconds));
+  if (c.request_began == Clock::time_point{}) c.request_began = Clock::now();
+  ERR_clear_error();
+  int r = SSL_do_handshake(c.ssl);
+  if (r != 1) {
+    int e = SSL_get_error(c.ssl, r);
+    if (e == SSL_ERROR_WANT_READ) return waiting(loop, c, EPOLLIN, c.request_began + read_limit);
+    if (e == SSL_ERROR_WANT_WRITE) return waiting(loop, c, EPOLLOUT, c.request_began + read_limit);
+    return ended(loop, c);
+  }
+  c.handshaken = true;
+  c.request_began = {};
+  return Next::go_on;
+}
+
+// Reads what has arrived; answers one whole request head (or refuses one too long), or
+// waits for the rest of it within the read time (the next one within the idle time).
+DataService::Impl::Next DataService::Impl::answer_request(Loop& loop, Conn& c) {
+  const auto read_limit = std::chrono::seconds(std::max(1, options.read_timeout_seconds));
+  const auto idle_limit = std::chrono::seconds(std::max(1, options.keep_alive_seconds));
+  const auto [closed, blocked_on_write] = read_arrived(c);
+  if (!c.in.empty() && c.request_began == Clock::time_point{}) c.request_began = Clock::now();
+
+  size_t end = c.in.find("\r\n\r\n");
+  const bool too_long = (end == std::string::npos ? c.in.size() : end + 4) > options.max_request_bytes;
+  if (end == std::string::npos && !too_long) {
+    if (closed) return ended(loop, c);
+    const uint32_t wait_for = blocked_on_write ? EPOLLOUT : EPOLLIN;
+    if (c.in.empty()) return waiting(loop, c, wait_for, Clock::now() + idle_limit);
+    if (Clock::now() >= c.request_began + read_limit) return ended(loop, c);
+    return waiting(loop, c, wait_for, c.request_began + read_limit);
+  }
+  Request req;
+  if (too_long) {
+    req.bad = 431;
+  } else {
+    req = parse_request(std::string_view(c.in).substr(0, end + 2));
+    c.in.erase(0, end + 4);
+  }
+  ++c.served;
+  const bool keep = !req.bad && req.keep_alive && !req.has_body && !closed &&
+                    c.served < std::max(1, options.keep_alive_max_requests);
+  Answer a = req.bad ? text_answer(req.bad, req.bad == 431 ? "request too large" : "bad request")
+                     : serve(req.method, req.target);
+  if (req.bad) req.method.assign(1, '-');  // (assign: GCC 12 misreads "=" of a literal here, -Wrestrict)
+  respond(c, req, req.method == "HEAD", std::move(a), keep);
+  return Next::go_on;
 }
 
 DataService::Impl::Arrived DataService::Impl::read_arrived(Conn& c) {

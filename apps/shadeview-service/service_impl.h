@@ -157,6 +157,20 @@ struct DataService::Impl {
   void accept_one(Loop& loop);
   void sweep(Loop& loop);
   void handle(Loop& loop, const std::shared_ptr<Conn>& c);
+  // The parts of handle(): each goes on with the connection, or leaves it waiting for the
+  // network (or closed).
+  enum class Next { go_on, wait };
+  Next finish_answer(Loop& loop, Conn& c);
+  Next shake_hands(Loop& loop, Conn& c);
+  Next answer_request(Loop& loop, Conn& c);
+  Next waiting(Loop& loop, Conn& c, uint32_t events, Clock::time_point deadline) {
+    watch(loop, c, events, deadline);
+    return Next::wait;
+  }
+  Next ended(Loop& loop, Conn& c) {
+    close(loop, c);
+    return Next::wait;
+  }
   // Everything that has arrived, up to one request's worth more than is buffered: whether
   // the client closed, whether TLS waits to write first.
   struct Arrived {

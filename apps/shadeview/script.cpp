@@ -254,29 +254,93 @@ Result<void> ScriptRunner::pinch(Vec2 c, float from, float to) {
   return {};
 }
 
+namespace {
+// An error unless the command has at least `n` arguments.
+Result<void> need(const std::vector<std::string>& w, std::size_t n) {
+  if (w.size() < n + 1) return make_error(ErrorKind::parse, w[0] + " needs " + std::to_string(n) + " argument(s)");
+  return {};
+}
+}  // namespace
+
+// Each family of commands answers the ones it knows, and nothing for the others.
 Result<void> ScriptRunner::run_line(std::string_view line) {
   auto w = split_words(line);
   if (w.empty() || w[0][0] == '#') return {};
-  const std::string& cmd = w[0];
-  auto need = [&](std::size_t n) -> Result<void> {
-    if (w.size() < n + 1) return make_error(ErrorKind::parse, cmd + " needs " + std::to_string(n) + " argument(s)");
-    return {};
-  };
+  if (auto r = pointer_command(w)) return *r;
+  if (auto r = keyboard_command(w, line)) return *r;
+  if (auto r = pace_command(w)) return *r;
+  if (auto r = output_command(w, line)) return *r;
+  return make_error(ErrorKind::parse, "unknown command " + w[0]);
+}
 
+// Taps, presses, slides, touches, pinches and the wheel.
+std::optional<Result<void>> ScriptRunner::pointer_command(const std::vector<std::string>& w) {
+  const std::string& cmd = w[0];
   if (cmd == "tap") {
-    if (auto r = need(1); !r) return r;
+    if (auto r = need(w, 1); !r) return r;
     return pointer(w[1], true, true);
   }
   if (cmd == "press" || cmd == "release") {
-    if (auto r = need(1); !r) return r;
+    if (auto r = need(w, 1); !r) return r;
     return pointer(w[1], cmd == "press", cmd == "release");
   }
   if (cmd == "slide") {
-    if (auto r = need(2); !r) return r;
+    if (auto r = need(w, 2); !r) return r;
     auto v = number(w[2]);
     if (!v) return v.error();
     return slide(w[1], *v);
   }
+  if (cmd == "touch") {
+    if (auto r = need(w, 4); !r) return r;
+    return touch(w);
+  }
+  if (cmd == "pinch") {
+    if (auto r = need(w, 4); !r) return r;
+    auto x = number(w[1]), y = number(w[2]), from = number(w[3]), to = number(w[4]);
+    if (!x || !y || !from || !to) return make_error(ErrorKind::parse, "pinch X Y FROM TO");
+    return pinch(Vec2(*x, *y), *from, *to);
+  }
+  if (cmd == "wheel") {
+    if (auto r = need(w, 1); !r) return r;
+    auto d = number(w[1]);
+    if (!d) return d.error();
+    input().inject_wheel(*d);
+    frames(1);
+    return Result<void>{};
+  }
+  return std::nullopt;
+}
+
+// Text typed into the field being edited, and the editing keys.
+std::optional<Result<void>> ScriptRunner::keyboard_command(const std::vector<std::string>& w, std::string_view line) {
+  const std::string& cmd = w[0];
+  if (cmd == "type") {
+    // Into the text field that has the keyboard (tap it first); a field must have it.
+    if (auto r = need(w, 1); !r) return r;
+    if (!ui::keyboard_focus()) return make_error(ErrorKind::invalid, "type: no text field is being edited (tap one first)");
+    input().inject_text(unescape(rest_after(line, 1)));
+    frames(1);
+    return Result<void>{};
+  }
+  if (cmd == "key") {
+    if (auto r = need(w, 1); !r) return r;
+    static const std::pair<const char*, Key> keys[] = {{"enter", Key::enter},   {"backspace", Key::backspace},
+                                                       {"escape", Key::escape}, {"tab", Key::tab},
+                                                       {"back", Key::back}};
+    for (const auto& [name, k] : keys)
+      if (w[1] == name) {
+        input().inject_key(k);
+        frames(1);
+        return Result<void>{};
+      }
+    return make_error(ErrorKind::parse, "key: expected enter, backspace, escape, tab or back, not " + w[1]);
+  }
+  return std::nullopt;
+}
+
+// The camera and time: look, move, frames, wait.
+std::optional<Result<void>> ScriptRunner::pace_command(const std::vector<std::string>& w) {
+  const std::string& cmd = w[0];
   if (cmd == "look" || cmd == "move") {
     auto v = vec3(w);
     if (!v) return v.error();
@@ -285,81 +349,48 @@ Result<void> ScriptRunner::run_line(std::string_view line) {
       cam.look_at(*v);
     else
       cam.set_position(*v);
-    return {};
+    return Result<void>{};
   }
   if (cmd == "frames") {
-    if (auto r = need(1); !r) return r;
+    if (auto r = need(w, 1); !r) return r;
     auto n = number(w[1]);
     if (!n || *n < 0) return make_error(ErrorKind::parse, "frames needs a count");
     frames(static_cast<int>(*n));
-    return {};
+    return Result<void>{};
   }
   if (cmd == "wait") {
-    if (auto r = need(1); !r) return r;
+    if (auto r = need(w, 1); !r) return r;
     auto s = number(w[1]);
     if (!s || *s < 0) return make_error(ErrorKind::parse, "wait needs seconds");
     return wait(*s);
   }
+  return std::nullopt;
+}
+
+// What the script reads back or keeps: texts, the scene, the log, pictures.
+std::optional<Result<void>> ScriptRunner::output_command(const std::vector<std::string>& w, std::string_view line) {
+  const std::string& cmd = w[0];
   if (cmd == "expect-text") {
-    if (auto r = need(1); !r) return r;
+    if (auto r = need(w, 1); !r) return r;
     return expect_text(w[1], unescape(rest_after(line, 2)));
   }
   if (cmd == "dump") return dump_nodes(w.size() > 1 ? &w[1] : nullptr);
   if (cmd == "log") {
     out_ << log_;
     log_.clear();
-    return {};
+    return Result<void>{};
   }
   if (cmd == "capture") {
-    if (auto r = need(1); !r) return r;
+    if (auto r = need(w, 1); !r) return r;
     if (!capture) return make_error(ErrorKind::invalid, "capture: no drawing backend");
     return capture(w[1]);
   }
   if (cmd == "snapshot") {
-    if (auto r = need(1); !r) return r;
+    if (auto r = need(w, 1); !r) return r;
     if (!snapshot) return make_error(ErrorKind::invalid, "snapshot: no drawing backend");
     return snapshot(w[1]);
   }
-  if (cmd == "touch") {
-    if (auto r = need(4); !r) return r;
-    return touch(w);
-  }
-  if (cmd == "pinch") {
-    if (auto r = need(4); !r) return r;
-    auto x = number(w[1]), y = number(w[2]), from = number(w[3]), to = number(w[4]);
-    if (!x || !y || !from || !to) return make_error(ErrorKind::parse, "pinch X Y FROM TO");
-    return pinch(Vec2(*x, *y), *from, *to);
-  }
-  if (cmd == "type") {
-    // Into the text field that has the keyboard (tap it first); a field must have it.
-    if (auto r = need(1); !r) return r;
-    if (!ui::keyboard_focus()) return make_error(ErrorKind::invalid, "type: no text field is being edited (tap one first)");
-    input().inject_text(unescape(rest_after(line, 1)));
-    frames(1);
-    return {};
-  }
-  if (cmd == "key") {
-    if (auto r = need(1); !r) return r;
-    static const std::pair<const char*, Key> keys[] = {{"enter", Key::enter},   {"backspace", Key::backspace},
-                                                       {"escape", Key::escape}, {"tab", Key::tab},
-                                                       {"back", Key::back}};
-    for (const auto& [name, k] : keys)
-      if (w[1] == name) {
-        input().inject_key(k);
-        frames(1);
-        return {};
-      }
-    return make_error(ErrorKind::parse, "key: expected enter, backspace, escape, tab or back, not " + w[1]);
-  }
-  if (cmd == "wheel") {
-    if (auto r = need(1); !r) return r;
-    auto d = number(w[1]);
-    if (!d) return d.error();
-    input().inject_wheel(*d);
-    frames(1);
-    return {};
-  }
-  return make_error(ErrorKind::parse, "unknown command " + cmd);
+  return std::nullopt;
 }
 
 int ScriptRunner::run_text(std::string_view script, std::string_view source) {

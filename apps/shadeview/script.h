@@ -27,6 +27,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -72,6 +73,11 @@ class ScriptRunner {
   Result<void> dump_nodes(const std::string* path);
   Result<void> touch(const std::vector<std::string>& w);
   Result<void> pinch(Vec2 centre, float from, float to);
+  // The command families of run_line: each answers nothing for a command not its own.
+  std::optional<Result<void>> pointer_command(const std::vector<std::string>& w);
+  std::optional<Result<void>> keyboard_command(const std::vector<std::string>& w, std::string_view line);
+  std::optional<Result<void>> pace_command(const std::vector<std::string>& w);
+  std::optional<Result<void>> output_command(const std::vector<std::string>& w, std::string_view line);
   App& app_;
   std::ostream& out_;
   std::string log_;

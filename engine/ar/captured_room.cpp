@@ -283,88 +283,96 @@ bool decode_base64(std::string_view text, std::vector<std::uint8_t>& out, std::s
   return true;
 }
 
-Result<Room> parse_captured_room(std::string_view text, std::string_view source, const CaptureLimits& limits) {
-  Reader r(source, limits);
+namespace {
+
+Result<Json> parse_capture_json(std::string_view text, std::string_view source, const CaptureLimits& limits) {
   if (text.size() > limits.max_text_bytes)
     return make_error(ErrorKind::invalid, std::string(source) + ": " + std::to_string(text.size()) +
                                               " bytes, more than a capture may have (" +
                                               std::to_string(limits.max_text_bytes) + ")");
-  Json doc;
   try {
     // The format nests five deep; anything much deeper is not a capture.
-    doc = Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t, Json&) {
+    return Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t, Json&) {
       if (depth > 32) throw std::runtime_error("nested deeper than 32");
       return true;
     });
   } catch (const std::exception& e) {
     return make_error(ErrorKind::parse, std::string(source) + ": " + e.what());
   }
-  if (!doc.is_object()) return r.fail("(root)", "expected an object");
-  auto list = doc.find("spatialEntities");
-  if (list == doc.end() || !list->is_array()) return r.fail("spatialEntities", "expected an array");
-  if (list->size() > limits.max_entities)
-    return r.fail("spatialEntities", std::to_string(list->size()) + " entities, more than " +
-                                         std::to_string(limits.max_entities));
+}
 
-  Room room;
-  room.name = std::string(source);
-  if (auto slash = room.name.find_last_of('/'); slash != std::string::npos) room.name.erase(0, slash + 1);
-  if (room.name.ends_with(".json")) room.name.resize(room.name.size() - 5);
+// The file's name without its folder and ".json".
+std::string room_name(std::string_view source) {
+  std::string name(source);
+  if (auto slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (name.ends_with(".json")) name.resize(name.size() - 5);
+  return name;
+}
 
-  std::map<std::string, int> counts;
+// What the entities become, besides the room's planes and mesh: the frames to set into
+// walls afterwards, and each plane's area (parallel to room.planes).
+struct Entities {
+  std::map<std::string, int> counts;  // planes by label, for their ids
   std::vector<Frame> frames;
-  std::vector<float> areas;  // parallel to room.planes
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    const Json& e = (*list)[i];
-    Entity ent;
-    ent.where = "spatialEntities[" + std::to_string(i) + "]";
-    if (!e.is_object()) return r.fail(ent.where, "expected an object");
-    if (auto l = e.find("semanticLabel_META"); l != e.end()) {
-      if (!l->is_string()) return r.fail(ent.where + ".semanticLabel_META", "expected a string");
-      ent.label = l->get<std::string>();
-      if (ent.label.size() > 64) ent.label.resize(64);
-    }
-    ent.where += " (" + (ent.label.empty() ? std::string("unlabelled") : ent.label) +
-                 (short_uuid(e).empty() ? "" : " " + short_uuid(e)) + ")";
-    const bool has_mesh = e.contains("triangleMesh_META");
-    if (ent.label == "GLOBAL_MESH" && !has_mesh) return r.fail(ent.where, "a room mesh without \"triangleMesh_META\"");
-    const Kind* kind = nullptr;
-    for (const Kind& k : kKinds)
-      if (ent.label == k.capture) kind = &k;
-    if (!has_mesh && !(kind && e.contains("bounded2D_META"))) continue;  // shown by the mesh, if at all
-    if (auto err = r.pose(e, ent)) return *err;
-    if (has_mesh) {
-      if (auto err = read_mesh(r, e, ent, room.mesh)) return *err;
-      continue;
-    }
-    const Json* b;
-    if (auto err = r.object(e, "bounded2D_META", ent.where, b)) return *err;
-    const std::string bw = ent.where + ".bounded2D_META";
-    const Json *off, *ext;
-    if (auto err = r.object(*b, "offset", bw, off)) return *err;
-    if (auto err = r.object(*b, "extent", bw, ext)) return *err;
-    Vec2 o, x;
-    if (auto err = r.number(*off, "x", bw + ".offset", o.x)) return *err;
-    if (auto err = r.number(*off, "y", bw + ".offset", o.y)) return *err;
-    if (auto err = r.number(*ext, "width", bw + ".extent", x.x)) return *err;
-    if (auto err = r.number(*ext, "height", bw + ".extent", x.y)) return *err;
-    if (!(x.x > 0.001f && x.y > 0.001f)) return r.fail(bw + ".extent", "width and height must be above 1 mm");
-    Rect rect = rect_of(ent, o, x);
-    if (kind->role == Kind::frame) {
-      frames.push_back({rect, kind->label, ent.where});
-      continue;
-    }
-    if (kind->role == Kind::level && rect.normal.y < 0) rect.normal = -rect.normal;  // tops face up
-    if (kind->role == Kind::ceiling && rect.normal.y > 0) rect.normal = -rect.normal;
-    const std::string label = kind->label;
-    int n = ++counts[label];
-    std::string id = label == "floor" && n == 1 ? "floor" : label + "_" + std::to_string(n);
-    room.planes.push_back(plane_of(rect, id, label, colour_of(label)));
-    areas.push_back(rect.area);
-  }
-  if (!room.mesh.empty()) finish_mesh(room.mesh);
+  std::vector<float> areas;
+};
 
-  // Frames onto the wall they are set in: parallel, near, and over it.
+// A flat entity with its kind: a plane of the room, or a frame for a wall.
+std::optional<Error> read_bounded(const Reader& r, const Json& e, const Entity& ent, const Kind& kind, Room& room,
+                                  Entities& out) {
+  const Json* b;
+  if (auto err = r.object(e, "bounded2D_META", ent.where, b)) return err;
+  const std::string bw = ent.where + ".bounded2D_META";
+  const Json *off, *ext;
+  if (auto err = r.object(*b, "offset", bw, off)) return err;
+  if (auto err = r.object(*b, "extent", bw, ext)) return err;
+  Vec2 o, x;
+  if (auto err = r.number(*off, "x", bw + ".offset", o.x)) return err;
+  if (auto err = r.number(*off, "y", bw + ".offset", o.y)) return err;
+  if (auto err = r.number(*ext, "width", bw + ".extent", x.x)) return err;
+  if (auto err = r.number(*ext, "height", bw + ".extent", x.y)) return err;
+  if (!(x.x > 0.001f && x.y > 0.001f)) return r.fail(bw + ".extent", "width and height must be above 1 mm");
+  Rect rect = rect_of(ent, o, x);
+  if (kind.role == Kind::frame) {
+    out.frames.push_back({rect, kind.label, ent.where});
+    return std::nullopt;
+  }
+  if (kind.role == Kind::level && rect.normal.y < 0) rect.normal = -rect.normal;  // tops face up
+  if (kind.role == Kind::ceiling && rect.normal.y > 0) rect.normal = -rect.normal;
+  const std::string label = kind.label;
+  int n = ++out.counts[label];
+  std::string id = label == "floor" && n == 1 ? "floor" : label + "_" + std::to_string(n);
+  room.planes.push_back(plane_of(rect, id, label, colour_of(label)));
+  out.areas.push_back(rect.area);
+  return std::nullopt;
+}
+
+// Entity `i`: the room mesh, a plane, a frame, or (what the mesh shows, if anything) nothing.
+std::optional<Error> read_entity(const Reader& r, const Json& e, std::size_t i, Room& room, Entities& out) {
+  Entity ent;
+  ent.where = "spatialEntities[" + std::to_string(i) + "]";
+  if (!e.is_object()) return r.fail(ent.where, "expected an object");
+  if (auto l = e.find("semanticLabel_META"); l != e.end()) {
+    if (!l->is_string()) return r.fail(ent.where + ".semanticLabel_META", "expected a string");
+    ent.label = l->get<std::string>();
+    if (ent.label.size() > 64) ent.label.resize(64);
+  }
+  ent.where += " (" + (ent.label.empty() ? std::string("unlabelled") : ent.label) +
+               (short_uuid(e).empty() ? "" : " " + short_uuid(e)) + ")";
+  const bool has_mesh = e.contains("triangleMesh_META");
+  if (ent.label == "GLOBAL_MESH" && !has_mesh) return r.fail(ent.where, "a room mesh without \"triangleMesh_META\"");
+  const Kind* kind = nullptr;
+  for (const Kind& k : kKinds)
+    if (ent.label == k.capture) kind = &k;
+  if (!has_mesh && !(kind && e.contains("bounded2D_META"))) return std::nullopt;  // shown by the mesh, if at all
+  if (auto err = r.pose(e, ent)) return err;
+  if (has_mesh) return read_mesh(r, e, ent, room.mesh);
+  return read_bounded(r, e, ent, *kind, room, out);
+}
+
+// Frames onto the wall they are set in: parallel, near, and over it. Answers the window
+// area each plane carries.
+std::vector<float> set_frames_into_walls(Room& room, const std::vector<Frame>& frames, std::string_view source) {
   std::vector<float> window_area(room.planes.size(), 0);
   std::map<std::string, int> region_counts;
   for (const Frame& f : frames) {
@@ -401,8 +409,11 @@ Result<Room> parse_captured_room(std::string_view text, std::string_view source,
     if (f.kind == "window") window_area[static_cast<std::size_t>(best)] += f.rect.area;
     room.regions.push_back(std::move(g));
   }
+  return window_area;
+}
 
-  // Feature points on what can be detected, about eight a square metre.
+// Feature points on what can be detected, about eight a square metre.
+void scatter_feature_points(Room& room) {
   std::uint64_t seed = 1;
   for (const RoomPlane& p : room.planes) {
     ++seed;
@@ -411,8 +422,11 @@ Result<Room> parse_captured_room(std::string_view text, std::string_view source,
     auto count = static_cast<std::size_t>(std::clamp(area * 8.0f, 8.0f, 160.0f));
     room.point_clouds.push_back({p.id + "_points", scatter_on_plane(p, count, seed)});
   }
+}
 
-  // The camera: the middle of the floor at eye height, facing the most interesting wall.
+// The camera: the middle of the floor at eye height, facing the most interesting wall (the
+// most window, then the largest).
+void place_default_camera(Room& room, const std::vector<float>& window_area, const std::vector<float>& areas) {
   const RoomPlane* floor = room.find_plane("floor");
   Vec3 eye = floor ? floor->pose.position + Vec3(0, kEyeHeight, 0) : Vec3(0, kEyeHeight, 0);
   int look = -1;
@@ -428,6 +442,29 @@ Result<Room> parse_captured_room(std::string_view text, std::string_view source,
   room.default_camera.target.y = eye.y;
   if (glm::length(room.default_camera.target - eye) < 0.1f) room.default_camera.target = eye + Vec3(0, 0, 1);
   room.default_camera.fov_y = 60;
+}
+
+}  // namespace
+
+Result<Room> parse_captured_room(std::string_view text, std::string_view source, const CaptureLimits& limits) {
+  Reader r(source, limits);
+  auto doc = parse_capture_json(text, source, limits);
+  if (!doc) return doc.error();
+  if (!doc->is_object()) return r.fail("(root)", "expected an object");
+  auto list = doc->find("spatialEntities");
+  if (list == doc->end() || !list->is_array()) return r.fail("spatialEntities", "expected an array");
+  if (list->size() > limits.max_entities)
+    return r.fail("spatialEntities", std::to_string(list->size()) + " entities, more than " +
+                                         std::to_string(limits.max_entities));
+  Room room;
+  room.name = room_name(source);
+  Entities entities;
+  for (std::size_t i = 0; i < list->size(); ++i)
+    if (auto err = read_entity(r, (*list)[i], i, room, entities)) return *err;
+  if (!room.mesh.empty()) finish_mesh(room.mesh);
+  const std::vector<float> window_area = set_frames_into_walls(room, entities.frames, source);
+  scatter_feature_points(room);
+  place_default_camera(room, window_area, entities.areas);
   return room;
 }
 

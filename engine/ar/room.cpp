@@ -219,6 +219,56 @@ std::optional<Error> read_cloud(const Reader& r, const Json& j, const std::strin
   return std::nullopt;
 }
 
+// The camera a room opens with, and north: along the floor from the camera to its target
+// unless the room says otherwise.
+std::optional<Error> read_view(const Reader& r, const Json& doc, Room& room) {
+  if (auto cam = doc.find("default_camera"); cam != doc.end()) {
+    if (!cam->is_object()) return r.fail("default_camera", "expected an object");
+    if (auto p = cam->find("position"); p != cam->end())
+      if (auto e = r.vec3(*p, "default_camera.position", room.default_camera.position)) return e;
+    if (auto t = cam->find("target"); t != cam->end())
+      if (auto e = r.vec3(*t, "default_camera.target", room.default_camera.target)) return e;
+    if (auto f = cam->find("fov"); f != cam->end())
+      if (!r.number(*f, room.default_camera.fov_y) || room.default_camera.fov_y < 1 || room.default_camera.fov_y > 179)
+        return r.fail("default_camera.fov", "expected degrees between 1 and 179");
+    Vec3 d = room.default_camera.target - room.default_camera.position;
+    if (glm::dot(d, d) < 1e-8f) return r.fail("default_camera", "target equals position");
+  }
+  {
+    const Vec3 d = room.default_camera.target - room.default_camera.position;
+    if (d.x * d.x + d.z * d.z > 1e-8f) room.north = glm::normalize(Vec3(d.x, 0, d.z));
+  }
+  if (auto n = doc.find("north"); n != doc.end()) {
+    Vec3 v{0};
+    if (auto e = r.vec3(*n, "north", v)) return e;
+    if (v.x * v.x + v.z * v.z < 1e-8f) return r.fail("north", "expected a direction along the floor");
+    room.north = glm::normalize(Vec3(v.x, 0, v.z));
+  }
+  return std::nullopt;
+}
+
+// A window or door on one of the room's planes (read before the regions).
+std::optional<Error> read_region(const Reader& r, const Json& j, const std::string& where, const Room& room,
+                                 RoomRegion& g) {
+  if (!j.is_object()) return r.fail(where, "expected an object");
+  if (auto n = j.find("name"); n != j.end() && n->is_string()) g.name = n->get<std::string>();
+  if (auto k = j.find("kind"); k != j.end()) {
+    if (!k->is_string() || (*k != "window" && *k != "door" && *k != ""))
+      return r.fail(where + ".kind", "expected \"window\", \"door\" or \"\"");
+    g.kind = k->get<std::string>();
+  }
+  auto pl = j.find("plane");
+  if (pl == j.end() || !pl->is_string()) return r.fail(where + ".plane", "expected a plane id");
+  g.plane = pl->get<std::string>();
+  if (!room.find_plane(g.plane)) return r.fail(where + ".plane", "no plane \"" + g.plane + "\"");
+  auto out = j.find("outline");
+  if (out == j.end()) return r.fail(where + ".outline", "missing");
+  if (auto e = r.outline(*out, where + ".outline", g.outline)) return e;
+  if (auto c = j.find("color"); c != j.end())
+    if (auto e = r.color(*c, where + ".color", g.color)) return e;
+  return std::nullopt;
+}
+
 }  // namespace
 
 const RoomPlane* Room::find_plane(std::string_view id) const {
@@ -269,28 +319,7 @@ Result<Room> parse_room(std::string_view text, std::string_view source) {
     room.name = n->get<std::string>();
   }
 
-  if (auto cam = doc.find("default_camera"); cam != doc.end()) {
-    if (!cam->is_object()) return r.fail("default_camera", "expected an object");
-    if (auto p = cam->find("position"); p != cam->end())
-      if (auto e = r.vec3(*p, "default_camera.position", room.default_camera.position)) return *e;
-    if (auto t = cam->find("target"); t != cam->end())
-      if (auto e = r.vec3(*t, "default_camera.target", room.default_camera.target)) return *e;
-    if (auto f = cam->find("fov"); f != cam->end())
-      if (!r.number(*f, room.default_camera.fov_y) || room.default_camera.fov_y < 1 || room.default_camera.fov_y > 179)
-        return r.fail("default_camera.fov", "expected degrees between 1 and 179");
-    Vec3 d = room.default_camera.target - room.default_camera.position;
-    if (glm::dot(d, d) < 1e-8f) return r.fail("default_camera", "target equals position");
-  }
-  {
-    const Vec3 d = room.default_camera.target - room.default_camera.position;
-    if (d.x * d.x + d.z * d.z > 1e-8f) room.north = glm::normalize(Vec3(d.x, 0, d.z));
-  }
-  if (auto n = doc.find("north"); n != doc.end()) {
-    Vec3 v{0};
-    if (auto e = r.vec3(*n, "north", v)) return *e;
-    if (v.x * v.x + v.z * v.z < 1e-8f) return r.fail("north", "expected a direction along the floor");
-    room.north = glm::normalize(Vec3(v.x, 0, v.z));
-  }
+  if (auto e = read_view(r, doc, room)) return *e;
 
   auto planes = doc.find("planes");
   if (planes == doc.end() || !planes->is_array()) return r.fail("planes", "expected an array");
@@ -305,25 +334,8 @@ Result<Room> parse_room(std::string_view text, std::string_view source) {
   if (auto regs = doc.find("regions"); regs != doc.end()) {
     if (!regs->is_array()) return r.fail("regions", "expected an array");
     for (std::size_t i = 0; i < regs->size(); ++i) {
-      const Json& j = (*regs)[i];
-      std::string where = at("regions", i);
-      if (!j.is_object()) return r.fail(where, "expected an object");
       RoomRegion g;
-      if (auto n = j.find("name"); n != j.end() && n->is_string()) g.name = n->get<std::string>();
-      if (auto k = j.find("kind"); k != j.end()) {
-        if (!k->is_string() || (*k != "window" && *k != "door" && *k != ""))
-          return r.fail(where + ".kind", "expected \"window\", \"door\" or \"\"");
-        g.kind = k->get<std::string>();
-      }
-      auto pl = j.find("plane");
-      if (pl == j.end() || !pl->is_string()) return r.fail(where + ".plane", "expected a plane id");
-      g.plane = pl->get<std::string>();
-      if (!room.find_plane(g.plane)) return r.fail(where + ".plane", "no plane \"" + g.plane + "\"");
-      auto out = j.find("outline");
-      if (out == j.end()) return r.fail(where + ".outline", "missing");
-      if (auto e = r.outline(*out, where + ".outline", g.outline)) return *e;
-      if (auto c = j.find("color"); c != j.end())
-        if (auto e = r.color(*c, where + ".color", g.color)) return *e;
+      if (auto e = read_region(r, (*regs)[i], at("regions", i), room, g)) return *e;
       room.regions.push_back(std::move(g));
     }
   }

@@ -21,70 +21,85 @@ using namespace bundle_manager_parts;
 Async<AssetOutcome> BundleManager::load_asset(std::string_view base_view, std::string_view bundle_name,
                                               std::string_view asset_name) {
   Async<AssetOutcome> out;
-  auto fail = [&](Error e) {
-    out.complete({std::move(e), nullptr, nullptr});
+  auto op = impl_->new_load(*this, base_view, bundle_name, asset_name);
+  if (!op) {
+    out.complete({op.error(), nullptr, nullptr});
     return out;
-  };
-  if (auto ok = check_name(bundle_name, "bundle name"); !ok) return fail(ok.error());
+  }
+  (*op)->out = out;
+  impl_->fetch_chain(*this, *op);
+  return out;
+}
+
+// A load of the bundle and its dependencies, dependencies first, once the names, the
+// manifest and the chain pass.
+Result<std::shared_ptr<BundleManager::Impl::LoadOp>> BundleManager::Impl::new_load(const BundleManager& bm,
+                                                                                   std::string_view base_view,
+                                                                                   std::string_view bundle_name,
+                                                                                   std::string_view asset_name) {
+  if (auto ok = check_name(bundle_name, "bundle name"); !ok) return ok.error();
   const std::string base(base_view);
-  if (auto ok = check_folder_address(base); !ok) return fail(ok.error());
-  auto folder = impl_->manifests.find(base);
-  if (folder == impl_->manifests.end() || !folder->second.manifest)
-    return fail(make_error(ErrorKind::invalid, "cannot load bundle " + std::string(bundle_name) +
-                                                   ": no manifest is loaded for " + base));
+  if (auto ok = check_folder_address(base); !ok) return ok.error();
+  auto folder = manifests.find(base);
+  if (folder == manifests.end() || !folder->second.manifest)
+    return make_error(ErrorKind::invalid, "cannot load bundle " + std::string(bundle_name) +
+                                              ": no manifest is loaded for " + base);
   auto manifest = folder->second.manifest;
   const std::string name(bundle_name);
   auto deps = manifest->all_dependencies(name);
-  if (!deps) return fail(deps.error());
-  if (auto ok = impl_->check_chain(*this, *manifest, name, *deps); !ok) return fail(ok.error());
+  if (!deps) return deps.error();
+  if (auto ok = check_chain(bm, *manifest, name, *deps); !ok) return ok.error();
 
-  auto op = std::make_shared<Impl::LoadOp>();
-  op->id = ++impl_->next_op;
+  auto op = std::make_shared<LoadOp>();
+  op->id = ++next_op;
   op->base = base;
   op->manifest = manifest;
   op->order = std::move(*deps);
   op->order.push_back(name);
   op->asset = std::string(asset_name);
-  op->out = out;
   for (const auto& n : op->order)  // the manifest checked them too; this is the boundary
-    if (auto ok = check_name(n, "dependency name"); !ok) return fail(ok.error());
+    if (auto ok = check_name(n, "dependency name"); !ok) return ok.error();
+  return op;
+}
 
+// Every bundle of the chain not loaded yet is fetched; the load finishes when the last
+// arrives, or at the first that cannot.
+void BundleManager::Impl::fetch_chain(BundleManager& bm, const std::shared_ptr<LoadOp>& op) {
   // A bundle of the chain that already failed in this run fails the load at once.
   for (const auto& n : op->order)
-    if (auto f = impl_->failed.find(address_in(base, n)); f != impl_->failed.end()) {
+    if (auto f = failed.find(address_in(op->base, n)); f != failed.end()) {
       op->errors[n] = f->second;
-      impl_->finish(*this, op);
-      return out;
+      finish(bm, op);
+      return;
     }
   for (const auto& n : op->order) {
-    const std::string address = address_in(base, n);
-    if (impl_->loaded.count(address)) continue;
-    const ManifestEntry* entry = manifest->find(n);
+    const std::string address = address_in(op->base, n);
+    if (loaded.count(address)) continue;
+    const ManifestEntry* entry = op->manifest->find(n);
     if (!entry) {
-      op->errors[n] = manifest->hash_of(n).error();
-      impl_->end_early(*this, op);
-      return out;
+      op->errors[n] = op->manifest->hash_of(n).error();
+      end_early(bm, op);
+      return;
     }
     ++op->pending;
     std::vector<std::string> dependencies;
-    if (auto all = manifest->all_dependencies(n))
-      for (const auto& d : *all) dependencies.push_back(address_in(base, d));
-    impl_->fetch(*this, op->id, address, *entry, [this, op, n](Result<Fetched> r) {
+    if (auto all = op->manifest->all_dependencies(n))
+      for (const auto& d : *all) dependencies.push_back(address_in(op->base, d));
+    fetch(bm, op->id, address, *entry, [&bm, op, n](Result<Fetched> r) {
       --op->pending;
       if (op->ended) return;
       if (r) {
         op->fetched[n] = std::move(*r);
       } else {
         op->errors[n] = r.error();
-        impl_->end_early(*this, op);  // the rest of the chain cannot help any more
+        bm.impl_->end_early(bm, op);  // the rest of the chain cannot help any more
         return;
       }
-      if (op->pending == 0) impl_->finish(*this, op);
+      if (op->pending == 0) bm.impl_->finish(bm, op);
     }, n, std::move(dependencies));
-    if (op->ended) return out;
+    if (op->ended) return;
   }
-  if (--op->pending == 0 && !op->ended) impl_->finish(*this, op);
-  return out;
+  if (--op->pending == 0 && !op->ended) finish(bm, op);
 }
 
 void BundleManager::Impl::end_early(BundleManager& bm, const std::shared_ptr<LoadOp>& op) {

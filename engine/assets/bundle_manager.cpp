@@ -166,9 +166,8 @@ Async<ManifestOutcome> BundleManager::request_manifest(std::string_view base_vie
     return out;
   }
   const std::string url = base + std::string(kPlatformFolder);
-  auto use_stored = [this, url](Impl::FolderManifest& f) { return impl_->use_stored(*this, f, url); };
   if (offline_) {
-    if (auto stored = use_stored(folder)) {
+    if (auto stored = impl_->use_stored(*this, folder, url)) {
       out.complete({{}, false, true});
     } else {
       folder.unanswered = unanswered_error(base, stored.error());
@@ -184,48 +183,65 @@ Async<ManifestOutcome> BundleManager::request_manifest(std::string_view base_vie
   if (options.max_body_bytes < 0) options.max_body_bytes = limits_.max_manifest_bytes;
   folder.request = net::HttpRequest::get(
       url,
-      [this, base, url, gen, use_stored](Result<net::Response> r) {
+      [this, base, url, gen](Result<net::Response> r) {
         if (gen != impl_->generation) return;
-        auto& f = impl_->manifests[base];
-        f.loading = false;
-        ManifestOutcome outcome;
-        const DownloadCache store = cache();
-        if (!r) {
-          outcome.error = with_context(r.error(), "manifest of " + base);
-          if (no_answer(r.error())) {
-            if (auto stored = use_stored(f)) {
-              log_warning("bundle manager: " + outcome.error.message + "; using the manifest stored at an earlier start");
-              outcome.error = {};
-              outcome.stored = true;
-            } else {
-              if (stored.error().kind != ErrorKind::not_found)
-                outcome.error.message += "; the stored copy cannot be read: " + stored.error().message;
-              f.unanswered = outcome.error;
-            }
-          }
-        } else {
-          auto parsed = Manifest::parse(r->body, url);
-          if (!parsed) {
-            outcome.error = parsed.error();
-          } else {
-            f.manifest = std::make_shared<const Manifest>(std::move(*parsed));
-            // Kept for a start without the service; failing to keep it costs nothing now.
-            DownloadCache writable = store;
-            if (auto kept = writable.store_note(url, kStoredManifest, r->body); !kept)
-              log_warning("bundle manager: cannot keep the manifest of " + base + ": " + kept.error().message);
-          }
-        }
-        if (!outcome.ok()) log_warning("bundle manager: " + outcome.error.message);
-        auto waiters = std::move(f.waiters);
-        f.waiters.clear();
-        for (std::size_t i = 0; i < waiters.size(); ++i) {
-          ManifestOutcome o = outcome;
-          o.downloaded = outcome.ok() && !outcome.stored && i == 0;
-          waiters[i].complete(std::move(o));
-        }
+        impl_->on_manifest(*this, base, url, std::move(r));
       },
       {}, options);
   return out;
+}
+
+// The service's answer for a folder's manifest (or why there is none), told to every waiter:
+// the first of them downloaded it, the others share it.
+void BundleManager::Impl::on_manifest(BundleManager& bm, const std::string& base, const std::string& url,
+                                      Result<net::Response> r) {
+  auto& f = manifests[base];
+  f.loading = false;
+  const ManifestOutcome outcome =
+      r ? manifest_received(bm, f, base, url, r->body) : manifest_unanswered(bm, f, base, url, r.error());
+  if (!outcome.ok()) log_warning("bundle manager: " + outcome.error.message);
+  auto waiters = std::move(f.waiters);
+  f.waiters.clear();
+  for (std::size_t i = 0; i < waiters.size(); ++i) {
+    ManifestOutcome o = outcome;
+    o.downloaded = outcome.ok() && !outcome.stored && i == 0;
+    waiters[i].complete(std::move(o));
+  }
+}
+
+// A service that does not answer leaves the copy stored at an earlier start; one that
+// answers with an error does not.
+ManifestOutcome BundleManager::Impl::manifest_unanswered(BundleManager& bm, FolderManifest& f, const std::string& base,
+                                                          const std::string& url, const Error& error) {
+  ManifestOutcome outcome;
+  outcome.error = with_context(error, "manifest of " + base);
+  if (!no_answer(error)) return outcome;
+  if (auto stored = use_stored(bm, f, url)) {
+    log_warning("bundle manager: " + outcome.error.message + "; using the manifest stored at an earlier start");
+    outcome.error = {};
+    outcome.stored = true;
+  } else {
+    if (stored.error().kind != ErrorKind::not_found)
+      outcome.error.message += "; the stored copy cannot be read: " + stored.error().message;
+    f.unanswered = outcome.error;
+  }
+  return outcome;
+}
+
+ManifestOutcome BundleManager::Impl::manifest_received(BundleManager& bm, FolderManifest& f, const std::string& base,
+                                                        const std::string& url, const std::string& body) {
+  ManifestOutcome outcome;
+  auto parsed = Manifest::parse(body, url);
+  if (!parsed) {
+    outcome.error = parsed.error();
+    return outcome;
+  }
+  f.manifest = std::make_shared<const Manifest>(std::move(*parsed));
+  // Kept for a start without the service; failing to keep it costs nothing now.
+  DownloadCache store = bm.cache();
+  if (auto kept = store.store_note(url, kStoredManifest, body); !kept)
+    log_warning("bundle manager: cannot keep the manifest of " + base + ": " + kept.error().message);
+  return outcome;
 }
 
 Result<void> BundleManager::Impl::use_stored(BundleManager& bm, FolderManifest& f, const std::string& url) {

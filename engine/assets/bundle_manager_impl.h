@@ -241,6 +241,14 @@ struct BundleManager::Impl {
   // The copy of a folder's manifest kept at the last start that fetched it, for a service
   // that does not answer: not_found when there is none, else why it cannot be read.
   Result<void> use_stored(BundleManager& bm, FolderManifest& f, const std::string& url);
+  void on_manifest(BundleManager& bm, const std::string& base, const std::string& url, Result<net::Response> r);
+  ManifestOutcome manifest_unanswered(BundleManager& bm, FolderManifest& f, const std::string& base,
+                                      const std::string& url, const Error& error);
+  ManifestOutcome manifest_received(BundleManager& bm, FolderManifest& f, const std::string& base,
+                                    const std::string& url, const std::string& body);
+  Result<std::shared_ptr<LoadOp>> new_load(const BundleManager& bm, std::string_view base, std::string_view bundle_name,
+                                           std::string_view asset_name);
+  void fetch_chain(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
   void end_early(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
   void finish(BundleManager& bm, const std::shared_ptr<LoadOp>& op);
   // Refuses a chain of dependencies deeper or longer than the limits allow.

@@ -158,6 +158,27 @@ struct GfxBackend::Impl {
   }
 
   Result<void> draw(Scene* scene) {
+    if (auto r = begin_frame(); !r) return r;
+    const GLuint scene_fbo = samples > 1 ? ms_fbo : fbo;
+    clear_target(scene_fbo);
+    const Lighting light = frame_lighting(scene);
+    gfx_detail::FrameContext f{*device, width, height, current_view(), light, stats, &image_light, &shadow_map};
+    std::vector<gfx_detail::DrawItem> items;
+    if (scene) items = gfx_detail::collect_scene_renderers(f, *scene);
+    draw_world(f, items, scene_fbo);
+    const auto& g = gl();
+    if (samples > 1) {
+      g.BindFramebuffer(GL_READ_FRAMEBUFFER, ms_fbo);
+      g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+      g.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      g.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    }
+    if (scene) ui->draw(f, *scene);
+    return end_frame();
+  }
+
+  // The context current, the target the screen's size, the frame's counters reset.
+  Result<void> begin_frame() {
     if (!context->make_current()) return make_error(ErrorKind::invalid, "gfx: the OpenGL context could not be made current");
     if (options.width == 0 && options.height == 0 && (screen_width() != width || screen_height() != height))
       if (auto r = make_target(screen_width(), screen_height()); !r) return r;
@@ -170,8 +191,11 @@ struct GfxBackend::Impl {
       gfx_detail::build_backdrop(*device, backdrop, backdrop_gpu);
       backdrop_dirty = false;
     }
+    return {};
+  }
 
-    const GLuint scene_fbo = samples > 1 ? ms_fbo : fbo;
+  void clear_target(GLuint scene_fbo) {
+    const auto& g = gl();
     g.BindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
     g.Viewport(0, 0, width, height);
     g.Disable(GL_SCISSOR_TEST);
@@ -183,20 +207,24 @@ struct GfxBackend::Impl {
     // depth-stencil buffer is a masked write of every sample on a CPU rasteriser (a seventh
     // of the frame's work with 4 samples), both together one plain fill.
     g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
 
-    // A key light in the scene (the sun) sets where the light and its shadows go.
+  // A key light in the scene (the sun) sets where the light and its shadows go.
+  Lighting frame_lighting(Scene* scene) const {
     Lighting light = lighting;
     if (const DirectionalLight* key = scene ? find_key_light(*scene) : nullptr)
       if (glm::dot(key->direction, key->direction) > 1e-12f) light.direction = glm::normalize(key->direction);
-    gfx_detail::FrameContext f{*device, width, height, current_view(), light, stats, &image_light, &shadow_map};
-    // The camera picture has no depth of its own for the models: they always draw over it.
-    // It keeps its depth among its own surfaces and the tracking visualisation, in the far
-    // half of the depth range, while the models have the near half. So the opaque models go
-    // first and the camera picture's pixels behind them fail the depth test before they are
-    // shaded (a CPU rasteriser shades each pixel a model covers once instead of twice);
-    // blended ones, which must compose over it, come after.
-    std::vector<gfx_detail::DrawItem> items;
-    if (scene) items = gfx_detail::collect_scene_renderers(f, *scene);
+    return light;
+  }
+
+  // The camera picture has no depth of its own for the models: they always draw over it.
+  // It keeps its depth among its own surfaces and the tracking visualisation, in the far
+  // half of the depth range, while the models have the near half. So the opaque models go
+  // first and the camera picture's pixels behind them fail the depth test before they are
+  // shaded (a CPU rasteriser shades each pixel a model covers once instead of twice);
+  // blended ones, which must compose over it, come after.
+  void draw_world(const gfx_detail::FrameContext& f, const std::vector<gfx_detail::DrawItem>& items, GLuint scene_fbo) {
+    const auto& g = gl();
     const std::size_t opaque = gfx_detail::opaque_prefix(items);
     const std::span<const gfx_detail::DrawItem> all(items);
     // Meshes are sent while the items are collected, so the shadow map knows what changed.
@@ -207,7 +235,7 @@ struct GfxBackend::Impl {
     gfx_detail::draw_scene_items(f, all.first(opaque));
     // The simulated room's picture takes the shadows itself; a real camera's picture (no
     // backdrop) gets them from the catcher over the detected planes.
-    const bool picture_shadows = light.shadows && !items.empty();
+    const bool picture_shadows = f.lighting.shadows && !items.empty();
     const bool own_picture = !backdrop_gpu.parts.empty();
     const gfx_detail::CatcherGeometry planes =
         picture_shadows ? gfx_detail::catcher_geometry(own_picture ? nullptr : tracking, backdrop)
@@ -229,13 +257,10 @@ struct GfxBackend::Impl {
     g.DepthRange(0.0, 0.5);
     gfx_detail::draw_scene_items(f, all.subspan(opaque));
     g.DepthRange(0.0, 1.0);
-    if (samples > 1) {
-      g.BindFramebuffer(GL_READ_FRAMEBUFFER, ms_fbo);
-      g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-      g.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      g.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    }
-    if (scene) ui->draw(f, *scene);
+  }
+
+  Result<void> end_frame() {
+    const auto& g = gl();
     g.UseProgram(0);
     device->end_frame();
     device->stats = nullptr;

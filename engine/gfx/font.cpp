@@ -215,6 +215,91 @@ TextRenderer::~TextRenderer() {
 
 void TextRenderer::reset_atlas() { impl_->reset(); }
 
+namespace {
+
+constexpr std::size_t kNoGlyph = static_cast<std::size_t>(-1);
+
+// A line of a block as a [begin, end) range of its code points, and its width.
+struct Line {
+  std::size_t begin, end;
+  float width;
+};
+
+// Lines as ranges, wrapped at spaces when a width is given. `advance(i, prev)` is the pen's
+// move for code point i after prev (kNoGlyph at a line's start).
+template <class Advance>
+std::vector<Line> wrap_lines(const std::vector<char32_t>& cps, float max_w, const Advance& advance) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  while (start <= cps.size()) {
+    std::size_t end = start;
+    while (end < cps.size() && cps[end] != U'\n') ++end;
+    // One paragraph [start, end).
+    std::size_t line_begin = start;
+    while (true) {
+      float w = 0;
+      std::size_t i = line_begin, last_space = kNoGlyph, prev = kNoGlyph;
+      std::size_t line_end = end;
+      for (; i < end; ++i) {
+        if (cps[i] == U'\r') continue;
+        if (cps[i] == U' ' && i > line_begin) last_space = i;
+        w += advance(i, prev);
+        prev = i;
+        if (max_w > 0 && w > max_w + 0.01f && last_space != kNoGlyph && cps[i] != U' ') {
+          line_end = last_space;
+          break;
+        }
+      }
+      if (i >= end) line_end = end;
+      // Width without trailing spaces, for alignment.
+      std::size_t trim = line_end;
+      while (trim > line_begin && (cps[trim - 1] == U' ' || cps[trim - 1] == U'\r')) --trim;
+      float lw = 0;
+      prev = kNoGlyph;
+      for (std::size_t k = line_begin; k < trim; ++k) {
+        if (cps[k] == U'\r') continue;
+        lw += advance(k, prev);
+        prev = k;
+      }
+      lines.push_back({line_begin, trim, lw});
+      if (line_end >= end) break;
+      line_begin = line_end + 1;  // the space the line broke at is dropped
+    }
+    if (end >= cps.size()) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The line's glyphs from `pen` along `baseline`, each on whole pixels; `kerning(prev, i)`
+// is the extra move between two glyphs.
+template <class Kerning>
+void place_line(const Line& line, float pen, float baseline, const std::vector<char32_t>& cps,
+                const std::vector<const Glyph*>& g, const Kerning& kerning, std::vector<GlyphQuad>& out) {
+  const float inv = 1.0f / kAtlasSize;
+  std::size_t prev = kNoGlyph;
+  for (std::size_t i = line.begin; i < line.end; ++i) {
+    if (cps[i] == U'\r') continue;
+    if (prev != kNoGlyph && g[prev] && g[i]) pen += kerning(prev, i);
+    prev = i;
+    const Glyph* gl = g[i];
+    if (!gl) continue;
+    if (gl->w > 0 && gl->h > 0) {
+      const float x0 = std::round(pen) + static_cast<float>(gl->left);
+      const float y1 = baseline + static_cast<float>(gl->top);
+      GlyphQuad q;
+      q.min = {x0, y1 - static_cast<float>(gl->h)};
+      q.max = {x0 + static_cast<float>(gl->w), y1};
+      q.uv_min = {static_cast<float>(gl->x) * inv, static_cast<float>(gl->y) * inv};
+      q.uv_max = {static_cast<float>(gl->x + gl->w) * inv, static_cast<float>(gl->y + gl->h) * inv};
+      out.push_back(q);
+    }
+    pen += gl->advance;
+  }
+}
+
+}  // namespace
+
 bool TextRenderer::layout(const TextBlock& block, std::vector<GlyphQuad>& out) {
   Impl& im = *impl_;
   const int face = im.find_face(block.font);
@@ -230,57 +315,13 @@ bool TextRenderer::layout(const TextBlock& block, std::vector<GlyphQuad>& out) {
     g[i] = im.glyph(face, px, cps[i]);
     if (!g[i]) return false;
   }
+  auto kerning = [&](std::size_t prev, std::size_t i) { return im.kerning(face, g[prev]->index, g[i]->index); };
   auto advance = [&](std::size_t i, std::size_t prev) {
     float a = g[i] ? g[i]->advance : 0.0f;
-    if (prev != static_cast<std::size_t>(-1) && g[prev] && g[i]) a += im.kerning(face, g[prev]->index, g[i]->index);
+    if (prev != kNoGlyph && g[prev] && g[i]) a += kerning(prev, i);
     return a;
   };
-
-  // Lines as [begin, end) ranges, wrapped at spaces when a width is given.
-  struct Line {
-    std::size_t begin, end;
-    float width;
-  };
-  std::vector<Line> lines;
-  const float max_w = block.size.x;
-  std::size_t start = 0;
-  while (start <= cps.size()) {
-    std::size_t end = start;
-    while (end < cps.size() && cps[end] != U'\n') ++end;
-    // One paragraph [start, end).
-    std::size_t line_begin = start;
-    while (true) {
-      float w = 0;
-      std::size_t i = line_begin, last_space = static_cast<std::size_t>(-1), prev = static_cast<std::size_t>(-1);
-      std::size_t line_end = end;
-      for (; i < end; ++i) {
-        if (cps[i] == U'\r') continue;
-        if (cps[i] == U' ' && i > line_begin) last_space = i;
-        w += advance(i, prev);
-        prev = i;
-        if (max_w > 0 && w > max_w + 0.01f && last_space != static_cast<std::size_t>(-1) && cps[i] != U' ') {
-          line_end = last_space;
-          break;
-        }
-      }
-      if (i >= end) line_end = end;
-      // Width without trailing spaces, for alignment.
-      std::size_t trim = line_end;
-      while (trim > line_begin && (cps[trim - 1] == U' ' || cps[trim - 1] == U'\r')) --trim;
-      float lw = 0;
-      prev = static_cast<std::size_t>(-1);
-      for (std::size_t k = line_begin; k < trim; ++k) {
-        if (cps[k] == U'\r') continue;
-        lw += advance(k, prev);
-        prev = k;
-      }
-      lines.push_back({line_begin, trim, lw});
-      if (line_end >= end) break;
-      line_begin = line_end + 1;  // the space the line broke at is dropped
-    }
-    if (end >= cps.size()) break;
-    start = end + 1;
-  }
+  const std::vector<Line> lines = wrap_lines(cps, block.size.x, advance);
 
   // The face's metrics are those of its last size, which the glyphs above set only on a miss.
   const FT_Size_Metrics& m = im.use_size(face, px).face->size->metrics;
@@ -293,33 +334,13 @@ bool TextRenderer::layout(const TextBlock& block, std::vector<GlyphQuad>& out) {
   if (block.vertical == 1) first_baseline = block.origin.y + block.size.y * 0.5f + block_h * 0.5f - ascender;
   if (block.vertical == 2) first_baseline = block.origin.y + block_h - ascender;
 
-  const float inv = 1.0f / kAtlasSize;
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const Line& line = lines[li];
     float x = block.origin.x;
     if (block.horizontal == 1) x += (block.size.x - line.width) * 0.5f;
     if (block.horizontal == 2) x += block.size.x - line.width;
-    float pen = std::round(x);
     const float baseline = std::round(first_baseline - static_cast<float>(li) * line_h);
-    std::size_t prev = static_cast<std::size_t>(-1);
-    for (std::size_t i = line.begin; i < line.end; ++i) {
-      if (cps[i] == U'\r') continue;
-      if (prev != static_cast<std::size_t>(-1) && g[prev] && g[i]) pen += im.kerning(face, g[prev]->index, g[i]->index);
-      prev = i;
-      const Glyph* gl = g[i];
-      if (!gl) continue;
-      if (gl->w > 0 && gl->h > 0) {
-        const float x0 = std::round(pen) + static_cast<float>(gl->left);
-        const float y1 = baseline + static_cast<float>(gl->top);
-        GlyphQuad q;
-        q.min = {x0, y1 - static_cast<float>(gl->h)};
-        q.max = {x0 + static_cast<float>(gl->w), y1};
-        q.uv_min = {static_cast<float>(gl->x) * inv, static_cast<float>(gl->y) * inv};
-        q.uv_max = {static_cast<float>(gl->x + gl->w) * inv, static_cast<float>(gl->y + gl->h) * inv};
-        out.push_back(q);
-      }
-      pen += gl->advance;
-    }
+    place_line(line, std::round(x), baseline, cps, g, kerning, out);
   }
   return true;
 }

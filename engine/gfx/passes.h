@@ -10,6 +10,7 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/environment.h"
 #include "engine/gfx/font.h"
+#include "engine/ui/fwd.h"
 
 namespace sv {
 class ArTracking;
@@ -155,9 +156,19 @@ class UiPass {
   void quad(Vec2 lo, Vec2 hi, Vec2 uv_top_left, Vec2 uv_bottom_right, const Color& c);
   void use(GLuint texture, bool alpha_only, const std::optional<Scissor>& scissor);
   void flush();
+  // The pass's GL state, once a frame, before its first quad.
+  void begin(const FrameContext& f);
+  void bare_widget(const ui::Selectable& widget, Vec2 k, const std::optional<Scissor>& scissor);
+  void bare_slider(const ui::Slider& slider, Vec2 lo, Vec2 hi, float alpha, const Color& border, const Color& face);
+  // `k` scales the screen's pixels to the target's.
+  void graphic(ui::Graphic& g, Vec2 k, const std::optional<Scissor>& scissor);
+  void image(const ui::Image& image, const Color& color, Vec2 k, const std::optional<Scissor>& scissor);
+  void text(const ui::Text& text, const ui::RectTransform& rt, const Color& color, Vec2 k,
+            const std::optional<Scissor>& scissor);
 
   Device& dev_;
   TextRenderer& text_;
+  std::vector<GlyphQuad> glyphs_;  // the text being laid out, kept to reuse its room
   GLuint vao_ = 0, vbo_ = 0;
   std::vector<Vertex> vertices_;
   GLuint texture_ = 0;

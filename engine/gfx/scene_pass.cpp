@@ -187,25 +187,34 @@ bool has_occluders(const BackdropGpu& backdrop) {
   return std::any_of(backdrop.parts.begin(), backdrop.parts.end(), [](const BackdropGpu::Part& p) { return p.occludes; });
 }
 
-void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffers& buffers) {
-  // Fill triangles, then outline line loops, then feature points: one buffer, three ranges.
+namespace {
+
+// Fill triangles, then outline line loops, then feature points: one buffer, three ranges.
+struct TrackingShapes {
   std::vector<Vec3> fill, outline, points;
   std::vector<std::pair<std::size_t, std::size_t>> loops;  // first, count into outline
+  bool empty() const { return fill.empty() && outline.empty() && points.empty(); }
+};
+
+TrackingShapes tracking_shapes(const ArTracking& tracking) {
+  TrackingShapes out;
   for (const ArPlane& p : tracking.planes()) {
     if (!p.visible || p.outline.size() < 3) continue;
     const Vec3 lift(0, 0.002f, 0);  // above the surface it lies on, in plane space
     for (std::uint32_t i : triangulate_polygon(p.outline)) {
       const Vec2& v = p.outline[i];
-      fill.push_back(p.pose.to_world(Vec3(v.x, 0, v.y) + lift));
+      out.fill.push_back(p.pose.to_world(Vec3(v.x, 0, v.y) + lift));
     }
-    loops.emplace_back(outline.size(), p.outline.size());
-    for (const Vec2& v : p.outline) outline.push_back(p.pose.to_world(Vec3(v.x, 0, v.y) + lift));
+    out.loops.emplace_back(out.outline.size(), p.outline.size());
+    for (const Vec2& v : p.outline) out.outline.push_back(p.pose.to_world(Vec3(v.x, 0, v.y) + lift));
   }
   for (const ArPointCloud& c : tracking.point_clouds())
-    if (c.visible) points.insert(points.end(), c.points.begin(), c.points.end());
-  if (fill.empty() && outline.empty() && points.empty()) return;
+    if (c.visible) out.points.insert(out.points.end(), c.points.begin(), c.points.end());
+  return out;
+}
 
-  const auto& gl = f.dev.gl;
+// The three ranges into the flat buffer (made on first use), one after another.
+void send_shapes(const gl::Functions& gl, FlatBuffers& buffers, const TrackingShapes& shapes) {
   if (!buffers.vao) {
     gl.GenVertexArrays(1, &buffers.vao);
     gl.GenBuffers(1, &buffers.vbo);
@@ -215,13 +224,26 @@ void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffer
     gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
   }
   std::vector<Vec3> all;
-  all.reserve(fill.size() + outline.size() + points.size());
-  all.insert(all.end(), fill.begin(), fill.end());
-  all.insert(all.end(), outline.begin(), outline.end());
-  all.insert(all.end(), points.begin(), points.end());
+  all.reserve(shapes.fill.size() + shapes.outline.size() + shapes.points.size());
+  all.insert(all.end(), shapes.fill.begin(), shapes.fill.end());
+  all.insert(all.end(), shapes.outline.begin(), shapes.outline.end());
+  all.insert(all.end(), shapes.points.begin(), shapes.points.end());
   gl.BindVertexArray(buffers.vao);
   gl.BindBuffer(GL_ARRAY_BUFFER, buffers.vbo);
   gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(Vec3)), all.data(), GL_STREAM_DRAW);
+}
+
+}  // namespace
+
+void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffers& buffers) {
+  const TrackingShapes shapes = tracking_shapes(tracking);
+  if (shapes.empty()) return;
+  const auto& gl = f.dev.gl;
+  send_shapes(gl, buffers, shapes);
+  const auto& fill = shapes.fill;
+  const auto& outline = shapes.outline;
+  const auto& points = shapes.points;
+  const auto& loops = shapes.loops;
 
   const FlatProgram& p = f.dev.flat_program;
   gl.UseProgram(p.id);
@@ -255,67 +277,69 @@ void draw_tracking(const FrameContext& f, const ArTracking& tracking, FlatBuffer
   gl.BindVertexArray(0);
 }
 
-std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scene) {
-  Device& dev = f.dev;
-  std::vector<DrawItem> items;
-  std::size_t order = 0;
-  for (Renderer* r : scene.find_objects_of_type<Renderer>()) {
-    if (!r->visible()) continue;
-    const GpuMesh* gpu = nullptr;
-    if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
-      auto* filter = mr->get_component<MeshFilter>();
-      if (filter) gpu = dev.mesh(filter->mesh);
-    } else if (auto* br = dynamic_cast<BlendShapeRenderer*>(r)) {
-      gpu = dev.deformed(*br);
-    }
-    if (!gpu) continue;
-    const Mat4 model = r->transform().local_to_world();
-    const glm::mat3 linear(model);
-    const float det = glm::determinant(linear);
-    if (std::abs(det) < 1e-12f) continue;  // squashed flat: nothing to see, no usable normals
-    const glm::mat3 normal_matrix = glm::transpose(glm::inverse(linear));
-    const Bounds bounds = r->bounds();
-    const Vec3 centre = bounds.center;
-    const float distance = glm::length(centre - f.camera.position);
-    ++f.stats.renderers;
-    // Pixels a mesh unit covers at the nearest the renderer comes to the camera: a level of
-    // detail may be drawn when its error stays under half a pixel there.
-    const float nearest = std::max(distance - glm::length(bounds.extents), 1e-3f);
-    const float scale = std::max({glm::length(linear[0]), glm::length(linear[1]), glm::length(linear[2])});
-    const float pixels_per_unit = f.camera.projection[1][1] * 0.5f * static_cast<float>(f.height) * scale / nearest;
-    // Submesh i takes material i; submeshes past the list take the last one (none: default).
-    for (std::size_t s = 0; s < gpu->submeshes.size(); ++s) {
-      if (gpu->submeshes[s].count == 0) continue;
-      std::shared_ptr<Material> m;
-      if (r->material_count() > 0) m = r->drawn_material(std::min(s, r->material_count() - 1));
-      if (!m) m = default_material();
-      DrawItem item;
-      item.mesh = gpu;
-      item.range = gpu->submeshes[s];
-      if (s < gpu->lods.size())
-        for (const GpuMesh::Lod& lod : gpu->lods[s])
-          if (lod.error * pixels_per_unit <= 0.5f) item.range = lod.range;
-      item.model = model;
-      item.normal_matrix = normal_matrix;
-      item.mirrored = det < 0;
-      item.queue = m->render_queue();
-      item.blend = m->alpha_mode() == AlphaMode::blend;
-      if (!unlit_shader(*m))
-        if (const std::optional<float> cutoff = cast_cutoff(*m)) {
-          item.casts = true;
-          item.cast_cutoff = *cutoff;
-        }
-      item.bounds = bounds;
-      item.material = std::move(m);
-      item.distance = distance;
-      item.order = order++;
-      items.push_back(std::move(item));
-    }
+namespace {
+
+// The renderer's mesh as sent to the device (a blend-shape renderer's as deformed now).
+const GpuMesh* sent_mesh(Device& dev, Renderer& r) {
+  if (auto* mr = dynamic_cast<MeshRenderer*>(&r)) {
+    auto* filter = mr->get_component<MeshFilter>();
+    return filter ? dev.mesh(filter->mesh) : nullptr;
   }
-  // Opaque parts go nearest first, so that what lies behind them fails the depth test before
-  // it is shaded (a CPU rasteriser shades every pixel it keeps). Parts drawn as one (the same
-  // mesh and material) stay together, at the nearest of them, and are nearest first among
-  // themselves.
+  if (auto* br = dynamic_cast<BlendShapeRenderer*>(&r)) return dev.deformed(*br);
+  return nullptr;
+}
+
+// One item per submesh with triangles: submesh i takes material i; submeshes past the list
+// take the last one (none: default).
+void add_items(const FrameContext& f, Renderer& r, const GpuMesh& gpu, std::size_t& order, std::vector<DrawItem>& items) {
+  const Mat4 model = r.transform().local_to_world();
+  const glm::mat3 linear(model);
+  const float det = glm::determinant(linear);
+  if (std::abs(det) < 1e-12f) return;  // squashed flat: nothing to see, no usable normals
+  const glm::mat3 normal_matrix = glm::transpose(glm::inverse(linear));
+  const Bounds bounds = r.bounds();
+  const Vec3 centre = bounds.center;
+  const float distance = glm::length(centre - f.camera.position);
+  ++f.stats.renderers;
+  // Pixels a mesh unit covers at the nearest the renderer comes to the camera: a level of
+  // detail may be drawn when its error stays under half a pixel there.
+  const float nearest = std::max(distance - glm::length(bounds.extents), 1e-3f);
+  const float scale = std::max({glm::length(linear[0]), glm::length(linear[1]), glm::length(linear[2])});
+  const float pixels_per_unit = f.camera.projection[1][1] * 0.5f * static_cast<float>(f.height) * scale / nearest;
+  for (std::size_t s = 0; s < gpu.submeshes.size(); ++s) {
+    if (gpu.submeshes[s].count == 0) continue;
+    std::shared_ptr<Material> m;
+    if (r.material_count() > 0) m = r.drawn_material(std::min(s, r.material_count() - 1));
+    if (!m) m = default_material();
+    DrawItem item;
+    item.mesh = &gpu;
+    item.range = gpu.submeshes[s];
+    if (s < gpu.lods.size())
+      for (const GpuMesh::Lod& lod : gpu.lods[s])
+        if (lod.error * pixels_per_unit <= 0.5f) item.range = lod.range;
+    item.model = model;
+    item.normal_matrix = normal_matrix;
+    item.mirrored = det < 0;
+    item.queue = m->render_queue();
+    item.blend = m->alpha_mode() == AlphaMode::blend;
+    if (!unlit_shader(*m))
+      if (const std::optional<float> cutoff = cast_cutoff(*m)) {
+        item.casts = true;
+        item.cast_cutoff = *cutoff;
+      }
+    item.bounds = bounds;
+    item.material = std::move(m);
+    item.distance = distance;
+    item.order = order++;
+    items.push_back(std::move(item));
+  }
+}
+
+// Opaque parts go nearest first, so that what lies behind them fails the depth test before
+// it is shaded (a CPU rasteriser shades every pixel it keeps). Parts drawn as one (the same
+// mesh and material) stay together, at the nearest of them, and are nearest first among
+// themselves.
+std::vector<DrawItem> in_draw_order(std::vector<DrawItem> items) {
   struct Group {
     float nearest = 1e30f;
     std::size_t first = 0;
@@ -349,6 +373,18 @@ std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scen
   sorted.reserve(items.size());
   for (std::size_t i : index) sorted.push_back(std::move(items[i]));
   return sorted;
+}
+
+}  // namespace
+
+std::vector<DrawItem> collect_scene_renderers(const FrameContext& f, Scene& scene) {
+  std::vector<DrawItem> items;
+  std::size_t order = 0;
+  for (Renderer* r : scene.find_objects_of_type<Renderer>()) {
+    if (!r->visible()) continue;
+    if (const GpuMesh* gpu = sent_mesh(f.dev, *r)) add_items(f, *r, *gpu, order, items);
+  }
+  return in_draw_order(std::move(items));
 }
 
 std::size_t opaque_prefix(const std::vector<DrawItem>& items) {
@@ -431,37 +467,103 @@ void set_shadow_uniforms(const FrameContext& f, GLint light_view_proj, GLint off
   gl.BindTexture(GL_TEXTURE_2D, on ? f.shadow->texture : 0);
 }
 
+namespace {
+
+// What every draw of the frame shares: the lights, the camera, the shadow map.
+void prime(const FrameContext& f, const SceneProgram& p) {
+  const auto& gl = f.dev.gl;
+  const Lighting& l = f.lighting;
+  const Vec3 to_light = towards_light(l);
+  gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
+  // The key light's irradiance, times pi: a white matt surface facing it gains `intensity`.
+  const float k = l.intensity * 3.14159265f;
+  gl.Uniform3f(p.light_color, l.color.r * k, l.color.g * k, l.color.b * k);
+  gl.Uniform3f(p.camera, f.camera.position.x, f.camera.position.y, f.camera.position.z);
+  gl.Uniform3f(p.env_scale, l.environment, l.environment, l.environment);
+  gl.Uniform1f(p.exposure, l.exposure);
+  if (f.light) {
+    gl.Uniform3fv(p.sh, 9, &f.light->sh[0].x);
+    gl.Uniform1f(p.env_lods, static_cast<float>(f.light->lods));
+    gl.ActiveTexture(GL_TEXTURE0 + unit::environment);
+    gl.BindTexture(GL_TEXTURE_CUBE_MAP, f.light->cube);
+    gl.ActiveTexture(GL_TEXTURE0 + unit::brdf);
+    gl.BindTexture(GL_TEXTURE_2D, f.light->brdf);
+  }
+  set_shadow_uniforms(f, p.light_view_proj, p.shadow_offset, p.shadows);
+  const Mat4 vp = f.camera.projection * f.camera.view;
+  gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(vp));
+}
+
+// Binds the material's maps; what it binds chooses the program's variant.
+int bind_maps(Device& dev, const Material& m) {
+  const bool unlit = unlit_shader(m);
+  int features = 0;
+  if (!unlit) {
+    if (bind_map(dev, m, "_MetallicGlossMap", unit::metallic_roughness)) features |= scene::metallic_roughness_map;
+    if (bind_map(dev, m, "_BumpMap", unit::normal)) features |= scene::normal_map;
+    if (bind_map(dev, m, "_OcclusionMap", unit::occlusion)) features |= scene::occlusion_map;
+  }
+  if (bind_map(dev, m, "_EmissionMap", unit::emissive, true)) features |= scene::emissive_map;
+  dev.gl.ActiveTexture(GL_TEXTURE0 + unit::base);
+  const GLuint base = dev.texture(m.main_texture(), true);
+  dev.gl.BindTexture(GL_TEXTURE_2D, base);
+  if (base != dev.white_texture()) features |= scene::base_map;
+  if (m.alpha_mode() == AlphaMode::mask) features |= scene::alpha_mask;
+  if (unlit) features |= scene::unlit;
+  return features;
+}
+
+// The item's blending, culling and winding, and its material's values.
+void set_material(const gl::Functions& gl, const SceneProgram& p, const DrawItem& it) {
+  const Material& m = *it.material;
+  const Color c = m.has_property(Material::main_color_property) ? m.color() : Color{1, 1, 1, 1};
+  const Vec2 st = m.main_texture_scale(), off = m.main_texture_offset();
+  Vec3 emission(0);
+  if (m.has_property("_EmissionColor")) {
+    Color e = m.get_color("_EmissionColor");
+    emission = Vec3(e.r, e.g, e.b);
+  }
+  if (it.blend) {
+    gl.Enable(GL_BLEND);
+    gl.DepthMask(GL_FALSE);
+  } else {
+    gl.Disable(GL_BLEND);
+    gl.DepthMask(GL_TRUE);
+  }
+  if (m.double_sided()) gl.Disable(GL_CULL_FACE);
+  else gl.Enable(GL_CULL_FACE);
+  // Front faces wind clockwise on screen; a mirroring transform turns that around.
+  gl.FrontFace(it.mirrored ? GL_CCW : GL_CW);
+  gl.Uniform4f(p.uv_st, st.x, st.y, off.x, off.y);
+  gl.Uniform1f(p.side_offset_x, m.get_float("_SideOffsetX"));
+  gl.Uniform4f(p.color, c.r, c.g, c.b, c.a);
+  gl.Uniform1f(p.metallic, std::clamp(float_or(m, "_Metallic", 0.0f), 0.0f, 1.0f));
+  gl.Uniform1f(p.roughness, std::clamp(1.0f - float_or(m, "_Glossiness", 0.5f), 0.0f, 1.0f));
+  gl.Uniform1f(p.normal_scale, float_or(m, "_BumpScale", 1.0f));
+  gl.Uniform1f(p.occlusion_strength, float_or(m, "_OcclusionStrength", 1.0f));
+  gl.Uniform3f(p.emission, emission.x, emission.y, emission.z);
+  gl.Uniform1f(p.cutoff, m.alpha_mode() == AlphaMode::mask ? m.alpha_cutoff() : -1.0f);
+  gl.Uniform1i(p.opaque, it.blend ? 0 : 1);
+}
+
+// Items [first, first + count) in one instanced draw.
+void draw_instanced(const gl::Functions& gl, const DrawItem& it, std::size_t first, std::size_t count) {
+  gl.BindVertexArray(it.mesh->vao);
+  bind_instances(gl, first);
+  gl.DrawElementsInstanced(
+      GL_TRIANGLES, static_cast<GLsizei>(it.range.count), GL_UNSIGNED_INT,
+      reinterpret_cast<const void*>(static_cast<std::uintptr_t>(it.range.first) * sizeof(std::uint32_t)),
+      static_cast<GLsizei>(count));
+}
+
+}  // namespace
+
 void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
   if (items.empty()) return;
   Device& dev = f.dev;
   const auto& gl = dev.gl;
   send_instances(dev, items);
-  // What every draw of the frame shares, sent to each variant on its first draw.
-  std::vector<const SceneProgram*> primed;
-  auto prime = [&](const SceneProgram& p) {
-    if (std::find(primed.begin(), primed.end(), &p) != primed.end()) return;
-    primed.push_back(&p);
-    const Lighting& l = f.lighting;
-    const Vec3 to_light = towards_light(l);
-    gl.Uniform3f(p.light_dir, to_light.x, to_light.y, to_light.z);
-    // The key light's irradiance, times pi: a white matt surface facing it gains `intensity`.
-    const float k = l.intensity * 3.14159265f;
-    gl.Uniform3f(p.light_color, l.color.r * k, l.color.g * k, l.color.b * k);
-    gl.Uniform3f(p.camera, f.camera.position.x, f.camera.position.y, f.camera.position.z);
-    gl.Uniform3f(p.env_scale, l.environment, l.environment, l.environment);
-    gl.Uniform1f(p.exposure, l.exposure);
-    if (f.light) {
-      gl.Uniform3fv(p.sh, 9, &f.light->sh[0].x);
-      gl.Uniform1f(p.env_lods, static_cast<float>(f.light->lods));
-      gl.ActiveTexture(GL_TEXTURE0 + unit::environment);
-      gl.BindTexture(GL_TEXTURE_CUBE_MAP, f.light->cube);
-      gl.ActiveTexture(GL_TEXTURE0 + unit::brdf);
-      gl.BindTexture(GL_TEXTURE_2D, f.light->brdf);
-    }
-    set_shadow_uniforms(f, p.light_view_proj, p.shadow_offset, p.shadows);
-    const Mat4 vp = f.camera.projection * f.camera.view;
-    gl.UniformMatrix4fv(p.view_proj, 1, GL_FALSE, glm::value_ptr(vp));
-  };
+  std::vector<const SceneProgram*> primed;  // each variant is primed on its first draw
   const SceneProgram* in_use = nullptr;
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
@@ -472,63 +574,19 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
     while (next < items.size() && same_draw(items[first], items[next])) ++next;
     const DrawItem& it = items[first];
     const auto count = static_cast<GLsizei>(next - first);
-    const Material& m = *it.material;
-    // The maps bound first: they choose the variant.
-    const bool unlit = unlit_shader(m);
-    int features = 0;
-    if (!unlit) {
-      if (bind_map(dev, m, "_MetallicGlossMap", unit::metallic_roughness)) features |= scene::metallic_roughness_map;
-      if (bind_map(dev, m, "_BumpMap", unit::normal)) features |= scene::normal_map;
-      if (bind_map(dev, m, "_OcclusionMap", unit::occlusion)) features |= scene::occlusion_map;
-    }
-    if (bind_map(dev, m, "_EmissionMap", unit::emissive, true)) features |= scene::emissive_map;
-    gl.ActiveTexture(GL_TEXTURE0 + unit::base);
-    const GLuint base = dev.texture(m.main_texture(), true);
-    gl.BindTexture(GL_TEXTURE_2D, base);
-    if (base != dev.white_texture()) features |= scene::base_map;
-    if (m.alpha_mode() == AlphaMode::mask) features |= scene::alpha_mask;
-    if (unlit) features |= scene::unlit;
-    auto variant = dev.scene_program(features);
+    auto variant = dev.scene_program(bind_maps(dev, *it.material));
     if (!variant) continue;  // refused by the driver: logged once where it was built
     const SceneProgram& p = **variant;
     if (&p != in_use) {
       gl.UseProgram(p.id);
-      prime(p);
+      if (std::find(primed.begin(), primed.end(), &p) == primed.end()) {
+        primed.push_back(&p);
+        prime(f, p);
+      }
     }
     in_use = &p;
-    const Color c = m.has_property(Material::main_color_property) ? m.color() : Color{1, 1, 1, 1};
-    const Vec2 st = m.main_texture_scale(), off = m.main_texture_offset();
-    Vec3 emission(0);
-    if (m.has_property("_EmissionColor")) {
-      Color e = m.get_color("_EmissionColor");
-      emission = Vec3(e.r, e.g, e.b);
-    }
-    if (it.blend) {
-      gl.Enable(GL_BLEND);
-      gl.DepthMask(GL_FALSE);
-    } else {
-      gl.Disable(GL_BLEND);
-      gl.DepthMask(GL_TRUE);
-    }
-    if (m.double_sided()) gl.Disable(GL_CULL_FACE);
-    else gl.Enable(GL_CULL_FACE);
-    // Front faces wind clockwise on screen; a mirroring transform turns that around.
-    gl.FrontFace(it.mirrored ? GL_CCW : GL_CW);
-    gl.Uniform4f(p.uv_st, st.x, st.y, off.x, off.y);
-    gl.Uniform1f(p.side_offset_x, m.get_float("_SideOffsetX"));
-    gl.Uniform4f(p.color, c.r, c.g, c.b, c.a);
-    gl.Uniform1f(p.metallic, std::clamp(float_or(m, "_Metallic", 0.0f), 0.0f, 1.0f));
-    gl.Uniform1f(p.roughness, std::clamp(1.0f - float_or(m, "_Glossiness", 0.5f), 0.0f, 1.0f));
-    gl.Uniform1f(p.normal_scale, float_or(m, "_BumpScale", 1.0f));
-    gl.Uniform1f(p.occlusion_strength, float_or(m, "_OcclusionStrength", 1.0f));
-    gl.Uniform3f(p.emission, emission.x, emission.y, emission.z);
-    gl.Uniform1f(p.cutoff, m.alpha_mode() == AlphaMode::mask ? m.alpha_cutoff() : -1.0f);
-    gl.Uniform1i(p.opaque, it.blend ? 0 : 1);
-    gl.BindVertexArray(it.mesh->vao);
-    bind_instances(gl, first);
-    gl.DrawElementsInstanced(
-        GL_TRIANGLES, static_cast<GLsizei>(it.range.count), GL_UNSIGNED_INT,
-        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(it.range.first) * sizeof(std::uint32_t)), count);
+    set_material(gl, p, it);
+    draw_instanced(gl, it, first, next - first);
     ++f.stats.draw_calls;
     f.stats.triangles += static_cast<std::size_t>(it.range.count / 3) * static_cast<std::size_t>(count);
   }
@@ -540,29 +598,10 @@ void draw_scene_items(const FrameContext& f, std::span<const DrawItem> items) {
   gl.ActiveTexture(GL_TEXTURE0);
 }
 
-// The casters from the light's side: an orthographic box around their bounds, so that a
-// 60 cm blind and a 6 m awning both fill the map. Drawn again only when a caster, a mesh or
-// the light changed.
-void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, ShadowMap& map) {
-  Device& dev = f.dev;
-  const auto& gl = dev.gl;
-  std::vector<DrawItem> casters;
-  Bounds box;
-  bool any = false;
-  for (const DrawItem& it : items) {
-    if (!it.casts) continue;
-    casters.push_back(it);
-    if (!any) box = Bounds::from_min_max(it.bounds.min(), it.bounds.max());
-    box.encapsulate(it.bounds.min());
-    box.encapsulate(it.bounds.max());
-    any = true;
-  }
-  map.valid = any && f.lighting.shadows;
-  if (!map.valid) return;
-  const Vec3 dir = -towards_light(f.lighting);
-  map.casters = box;
-  map.direction = dir;
-  // What the map would hold: the casters, where they are, and the light.
+namespace {
+
+// What the map would hold: the casters, where they are, and the light.
+std::size_t shadow_key(const Device& dev, const std::vector<DrawItem>& casters, Vec3 dir) {
   std::size_t key = std::hash<float>()(dir.x) ^ (std::hash<float>()(dir.y) << 1) ^ (std::hash<float>()(dir.z) << 2);
   auto mix = [&key](std::size_t v) { key ^= v + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2); };
   for (const DrawItem& it : casters) {
@@ -578,26 +617,32 @@ void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, Sha
     for (int i = 0; i < 16; ++i) mix(std::hash<float>()(m[i]));
   }
   mix(dev.upload_serial());  // a deformed mesh keeps its buffers when its shape changes
-  if (map.fbo && key == map.drawn_key) return;
+  return key;
+}
 
-  if (!map.texture) {
-    gl.GenTextures(1, &map.texture);
-    gl.BindTexture(GL_TEXTURE_2D, map.texture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, ShadowMap::kSize, ShadowMap::kSize, 0, GL_DEPTH_COMPONENT,
-                  GL_UNSIGNED_INT, nullptr);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    gl.GenFramebuffers(1, &map.fbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, map.fbo);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.texture, 0);
-    const GLenum none = GL_NONE;
-    gl.DrawBuffers(1, &none);
-    gl.ReadBuffer(GL_NONE);
-  }
+// The depth texture compared on lookup, and the framebuffer that draws into it.
+void make_shadow_target(const gl::Functions& gl, ShadowMap& map) {
+  gl.GenTextures(1, &map.texture);
+  gl.BindTexture(GL_TEXTURE_2D, map.texture);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, ShadowMap::kSize, ShadowMap::kSize, 0, GL_DEPTH_COMPONENT,
+                GL_UNSIGNED_INT, nullptr);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  gl.GenFramebuffers(1, &map.fbo);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.texture, 0);
+  const GLenum none = GL_NONE;
+  gl.DrawBuffers(1, &none);
+  gl.ReadBuffer(GL_NONE);
+}
+
+// The light's view and box around the casters' bounds; sets the map's lookup transform and
+// texel size, and answers the light's view-projection.
+Mat4 fit_light_box(ShadowMap& map, const Bounds& box, Vec3 dir) {
   const Vec3 up = std::abs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
   const float radius = glm::length(box.extents) + 0.01f;
   const Mat4 view = glm::lookAtLH(box.center - dir * (radius * 2), box.center, up);
@@ -618,22 +663,13 @@ void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, Sha
   const Mat4 to_unit = glm::translate(Mat4(1), Vec3(0.5f)) * glm::scale(Mat4(1), Vec3(0.5f));
   map.world_to_map = to_unit * light_vp;
   map.texel_world = std::max(hi.x - lo.x, hi.y - lo.y) / ShadowMap::kSize;
-  map.drawn_key = key;
+  return light_vp;
+}
 
-  GLint previous_fbo = 0;
-  gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_fbo);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, map.fbo);
-  gl.Viewport(0, 0, ShadowMap::kSize, ShadowMap::kSize);
-  gl.DepthRange(0.0, 1.0);
-  gl.DepthMask(GL_TRUE);
-  gl.Clear(GL_DEPTH_BUFFER_BIT);
-  gl.Enable(GL_DEPTH_TEST);
-  gl.DepthFunc(GL_LESS);
-  gl.Disable(GL_BLEND);
-  gl.Disable(GL_CULL_FACE);  // thin parts (fabric, slats) cast from either side
-  gl.Enable(GL_POLYGON_OFFSET_FILL);
-  gl.PolygonOffset(1.5f, 2.0f);
-  // Solid casters first, then the cut-outs: each program taken once.
+// Solid casters first, then the cut-outs: each program taken once.
+void draw_casters(const FrameContext& f, std::vector<DrawItem>& casters, const Mat4& light_vp) {
+  Device& dev = f.dev;
+  const auto& gl = dev.gl;
   std::stable_partition(casters.begin(), casters.end(), [](const DrawItem& it) { return it.cast_cutoff < 0; });
   send_instances(dev, casters);
   const DepthProgram* in_use = nullptr;
@@ -658,14 +694,54 @@ void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, Sha
       gl.BindTexture(GL_TEXTURE_2D, dev.texture(m.main_texture(), true));
     }
     gl.Uniform1f(p.side_offset_x, m.get_float("_SideOffsetX"));
-    gl.BindVertexArray(it.mesh->vao);
-    bind_instances(gl, first);
-    gl.DrawElementsInstanced(
-        GL_TRIANGLES, static_cast<GLsizei>(it.range.count), GL_UNSIGNED_INT,
-        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(it.range.first) * sizeof(std::uint32_t)),
-        static_cast<GLsizei>(next - first));
+    draw_instanced(gl, it, first, next - first);
     ++f.stats.shadow_draw_calls;
   }
+}
+
+}  // namespace
+
+// The casters from the light's side: an orthographic box around their bounds, so that a
+// 60 cm blind and a 6 m awning both fill the map. Drawn again only when a caster, a mesh or
+// the light changed.
+void draw_shadow_map(const FrameContext& f, std::span<const DrawItem> items, ShadowMap& map) {
+  const auto& gl = f.dev.gl;
+  std::vector<DrawItem> casters;
+  Bounds box;
+  bool any = false;
+  for (const DrawItem& it : items) {
+    if (!it.casts) continue;
+    casters.push_back(it);
+    if (!any) box = Bounds::from_min_max(it.bounds.min(), it.bounds.max());
+    box.encapsulate(it.bounds.min());
+    box.encapsulate(it.bounds.max());
+    any = true;
+  }
+  map.valid = any && f.lighting.shadows;
+  if (!map.valid) return;
+  const Vec3 dir = -towards_light(f.lighting);
+  map.casters = box;
+  map.direction = dir;
+  const std::size_t key = shadow_key(f.dev, casters, dir);
+  if (map.fbo && key == map.drawn_key) return;
+  if (!map.texture) make_shadow_target(gl, map);
+  const Mat4 light_vp = fit_light_box(map, box, dir);
+  map.drawn_key = key;
+
+  GLint previous_fbo = 0;
+  gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_fbo);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+  gl.Viewport(0, 0, ShadowMap::kSize, ShadowMap::kSize);
+  gl.DepthRange(0.0, 1.0);
+  gl.DepthMask(GL_TRUE);
+  gl.Clear(GL_DEPTH_BUFFER_BIT);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_LESS);
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_CULL_FACE);  // thin parts (fabric, slats) cast from either side
+  gl.Enable(GL_POLYGON_OFFSET_FILL);
+  gl.PolygonOffset(1.5f, 2.0f);
+  draw_casters(f, casters, light_vp);
   gl.BindVertexArray(0);
   gl.ActiveTexture(GL_TEXTURE0);
   gl.Disable(GL_POLYGON_OFFSET_FILL);

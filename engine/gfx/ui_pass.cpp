@@ -108,10 +108,18 @@ void UiPass::flush() {
   vertices_.clear();
 }
 
-// Reads the layout the frame's UI phase made; never changes it.
-void UiPass::draw(const FrameContext& f, Scene& scene) {
-  const std::vector<ui::Canvas*> layers = ui::canvases_in_draw_order(scene);
-  if (layers.empty()) return;
+// The canvas's clip in target pixels; false when it clips the node away entirely.
+static bool scissor_for(const Node& node, Vec2 k, std::optional<UiPass::Scissor>& scissor) {
+  std::optional<ui::Rect> clip = ui::clip_rect(node);
+  if (!clip) return true;
+  const int x0 = static_cast<int>(std::floor(clip->x * k.x)), y0 = static_cast<int>(std::floor(clip->y * k.y));
+  const int x1 = static_cast<int>(std::ceil((clip->x + clip->width) * k.x));
+  const int y1 = static_cast<int>(std::ceil((clip->y + clip->height) * k.y));
+  scissor = UiPass::Scissor{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+  return scissor->w != 0 && scissor->h != 0;
+}
+
+void UiPass::begin(const FrameContext& f) {
   frame_ = &f;
   const auto& gl = dev_.gl;
   gl.UseProgram(dev_.ui_program.id);
@@ -127,132 +135,143 @@ void UiPass::draw(const FrameContext& f, Scene& scene) {
   texture_ = dev_.white_texture();
   alpha_only_ = false;
   scissor_.reset();
+}
 
+// Reads the layout the frame's UI phase made; never changes it.
+void UiPass::draw(const FrameContext& f, Scene& scene) {
+  const std::vector<ui::Canvas*> layers = ui::canvases_in_draw_order(scene);
+  if (layers.empty()) return;
+  begin(f);
   // The interface is laid out in screen pixels; the target may have another size.
   const Vec2 screen = screen_size();
   const Vec2 k(static_cast<float>(f.width) / std::max(screen.x, 1.0f), static_cast<float>(f.height) / std::max(screen.y, 1.0f));
-  const GLuint white = dev_.white_texture();
   std::vector<Item> items;
-  std::vector<GlyphQuad> glyphs;
-
   for (ui::Canvas* layer : layers) {
     items.clear();
     collect(*layer, items);
     for (const Item& item : items) {
       const Node& node = item.graphic ? item.graphic->node() : item.widget->node();
       std::optional<Scissor> scissor;
-      if (std::optional<ui::Rect> clip = ui::clip_rect(node)) {
-        const int x0 = static_cast<int>(std::floor(clip->x * k.x)), y0 = static_cast<int>(std::floor(clip->y * k.y));
-        const int x1 = static_cast<int>(std::ceil((clip->x + clip->width) * k.x));
-        const int y1 = static_cast<int>(std::ceil((clip->y + clip->height) * k.y));
-        scissor = Scissor{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
-        if (scissor->w == 0 || scissor->h == 0) continue;  // clipped away entirely
-      }
-
-      if (item.widget) {
-        // A widget authored without graphics still shows what it is.
-        const ui::RectTransform* rt = node.get_component<ui::RectTransform>();
-        if (!rt) continue;
-        const ui::Rect r = rt->screen_rect();
-        const Vec2 lo = r.min() * k, hi = r.max() * k;
-        const float alpha = ui::group_alpha(node);
-        const Color border = tinted(Color{0.55f, 0.55f, 0.58f, alpha}, item.widget);
-        const Color face = tinted(Color{0.96f, 0.96f, 0.96f, alpha}, item.widget);
-        use(white, false, scissor);
-        if (auto* slider = dynamic_cast<ui::Slider*>(item.widget)) {
-          const bool horizontal = slider->direction == ui::SliderDirection::left_to_right ||
-                                  slider->direction == ui::SliderDirection::right_to_left;
-          const bool reversed = slider->direction == ui::SliderDirection::right_to_left ||
-                                slider->direction == ui::SliderDirection::top_to_bottom;
-          const int a = horizontal ? 0 : 1, o = 1 - a;
-          float t = slider->normalized_value();
-          if (reversed) t = 1 - t;
-          const float thick = (hi[o] - lo[o]) * 0.35f, mid = (lo[o] + hi[o]) * 0.5f;
-          Vec2 tlo = lo, thi = hi;
-          tlo[o] = mid - thick * 0.5f, thi[o] = mid + thick * 0.5f;
-          quad(tlo, thi, {0, 0}, {1, 1}, tinted(Color{0.82f, 0.82f, 0.84f, alpha}, item.widget));
-          const float at = lo[a] + (hi[a] - lo[a]) * t;
-          Vec2 flo = tlo, fhi = thi;
-          if (reversed) flo[a] = at;
-          else fhi[a] = at;
-          quad(flo, fhi, {0, 0}, {1, 1}, tinted(Color{0.22f, 0.52f, 0.93f, alpha}, item.widget));
-          const float hs = hi[o] - lo[o];
-          Vec2 hlo = lo, hhi = hi;
-          hlo[a] = at - hs * 0.5f, hhi[a] = at + hs * 0.5f;
-          quad(hlo, hhi, {0, 0}, {1, 1}, border);
-          quad(hlo + Vec2(1.5f), hhi - Vec2(1.5f), {0, 0}, {1, 1}, face);
-        } else if (auto* toggle = dynamic_cast<ui::Toggle*>(item.widget)) {
-          const float s = std::min(hi.x - lo.x, hi.y - lo.y);
-          const Vec2 blo(lo.x, (lo.y + hi.y - s) * 0.5f), bhi = blo + Vec2(s);
-          quad(blo, bhi, {0, 0}, {1, 1}, border);
-          quad(blo + Vec2(1.5f), bhi - Vec2(1.5f), {0, 0}, {1, 1}, face);
-          if (toggle->is_on())
-            quad(blo + Vec2(s * 0.25f), bhi - Vec2(s * 0.25f), {0, 0}, {1, 1},
-                 tinted(Color{0.2f, 0.2f, 0.22f, alpha}, item.widget));
-        } else {
-          quad(lo, hi, {0, 0}, {1, 1}, border);
-          quad(lo + Vec2(1.5f), hi - Vec2(1.5f), {0, 0}, {1, 1}, face);
-        }
-        ++f.stats.graphics;
-        continue;
-      }
-
-      ui::Graphic* g = item.graphic;
-      const ui::RectTransform* rt = g->rect_transform();
-      if (!rt) continue;
-      const Color color = tinted(g->drawn_color(), node.get_component<ui::Selectable>());
-      if (color.a <= 0) continue;
-
-      if (auto* image = dynamic_cast<ui::Image*>(g)) {
-        const ui::Rect r = image->drawn_rect();
-        Vec2 uv_tl(0, 0), uv_br(1, 1);
-        GLuint tex = white;
-        if (image->sprite && image->sprite->texture) {
-          tex = dev_.texture(image->sprite->texture);
-          const int tw = image->sprite->texture->width(), th = image->sprite->texture->height();
-          const Vec4 sr = image->sprite->rect;
-          if (tex != white && tw > 0 && th > 0 && sr.z > 0 && sr.w > 0) {
-            // Sprite rectangles count rows from the top, as the image stores them.
-            uv_tl = {sr.x / static_cast<float>(tw), sr.y / static_cast<float>(th)};
-            uv_br = {(sr.x + sr.z) / static_cast<float>(tw), (sr.y + sr.w) / static_cast<float>(th)};
-          }
-        }
-        use(tex, false, scissor);
-        quad(r.min() * k, r.max() * k, uv_tl, uv_br, color);
-        ++f.stats.graphics;
-      } else if (auto* text = dynamic_cast<ui::Text*>(g)) {
-        if (text->text.empty()) continue;
-        const ui::Rect r = rt->screen_rect();
-        const float scale = std::abs(rt->space().scale.y) * k.y;
-        TextBlock block;
-        block.text = text->text;
-        block.font = text->font;
-        block.pixel_size = static_cast<int>(std::lround(static_cast<float>(text->font_size) * scale));
-        if (block.pixel_size < 1) continue;
-        block.origin = r.min() * k;
-        block.size = r.size() * k;
-        const int anchor = static_cast<int>(text->alignment);
-        block.horizontal = anchor % 3;
-        block.vertical = anchor / 3;
-        block.line_spacing = text->line_spacing;
-        glyphs.clear();
-        if (!text_.layout(block, glyphs)) {
-          // The atlas is full: draw what uses it, start it afresh, lay out again.
-          flush();
-          text_.reset_atlas();
-          glyphs.clear();
-          if (!text_.layout(block, glyphs)) continue;
-        }
-        use(text_.atlas(), true, scissor);
-        for (const GlyphQuad& q : glyphs) quad(q.min, q.max, q.uv_min, q.uv_max, color);
-        ++f.stats.graphics;
-      }
+      if (!scissor_for(node, k, scissor)) continue;
+      if (item.widget) bare_widget(*item.widget, k, scissor);
+      else graphic(*item.graphic, k, scissor);
     }
   }
   flush();
-  gl.Disable(GL_SCISSOR_TEST);
-  gl.BindVertexArray(0);
+  dev_.gl.Disable(GL_SCISSOR_TEST);
+  dev_.gl.BindVertexArray(0);
   frame_ = nullptr;
+}
+
+// A widget authored without graphics still shows what it is.
+void UiPass::bare_widget(const ui::Selectable& widget, Vec2 k, const std::optional<Scissor>& scissor) {
+  const Node& node = widget.node();
+  const ui::RectTransform* rt = node.get_component<ui::RectTransform>();
+  if (!rt) return;
+  const ui::Rect r = rt->screen_rect();
+  const Vec2 lo = r.min() * k, hi = r.max() * k;
+  const float alpha = ui::group_alpha(node);
+  const Color border = tinted(Color{0.55f, 0.55f, 0.58f, alpha}, &widget);
+  const Color face = tinted(Color{0.96f, 0.96f, 0.96f, alpha}, &widget);
+  use(dev_.white_texture(), false, scissor);
+  if (auto* slider = dynamic_cast<const ui::Slider*>(&widget)) {
+    bare_slider(*slider, lo, hi, alpha, border, face);
+  } else if (auto* toggle = dynamic_cast<const ui::Toggle*>(&widget)) {
+    const float s = std::min(hi.x - lo.x, hi.y - lo.y);
+    const Vec2 blo(lo.x, (lo.y + hi.y - s) * 0.5f), bhi = blo + Vec2(s);
+    quad(blo, bhi, {0, 0}, {1, 1}, border);
+    quad(blo + Vec2(1.5f), bhi - Vec2(1.5f), {0, 0}, {1, 1}, face);
+    if (toggle->is_on())
+      quad(blo + Vec2(s * 0.25f), bhi - Vec2(s * 0.25f), {0, 0}, {1, 1}, tinted(Color{0.2f, 0.2f, 0.22f, alpha}, &widget));
+  } else {
+    quad(lo, hi, {0, 0}, {1, 1}, border);
+    quad(lo + Vec2(1.5f), hi - Vec2(1.5f), {0, 0}, {1, 1}, face);
+  }
+  ++frame_->stats.graphics;
+}
+
+// Track, fill up to the value, and a square handle at the value.
+void UiPass::bare_slider(const ui::Slider& slider, Vec2 lo, Vec2 hi, float alpha, const Color& border,
+                         const Color& face) {
+  const bool horizontal = slider.direction == ui::SliderDirection::left_to_right ||
+                          slider.direction == ui::SliderDirection::right_to_left;
+  const bool reversed = slider.direction == ui::SliderDirection::right_to_left ||
+                        slider.direction == ui::SliderDirection::top_to_bottom;
+  const int a = horizontal ? 0 : 1, o = 1 - a;
+  float t = slider.normalized_value();
+  if (reversed) t = 1 - t;
+  const float thick = (hi[o] - lo[o]) * 0.35f, mid = (lo[o] + hi[o]) * 0.5f;
+  Vec2 tlo = lo, thi = hi;
+  tlo[o] = mid - thick * 0.5f, thi[o] = mid + thick * 0.5f;
+  quad(tlo, thi, {0, 0}, {1, 1}, tinted(Color{0.82f, 0.82f, 0.84f, alpha}, &slider));
+  const float at = lo[a] + (hi[a] - lo[a]) * t;
+  Vec2 flo = tlo, fhi = thi;
+  if (reversed) flo[a] = at;
+  else fhi[a] = at;
+  quad(flo, fhi, {0, 0}, {1, 1}, tinted(Color{0.22f, 0.52f, 0.93f, alpha}, &slider));
+  const float hs = hi[o] - lo[o];
+  Vec2 hlo = lo, hhi = hi;
+  hlo[a] = at - hs * 0.5f, hhi[a] = at + hs * 0.5f;
+  quad(hlo, hhi, {0, 0}, {1, 1}, border);
+  quad(hlo + Vec2(1.5f), hhi - Vec2(1.5f), {0, 0}, {1, 1}, face);
+}
+
+void UiPass::graphic(ui::Graphic& g, Vec2 k, const std::optional<Scissor>& scissor) {
+  const ui::RectTransform* rt = g.rect_transform();
+  if (!rt) return;
+  const Color color = tinted(g.drawn_color(), g.node().get_component<ui::Selectable>());
+  if (color.a <= 0) return;
+  if (auto* image = dynamic_cast<ui::Image*>(&g)) this->image(*image, color, k, scissor);
+  else if (auto* text = dynamic_cast<ui::Text*>(&g)) this->text(*text, *rt, color, k, scissor);
+}
+
+void UiPass::image(const ui::Image& image, const Color& color, Vec2 k, const std::optional<Scissor>& scissor) {
+  const ui::Rect r = image.drawn_rect();
+  const GLuint white = dev_.white_texture();
+  Vec2 uv_tl(0, 0), uv_br(1, 1);
+  GLuint tex = white;
+  if (image.sprite && image.sprite->texture) {
+    tex = dev_.texture(image.sprite->texture);
+    const int tw = image.sprite->texture->width(), th = image.sprite->texture->height();
+    const Vec4 sr = image.sprite->rect;
+    if (tex != white && tw > 0 && th > 0 && sr.z > 0 && sr.w > 0) {
+      // Sprite rectangles count rows from the top, as the image stores them.
+      uv_tl = {sr.x / static_cast<float>(tw), sr.y / static_cast<float>(th)};
+      uv_br = {(sr.x + sr.z) / static_cast<float>(tw), (sr.y + sr.w) / static_cast<float>(th)};
+    }
+  }
+  use(tex, false, scissor);
+  quad(r.min() * k, r.max() * k, uv_tl, uv_br, color);
+  ++frame_->stats.graphics;
+}
+
+void UiPass::text(const ui::Text& text, const ui::RectTransform& rt, const Color& color, Vec2 k,
+                  const std::optional<Scissor>& scissor) {
+  if (text.text.empty()) return;
+  const ui::Rect r = rt.screen_rect();
+  const float scale = std::abs(rt.space().scale.y) * k.y;
+  TextBlock block;
+  block.text = text.text;
+  block.font = text.font;
+  block.pixel_size = static_cast<int>(std::lround(static_cast<float>(text.font_size) * scale));
+  if (block.pixel_size < 1) return;
+  block.origin = r.min() * k;
+  block.size = r.size() * k;
+  const int anchor = static_cast<int>(text.alignment);
+  block.horizontal = anchor % 3;
+  block.vertical = anchor / 3;
+  block.line_spacing = text.line_spacing;
+  glyphs_.clear();
+  if (!text_.layout(block, glyphs_)) {
+    // The atlas is full: draw what uses it, start it afresh, lay out again.
+    flush();
+    text_.reset_atlas();
+    glyphs_.clear();
+    if (!text_.layout(block, glyphs_)) return;
+  }
+  use(text_.atlas(), true, scissor);
+  for (const GlyphQuad& q : glyphs_) quad(q.min, q.max, q.uv_min, q.uv_max, color);
+  ++frame_->stats.graphics;
 }
 
 }  // namespace sv::gfx_detail

@@ -146,12 +146,9 @@ size_t on_download_write(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Runs the transfer into the open part file; the file's fate is decided by the caller.
-Result<DownloadInfo> transfer_into_part(Download& d) {
-  d.easy = curl_easy_init();
-  if (!d.easy || !d.multi) return make_error(ErrorKind::network, d.what + ": curl init failed");
+// The easy handle's options for a GET into the part file, its headers in `header_list`.
+CURLcode set_up_transfer(Download& d, curl_slist*& header_list) {
   CURL* e = d.easy;
-  curl_slist* header_list = nullptr;
   CURLcode c = configure(e, d.url, d.limits, d.ca, d.errbuf, d.idle);
   auto set = [&](CURLoption opt, auto value) {
     if (c == CURLE_OK) c = curl_easy_setopt(e, opt, value);
@@ -163,10 +160,14 @@ Result<DownloadInfo> transfer_into_part(Download& d) {
   set(CURLOPT_HEADERDATA, static_cast<void*>(&d.head));
   if (!append_headers(header_list, d.options.headers)) c = CURLE_OUT_OF_MEMORY;
   set(CURLOPT_HTTPHEADER, header_list);
+  return c;
+}
 
+// Drives the transfer until it completes or is cancelled; true when it completed (or could
+// not start), with curl's result in `code`.
+bool run_transfer(Download& d, CURLcode& code) {
   bool done = false;
-  CURLcode code = c;
-  if (c == CURLE_OK && curl_multi_add_handle(d.multi, e) == CURLM_OK) {
+  if (code == CURLE_OK && curl_multi_add_handle(d.multi, d.easy) == CURLM_OK) {
     while (!d.cancel.load()) {
       int running = 0;
       curl_multi_perform(d.multi, &running);
@@ -180,32 +181,37 @@ Result<DownloadInfo> transfer_into_part(Download& d) {
       if (done) break;
       curl_multi_poll(d.multi, nullptr, 0, 1000, nullptr);
     }
-    curl_multi_remove_handle(d.multi, e);
+    curl_multi_remove_handle(d.multi, d.easy);
   } else {
     done = true;
     if (code == CURLE_OK) code = CURLE_OUT_OF_MEMORY;
   }
+  return done;
+}
 
-  Result<DownloadInfo> out = DownloadInfo{};
-  const long status = response_code(e);
-  const std::int64_t total = content_length(e);
-  if (d.cancel.load() || !done)
-    out = cancelled_error(d.what);
-  else if (status >= 400)
-    out = http_status_error(d.what, status, d.head);
-  else if (d.too_large || code == CURLE_FILESIZE_EXCEEDED)
-    out = too_large_error(d.what, d.limits.max_body_bytes);
-  else if (d.idle.expired)
-    out = idle_error(d.what, d.idle.limit_seconds);
-  else if (!d.write_error.empty())
-    out = make_error(ErrorKind::io, d.what + ": " + d.write_error);
-  else if (code != CURLE_OK)
-    out = curl_error(d.what, code, d.errbuf, &d.head);
-  else if (total >= 0 && d.received != total)
-    out = truncated_error(d.what, d.received, total);
-  else
-    out = DownloadInfo{static_cast<int>(status), d.received, false};
-  curl_easy_cleanup(e);
+// What the transfer came to, the first reason it failed first.
+Result<DownloadInfo> transfer_outcome(Download& d, bool done, CURLcode code) {
+  const long status = response_code(d.easy);
+  const std::int64_t total = content_length(d.easy);
+  if (d.cancel.load() || !done) return cancelled_error(d.what);
+  if (status >= 400) return http_status_error(d.what, status, d.head);
+  if (d.too_large || code == CURLE_FILESIZE_EXCEEDED) return too_large_error(d.what, d.limits.max_body_bytes);
+  if (d.idle.expired) return idle_error(d.what, d.idle.limit_seconds);
+  if (!d.write_error.empty()) return make_error(ErrorKind::io, d.what + ": " + d.write_error);
+  if (code != CURLE_OK) return curl_error(d.what, code, d.errbuf, &d.head);
+  if (total >= 0 && d.received != total) return truncated_error(d.what, d.received, total);
+  return DownloadInfo{static_cast<int>(status), d.received, false};
+}
+
+// Runs the transfer into the open part file; the file's fate is decided by the caller.
+Result<DownloadInfo> transfer_into_part(Download& d) {
+  d.easy = curl_easy_init();
+  if (!d.easy || !d.multi) return make_error(ErrorKind::network, d.what + ": curl init failed");
+  curl_slist* header_list = nullptr;
+  CURLcode code = set_up_transfer(d, header_list);
+  const bool done = run_transfer(d, code);
+  Result<DownloadInfo> out = transfer_outcome(d, done, code);
+  curl_easy_cleanup(d.easy);
   d.easy = nullptr;
   curl_slist_free_all(header_list);
   return out;

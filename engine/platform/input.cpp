@@ -71,51 +71,7 @@ void Input::latch() {
   keystrokes_ = std::move(keystrokes_pending_);
   keystrokes_pending_.clear();
 
-  // A channel (one finger, or the mouse) changes its press state at most once per latch;
-  // whatever follows that change waits, in order, for the next latch.
-  std::vector<Pending> later;
-  std::set<int> closed_touches;
-  bool mouse_closed = false;
-
-  for (const Pending& ev : queue_) {
-    if (ev.kind == Pending::Kind::touch) {
-      if (closed_touches.count(ev.id)) {
-        later.push_back(ev);
-        continue;
-      }
-      auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.id == ev.id; });
-      const bool ending = ev.phase == TouchPhase::ended || ev.phase == TouchPhase::canceled;
-      if (it == touches_.end()) {
-        if (ending) continue;
-        if (!multi_touch_ && primary_touch_ != -1) continue;
-        Touch t;
-        t.id = ev.id;
-        t.position = ev.position;
-        t.phase = TouchPhase::began;
-        touches_.push_back(t);
-        if (primary_touch_ == -1) primary_touch_ = ev.id;
-        closed_touches.insert(ev.id);
-      } else if (ending) {
-        it->position = ev.position;
-        it->phase = ev.phase;
-        closed_touches.insert(ev.id);
-      } else {
-        it->position = ev.position;
-      }
-    } else {
-      if (mouse_closed) {
-        later.push_back(ev);
-        continue;
-      }
-      mouse_position_ = ev.position;
-      if (ev.kind == Pending::Kind::mouse_button && held_[ev.button] != ev.down) {
-        held_[ev.button] = ev.down;
-        (ev.down ? pressed_ : released_)[ev.button] = true;
-        mouse_closed = true;
-      }
-    }
-  }
-  queue_ = std::move(later);
+  apply_queue();
 
   for (auto& t : touches_) {
     auto b = before.find(t.id);
@@ -124,6 +80,53 @@ void Input::latch() {
     if (t.phase == TouchPhase::stationary && t.delta != Vec2(0)) t.phase = TouchPhase::moved;
   }
   mouse_delta_ = mouse_position_ - mouse_before;
+}
+
+// A channel (one finger, or the mouse) changes its press state at most once per latch;
+// whatever follows that change waits, in order, for the next latch.
+void Input::apply_queue() {
+  std::vector<Pending> later;
+  std::set<int> closed_touches;
+  bool mouse_closed = false;
+  for (const Pending& ev : queue_) {
+    if (ev.kind == Pending::Kind::touch) {
+      if (closed_touches.count(ev.id)) later.push_back(ev);
+      else if (apply_touch(ev)) closed_touches.insert(ev.id);
+      continue;
+    }
+    if (mouse_closed) {
+      later.push_back(ev);
+      continue;
+    }
+    mouse_position_ = ev.position;
+    if (ev.kind == Pending::Kind::mouse_button && held_[ev.button] != ev.down) {
+      held_[ev.button] = ev.down;
+      (ev.down ? pressed_ : released_)[ev.button] = true;
+      mouse_closed = true;
+    }
+  }
+  queue_ = std::move(later);
+}
+
+// A finger's event; true when it began or ended the touch (its press state changed).
+bool Input::apply_touch(const Pending& ev) {
+  auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.id == ev.id; });
+  const bool ending = ev.phase == TouchPhase::ended || ev.phase == TouchPhase::canceled;
+  if (it == touches_.end()) {
+    if (ending) return false;
+    if (!multi_touch_ && primary_touch_ != -1) return false;
+    Touch t;
+    t.id = ev.id;
+    t.position = ev.position;
+    t.phase = TouchPhase::began;
+    touches_.push_back(t);
+    if (primary_touch_ == -1) primary_touch_ = ev.id;
+    return true;
+  }
+  it->position = ev.position;
+  if (!ending) return false;
+  it->phase = ev.phase;
+  return true;
 }
 
 void Input::reset() {

@@ -92,6 +92,8 @@ class Input {
     bool down = false;
   };
   static int index(MouseButton b) { return static_cast<int>(b); }
+  void apply_queue();
+  bool apply_touch(const Pending& ev);
 
   std::vector<Pending> queue_;
   std::vector<Touch> touches_;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <map>
+#include <optional>
 
 #include "engine/core/field_json.h"
 
@@ -219,39 +220,36 @@ bool read_floats(const Json& j, float* out) {
 
 }  // namespace
 
-Result<std::shared_ptr<Material>> material_from_json(const Json& j, const TextureLookup& find_texture) {
-  if (!j.is_object()) return make_error(ErrorKind::parse, "material: expected an object");
-  std::string name = j.value("name", std::string());
-  const std::string where = "material \"" + name + "\": ";
+namespace {
+
+// How the material draws: its queue, alpha mode and cut-off, and sides.
+std::optional<Error> read_drawing(const Json& j, Material& m, const std::string& where) {
   auto fail = [&](const std::string& what) { return make_error(ErrorKind::parse, where + what); };
-
-  std::shared_ptr<Shader> shader;
-  if (auto it = j.find("shader"); it != j.end()) {
-    if (!it->is_string()) return fail("\"shader\" must be a name");
-    shader = find_shader(it->get<std::string>());
-    if (!shader) shader = std::make_shared<Shader>(it->get<std::string>(), std::vector<ShaderProperty>{});
-  }
-  auto m = std::make_shared<Material>(shader, name);
-
   if (auto it = j.find("renderQueue"); it != j.end()) {
     if (!it->is_number_integer()) return fail("\"renderQueue\" must be an integer");
-    m->set_render_queue(it->get<int>());
+    m.set_render_queue(it->get<int>());
   }
   if (auto it = j.find("alphaMode"); it != j.end()) {
     std::string s = it->is_string() ? it->get<std::string>() : std::string();
-    if (s == "opaque") m->set_alpha_mode(AlphaMode::opaque);
-    else if (s == "mask") m->set_alpha_mode(AlphaMode::mask);
-    else if (s == "blend") m->set_alpha_mode(AlphaMode::blend);
+    if (s == "opaque") m.set_alpha_mode(AlphaMode::opaque);
+    else if (s == "mask") m.set_alpha_mode(AlphaMode::mask);
+    else if (s == "blend") m.set_alpha_mode(AlphaMode::blend);
     else return fail("\"alphaMode\" must be \"opaque\", \"mask\" or \"blend\"");
   }
   if (auto it = j.find("alphaCutoff"); it != j.end()) {
     if (!it->is_number()) return fail("\"alphaCutoff\" must be a number");
-    m->set_alpha_cutoff(it->get<float>());
+    m.set_alpha_cutoff(it->get<float>());
   }
   if (auto it = j.find("doubleSided"); it != j.end()) {
     if (!it->is_boolean()) return fail("\"doubleSided\" must be true or false");
-    m->set_double_sided(it->get<bool>());
+    m.set_double_sided(it->get<bool>());
   }
+  return std::nullopt;
+}
+
+// The colour, vector and float properties, by name.
+std::optional<Error> read_values(const Json& j, Material& m, const std::string& where) {
+  auto fail = [&](const std::string& what) { return make_error(ErrorKind::parse, where + what); };
   for (const char* key : {"colors", "vectors"}) {
     auto it = j.find(key);
     if (it == j.end()) continue;
@@ -259,45 +257,72 @@ Result<std::shared_ptr<Material>> material_from_json(const Json& j, const Textur
     for (auto& [prop, v] : it->items()) {
       Vec4 value{0};
       if (!read_floats<4>(v, &value.x)) return fail(std::string(key) + "." + prop + ": expected 4 numbers");
-      m->set_vector(prop, value);
+      m.set_vector(prop, value);
     }
   }
   if (auto it = j.find("floats"); it != j.end()) {
     if (!it->is_object()) return fail("\"floats\" must be an object");
     for (auto& [prop, v] : it->items()) {
       if (!v.is_number()) return fail("floats." + prop + ": expected a number");
-      m->set_float(prop, v.get<float>());
+      m.set_float(prop, v.get<float>());
     }
   }
-  if (auto it = j.find("textures"); it != j.end()) {
-    if (!it->is_object()) return fail("\"textures\" must be an object");
-    for (auto& [prop, v] : it->items()) {
-      const Json* tex = &v;
-      if (v.is_object()) {
-        if (auto s = v.find("scale"); s != v.end()) {
-          Vec2 scale{1};
-          if (!read_floats<2>(*s, &scale.x)) return fail("textures." + prop + ".scale: expected 2 numbers");
-          m->set_texture_scale(prop, scale);
-        }
-        if (auto o = v.find("offset"); o != v.end()) {
-          Vec2 offset{0};
-          if (!read_floats<2>(*o, &offset.x)) return fail("textures." + prop + ".offset: expected 2 numbers");
-          m->set_texture_offset(prop, offset);
-        }
-        auto t = v.find("texture");
-        tex = t == v.end() ? nullptr : &*t;
+  return std::nullopt;
+}
+
+// Texture properties: a texture's name (or null), or an object with the name as "texture"
+// and the property's scale and offset.
+std::optional<Error> read_textures(const Json& j, Material& m, const std::string& where,
+                                   const TextureLookup& find_texture) {
+  auto fail = [&](const std::string& what) { return make_error(ErrorKind::parse, where + what); };
+  auto it = j.find("textures");
+  if (it == j.end()) return std::nullopt;
+  if (!it->is_object()) return fail("\"textures\" must be an object");
+  for (auto& [prop, v] : it->items()) {
+    const Json* tex = &v;
+    if (v.is_object()) {
+      if (auto s = v.find("scale"); s != v.end()) {
+        Vec2 scale{1};
+        if (!read_floats<2>(*s, &scale.x)) return fail("textures." + prop + ".scale: expected 2 numbers");
+        m.set_texture_scale(prop, scale);
       }
-      if (!tex || tex->is_null()) {
-        m->set_texture(prop, nullptr);
-        continue;
+      if (auto o = v.find("offset"); o != v.end()) {
+        Vec2 offset{0};
+        if (!read_floats<2>(*o, &offset.x)) return fail("textures." + prop + ".offset: expected 2 numbers");
+        m.set_texture_offset(prop, offset);
       }
-      if (!tex->is_string()) return fail("textures." + prop + ": expected a texture name");
-      std::string tname = tex->get<std::string>();
-      std::shared_ptr<Texture> texture = find_texture ? find_texture(tname) : nullptr;
-      if (!texture) return make_error(ErrorKind::not_found, where + "no texture \"" + tname + "\" for " + prop);
-      m->set_texture(prop, std::move(texture));
+      auto t = v.find("texture");
+      tex = t == v.end() ? nullptr : &*t;
     }
+    if (!tex || tex->is_null()) {
+      m.set_texture(prop, nullptr);
+      continue;
+    }
+    if (!tex->is_string()) return fail("textures." + prop + ": expected a texture name");
+    std::string tname = tex->get<std::string>();
+    std::shared_ptr<Texture> texture = find_texture ? find_texture(tname) : nullptr;
+    if (!texture) return make_error(ErrorKind::not_found, where + "no texture \"" + tname + "\" for " + prop);
+    m.set_texture(prop, std::move(texture));
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Material>> material_from_json(const Json& j, const TextureLookup& find_texture) {
+  if (!j.is_object()) return make_error(ErrorKind::parse, "material: expected an object");
+  std::string name = j.value("name", std::string());
+  const std::string where = "material \"" + name + "\": ";
+  std::shared_ptr<Shader> shader;
+  if (auto it = j.find("shader"); it != j.end()) {
+    if (!it->is_string()) return make_error(ErrorKind::parse, where + "\"shader\" must be a name");
+    shader = find_shader(it->get<std::string>());
+    if (!shader) shader = std::make_shared<Shader>(it->get<std::string>(), std::vector<ShaderProperty>{});
+  }
+  auto m = std::make_shared<Material>(shader, name);
+  if (auto e = read_drawing(j, *m, where)) return *e;
+  if (auto e = read_values(j, *m, where)) return *e;
+  if (auto e = read_textures(j, *m, where, find_texture)) return *e;
   return m;
 }
 

@@ -186,6 +186,19 @@ void EventSystem::release(Scene& scene, int id, Vec2 position, bool allow_click)
 
 void EventSystem::process(Scene& scene, const Input& in) {
   update_layout(scene);
+  process_touches(scene, in);
+  process_mouse(scene, in);
+  // Each stroke goes to whoever has the focus then: an Enter that ends one edit leaves the
+  // strokes after it to nobody.
+  for (const Keystroke& k : in.keystrokes()) {
+    if (KeyboardReceiver* r = focused(); r && k.key != Key::back) r->on_keystroke(k);
+    else if ((k.key == Key::back || k.key == Key::escape) && on_back) on_back();
+  }
+  process_wheel(scene, in);
+}
+
+// Each finger by its phase; a finger gone without ending (its touch lost) is let go.
+void EventSystem::process_touches(Scene& scene, const Input& in) {
   std::set<int> present;
   for (const Touch& t : in.touches()) {
     present.insert(t.id);
@@ -216,7 +229,10 @@ void EventSystem::process(Scene& scene, const Input& in) {
   for (auto& [id, s] : pointers_)
     if (id != kMousePointer && !present.count(id)) lost.push_back(id);
   for (int id : lost) release(scene, id, pointers_[id].position, false);
+}
 
+// The left button is the mouse's pointer.
+void EventSystem::process_mouse(Scene& scene, const Input& in) {
   const Vec2 mouse = in.mouse_position();
   const bool mouse_known = pointers_.count(kMousePointer) != 0;
   if (in.mouse_button_down(MouseButton::left)) {
@@ -229,24 +245,20 @@ void EventSystem::process(Scene& scene, const Input& in) {
     move(scene, kMousePointer, mouse);
     release(scene, kMousePointer, mouse, in.mouse_button_up(MouseButton::left));
   }
+}
 
-  // Each stroke goes to whoever has the focus then: an Enter that ends one edit leaves the
-  // strokes after it to nobody.
-  for (const Keystroke& k : in.keystrokes()) {
-    if (KeyboardReceiver* r = focused(); r && k.key != Key::back) r->on_keystroke(k);
-    else if ((k.key == Key::back || k.key == Key::escape) && on_back) on_back();
-  }
-
-  if (in.wheel_delta() != 0) {
-    RaycastHit hit = raycast(scene, mouse);
-    if (Node* receiver = hit ? find_receiver<ScrollHandler>(hit.node()) : nullptr) {
-      PointerEvent e;
-      e.pointer_id = kMousePointer;
-      e.position = mouse;
-      e.scroll_delta = in.wheel_delta();
-      e.hit = hit.node();
-      send(receiver, e, &ScrollHandler::on_scroll);
-    }
+// The wheel scrolls what lies under the mouse.
+void EventSystem::process_wheel(Scene& scene, const Input& in) {
+  if (in.wheel_delta() == 0) return;
+  const Vec2 mouse = in.mouse_position();
+  RaycastHit hit = raycast(scene, mouse);
+  if (Node* receiver = hit ? find_receiver<ScrollHandler>(hit.node()) : nullptr) {
+    PointerEvent e;
+    e.pointer_id = kMousePointer;
+    e.position = mouse;
+    e.scroll_delta = in.wheel_delta();
+    e.hit = hit.node();
+    send(receiver, e, &ScrollHandler::on_scroll);
   }
 }
 

@@ -145,6 +145,10 @@ class EventSystem {
     bool use_drag_threshold = true;
   };
   PointerEvent event_for(int id, const PointerState& s) const;
+  // The parts of process(), in its order (the keystrokes between mouse and wheel).
+  void process_touches(Scene& scene, const Input& in);
+  void process_mouse(Scene& scene, const Input& in);
+  void process_wheel(Scene& scene, const Input& in);
   void press(Scene& scene, int id, Vec2 position);
   void move(Scene& scene, int id, Vec2 position);
   void release(Scene& scene, int id, Vec2 position, bool allow_click);

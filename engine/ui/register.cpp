@@ -6,11 +6,10 @@ namespace sv {
 
 using namespace sv::ui;
 
-void register_ui_types() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+namespace {
 
+// Where widgets sit and how a layer of them shows.
+void register_canvas_types() {
   register_type<RectTransform>("RectTransform")
       .field("anchorMin", &RectTransform::anchor_min)
       .field("anchorMax", &RectTransform::anchor_max)
@@ -37,10 +36,11 @@ void register_ui_types() {
       .handler("SetInteractable", &CanvasGroup::set_interactable)
       .handler("SetBlocksRaycasts", &CanvasGroup::set_blocks_raycasts);
 
-  register_input_field_type();
-
   register_type<RectMask2D>("RectMask2D").handler("SetEnabled", &Component::set_enabled);
+}
 
+// What draws: text and sprites.
+void register_graphic_types() {
   register_type<Text>("Text")
       .field("color", &Text::color)
       .field("raycastTarget", &Text::raycast_target)
@@ -60,7 +60,73 @@ void register_ui_types() {
       .field("alphaHitTestMinimumThreshold", &ui::Image::alpha_hit_test_minimum_threshold)
       .handler("SetAlphaHitTestMinimumThreshold", &ui::Image::set_alpha_hit_test_minimum_threshold)
       .handler("SetEnabled", &Component::set_enabled);
+}
 
+// Scrolled content; the paged view is a scroll rect with pages.
+void register_scroll_types() {
+  register_type<ScrollRect>("ScrollRect")
+      .field("content", &ScrollRect::content)
+      .field("viewport", &ScrollRect::viewport)
+      .field("horizontal", &ScrollRect::horizontal)
+      .field("vertical", &ScrollRect::vertical)
+      .field("movementType", &ScrollRect::movement_type)
+      .field("elasticity", &ScrollRect::elasticity)
+      .field("inertia", &ScrollRect::inertia)
+      .field("decelerationRate", &ScrollRect::deceleration_rate)
+      .field("scrollSensitivity", &ScrollRect::scroll_sensitivity)
+      .handler("StopMovement", &ScrollRect::stop_movement)
+      .handler("SetEnabled", &Component::set_enabled);
+
+  register_type<PagedScrollView>("PagedScrollView")
+      .base<ScrollRect>()
+      .field("startingPage", &PagedScrollView::starting_page)
+      .field("snapSpeed", &PagedScrollView::snap_speed)
+      .field("onPageChanged", &PagedScrollView::on_page_changed)
+      .handler("GoToPage", &PagedScrollView::go_to_page)
+      .handler("JumpToPage", &PagedScrollView::jump_to_page)
+      .handler("NextPage", &PagedScrollView::next_page)
+      .handler("PreviousPage", &PagedScrollView::previous_page);
+}
+
+// Layout groups and what their children ask of them.
+void register_layout_types() {
+  register_type<GridLayoutGroup>("GridLayoutGroup")
+      .field("padding", &GridLayoutGroup::padding)
+      .field("childAlignment", &GridLayoutGroup::child_alignment)
+      .field("cellSize", &GridLayoutGroup::cell_size)
+      .field("spacing", &GridLayoutGroup::spacing)
+      .field("startCorner", &GridLayoutGroup::start_corner)
+      .field("startAxis", &GridLayoutGroup::start_axis)
+      .field("constraint", &GridLayoutGroup::constraint)
+      .field("constraintCount", &GridLayoutGroup::constraint_count);
+
+  auto linear = [](auto builder) {
+    using G = LinearLayoutGroup;
+    builder.field("padding", &G::padding)
+        .field("childAlignment", &G::child_alignment)
+        .field("spacing", &G::spacing)
+        .field("childControlWidth", &G::child_control_width)
+        .field("childControlHeight", &G::child_control_height)
+        .field("childForceExpandWidth", &G::child_force_expand_width)
+        .field("childForceExpandHeight", &G::child_force_expand_height);
+  };
+  linear(register_type<HorizontalLayoutGroup>("HorizontalLayoutGroup"));
+  linear(register_type<VerticalLayoutGroup>("VerticalLayoutGroup"));
+
+  register_type<LayoutElement>("LayoutElement")
+      .field("ignoreLayout", &LayoutElement::ignore_layout)
+      .field("preferredWidth", &LayoutElement::preferred_width)
+      .field("preferredHeight", &LayoutElement::preferred_height);
+
+  register_type<ContentSizeFitter>("ContentSizeFitter")
+      .field("horizontalFit", &ContentSizeFitter::horizontal_fit)
+      .field("verticalFit", &ContentSizeFitter::vertical_fit);
+}
+
+}  // namespace
+
+// What a person presses, switches, slides or types into.
+void register_ui_control_types() {
   register_type<Button>("Button")
       .field("interactable", &Button::interactable)
       .field("onClick", &Button::on_click)
@@ -98,60 +164,18 @@ void register_ui_types() {
       .handler("SetMaxValue", &Slider::set_max_value)
       .handler("SetInteractable", &Slider::set_interactable);
 
-  register_type<ScrollRect>("ScrollRect")
-      .field("content", &ScrollRect::content)
-      .field("viewport", &ScrollRect::viewport)
-      .field("horizontal", &ScrollRect::horizontal)
-      .field("vertical", &ScrollRect::vertical)
-      .field("movementType", &ScrollRect::movement_type)
-      .field("elasticity", &ScrollRect::elasticity)
-      .field("inertia", &ScrollRect::inertia)
-      .field("decelerationRate", &ScrollRect::deceleration_rate)
-      .field("scrollSensitivity", &ScrollRect::scroll_sensitivity)
-      .handler("StopMovement", &ScrollRect::stop_movement)
-      .handler("SetEnabled", &Component::set_enabled);
+  register_input_field_type();
+}
 
-  register_type<PagedScrollView>("PagedScrollView")
-      .base<ScrollRect>()
-      .field("startingPage", &PagedScrollView::starting_page)
-      .field("snapSpeed", &PagedScrollView::snap_speed)
-      .field("onPageChanged", &PagedScrollView::on_page_changed)
-      .handler("GoToPage", &PagedScrollView::go_to_page)
-      .handler("JumpToPage", &PagedScrollView::jump_to_page)
-      .handler("NextPage", &PagedScrollView::next_page)
-      .handler("PreviousPage", &PagedScrollView::previous_page);
-
-  register_type<GridLayoutGroup>("GridLayoutGroup")
-      .field("padding", &GridLayoutGroup::padding)
-      .field("childAlignment", &GridLayoutGroup::child_alignment)
-      .field("cellSize", &GridLayoutGroup::cell_size)
-      .field("spacing", &GridLayoutGroup::spacing)
-      .field("startCorner", &GridLayoutGroup::start_corner)
-      .field("startAxis", &GridLayoutGroup::start_axis)
-      .field("constraint", &GridLayoutGroup::constraint)
-      .field("constraintCount", &GridLayoutGroup::constraint_count);
-
-  auto linear = [](auto builder) {
-    using G = LinearLayoutGroup;
-    builder.field("padding", &G::padding)
-        .field("childAlignment", &G::child_alignment)
-        .field("spacing", &G::spacing)
-        .field("childControlWidth", &G::child_control_width)
-        .field("childControlHeight", &G::child_control_height)
-        .field("childForceExpandWidth", &G::child_force_expand_width)
-        .field("childForceExpandHeight", &G::child_force_expand_height);
-  };
-  linear(register_type<HorizontalLayoutGroup>("HorizontalLayoutGroup"));
-  linear(register_type<VerticalLayoutGroup>("VerticalLayoutGroup"));
-
-  register_type<LayoutElement>("LayoutElement")
-      .field("ignoreLayout", &LayoutElement::ignore_layout)
-      .field("preferredWidth", &LayoutElement::preferred_width)
-      .field("preferredHeight", &LayoutElement::preferred_height);
-
-  register_type<ContentSizeFitter>("ContentSizeFitter")
-      .field("horizontalFit", &ContentSizeFitter::horizontal_fit)
-      .field("verticalFit", &ContentSizeFitter::vertical_fit);
+void register_ui_types() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  register_canvas_types();
+  register_graphic_types();
+  register_ui_control_types();
+  register_scroll_types();  // before anything based on ScrollRect
+  register_layout_types();
 }
 
 }  // namespace sv

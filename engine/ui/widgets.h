@@ -16,7 +16,8 @@
 #include "engine/ui/rect_transform.h"
 
 namespace sv {
-void register_ui_types();
+// Registers the controls (engine/ui/register.cpp); it reads their stored state directly.
+void register_ui_control_types();
 }
 
 namespace sv::ui {
@@ -96,7 +97,7 @@ class Toggle : public Selectable, public PointerClickHandler {
   void on_destroy() override;
 
  private:
-  friend void sv::register_ui_types();
+  friend void sv::register_ui_control_types();
   void set(bool on, bool send_callback);
   void update_graphic();
   ToggleGroup* live_group() const;
@@ -143,7 +144,7 @@ class Slider : public Selectable, public DragHandler {
   void on_enable() override;
 
  private:
-  friend void sv::register_ui_types();
+  friend void sv::register_ui_control_types();
   void set(float v, bool send_callback);
   float clamped(float v) const;
   void update_visuals();

@@ -149,26 +149,53 @@ Result<Accessor> Reader::expand_sparse(int index, const What& at) {
     return Accessor{it->second.data(), elem, a.count, comps, a.componentType, a.normalized};
   if (a.count > kMaxDecodedFloats) return fail(at + ": the bundle's decoded vertex and animation data is too large");
   if (auto ok = spend(a.count * elem / 4 + 1, at); !ok) return ok.error();
+  auto dense = dense_base(a, elem, at);
+  if (!dense) return dense.error();
+  if (a.sparse.isSparse)
+    if (auto ok = replace_sparse(a, elem, *dense, at); !ok) return ok.error();
+  auto& stored = expanded_[index] = std::move(*dense);
+  return Accessor{stored.data(), elem, a.count, comps, a.componentType, a.normalized};
+}
+
+// The accessor's base elements packed tight, or zeros where it has no buffer view.
+Result<std::vector<std::uint8_t>> Reader::dense_base(const tinygltf::Accessor& a, std::size_t elem,
+                                                     const What& at) const {
   std::vector<std::uint8_t> dense;
-  if (a.bufferView >= 0) {
-    auto view = buffer_view(a.bufferView, at);
-    if (!view) return view.error();
-    const auto& bv = m_.bufferViews[static_cast<std::size_t>(a.bufferView)];
-    const std::size_t stride = bv.byteStride ? bv.byteStride : elem;
-    if (stride < elem || a.byteOffset > view->size || elem > view->size - a.byteOffset ||
-        (a.count - 1) > (view->size - a.byteOffset - elem) / stride)
-      return fail(at + ": its base reaches past the end of buffer view " + std::to_string(a.bufferView));
-    dense.resize(a.count * elem);
-    for (std::size_t i = 0; i < a.count; ++i)
-      std::memcpy(dense.data() + i * elem, view->data + a.byteOffset + i * stride, elem);
-  } else {
+  if (a.bufferView < 0) {
     dense.assign(a.count * elem, 0);  // no base: zeros, as the format says
+    return dense;
   }
+  auto view = buffer_view(a.bufferView, at);
+  if (!view) return view.error();
+  const auto& bv = m_.bufferViews[static_cast<std::size_t>(a.bufferView)];
+  const std::size_t stride = bv.byteStride ? bv.byteStride : elem;
+  if (stride < elem || a.byteOffset > view->size || elem > view->size - a.byteOffset ||
+      (a.count - 1) > (view->size - a.byteOffset - elem) / stride)
+    return fail(at + ": its base reaches past the end of buffer view " + std::to_string(a.bufferView));
+  dense.resize(a.count * elem);
+  for (std::size_t i = 0; i < a.count; ++i)
+    std::memcpy(dense.data() + i * elem, view->data + a.byteOffset + i * stride, elem);
+  return dense;
+}
+
+namespace {
+std::size_t unsigned_at(const std::uint8_t* p, std::size_t size) {
+  if (size == 1) return *p;
+  if (size == 2) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+}  // namespace
+
+// Writes the sparse elements over `dense`, checking that their indices rise and stay inside.
+Result<void> Reader::replace_sparse(const tinygltf::Accessor& a, std::size_t elem, std::vector<std::uint8_t>& dense,
+                                    const What& at) const {
   const auto& sp = a.sparse;
-  if (!sp.isSparse) {
-    auto& stored = expanded_[index] = std::move(dense);
-    return Accessor{stored.data(), elem, a.count, comps, a.componentType, a.normalized};
-  }
   if (sp.count <= 0 || static_cast<std::size_t>(sp.count) > a.count)
     return fail(at + ": sparse count " + std::to_string(sp.count) + " outside 1.." + std::to_string(a.count));
   const std::size_t n = static_cast<std::size_t>(sp.count);
@@ -191,26 +218,13 @@ Result<Accessor> Reader::expand_sparse(int index, const What& at) {
     return fail(at + ": its sparse values reach past the end of their buffer view");
   std::size_t previous = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint8_t* p = iv->data + ioff + k * isize;
-    std::size_t i = 0;
-    if (isize == 1) {
-      i = *p;
-    } else if (isize == 2) {
-      std::uint16_t v;
-      std::memcpy(&v, p, 2);
-      i = v;
-    } else {
-      std::uint32_t v;
-      std::memcpy(&v, p, 4);
-      i = v;
-    }
+    const std::size_t i = unsigned_at(iv->data + ioff + k * isize, isize);
     if (i >= a.count) return fail(at + ": sparse index " + std::to_string(i) + " is out of range");
     if (k > 0 && i <= previous) return fail(at + ": sparse indices do not increase");
     previous = i;
     std::memcpy(dense.data() + i * elem, vv->data + voff + k * elem, elem);
   }
-  auto& stored = expanded_[index] = std::move(dense);
-  return Accessor{stored.data(), elem, a.count, comps, a.componentType, a.normalized};
+  return {};
 }
 
 namespace {

@@ -117,6 +117,9 @@ class Reader {
   static float plain(const std::uint8_t* p, int c, int type);
 
   Result<Accessor> expand_sparse(int index, const What& at);
+  Result<std::vector<std::uint8_t>> dense_base(const tinygltf::Accessor& a, std::size_t elem, const What& at) const;
+  Result<void> replace_sparse(const tinygltf::Accessor& a, std::size_t elem, std::vector<std::uint8_t>& dense,
+                              const What& at) const;
 
   const tinygltf::Model& m_;
   std::string bundle_;

@@ -224,92 +224,121 @@ void clip_warnings(Bundle& b, const std::string& what, ClipOwners& owners, std::
 
 }  // namespace
 
-Result<void> Builder::animations() {
+// What building the clips keeps: across clips, the curves and key times already read and
+// each animated node's place; within one clip, its channels so far.
+struct Builder::AnimationsBuild {
   std::map<CurveKey, CurveSet> built;
   std::map<int, std::vector<float>> key_times;  // by input accessor, checked to increase
-  std::vector<Place> places(m_.nodes.size());   // each animated node's, found once
+  std::vector<Place> places;                    // each animated node's, found once
   // Where a clip already has a channel for a (node, target) pair: glTF allows each once per
   // animation; a file that repeats one has the later channel win.
-  std::vector<std::array<std::int32_t, 4>> slot(m_.nodes.size());
-  clip_owners_.reserve(m_.animations.size());
+  std::vector<std::array<std::int32_t, 4>> slot;
 
-  for (std::size_t a = 0; a < m_.animations.size(); ++a) {
-    const auto& ga = m_.animations[a];
-    // Messages are spelled out only when there is one to give.
-    auto what = [&] { return "animation " + std::to_string(a) + (ga.name.empty() ? "" : " (" + ga.name + ")"); };
-    auto clip = std::make_shared<AnimationClip>(ga.name.empty() ? "animation" + std::to_string(a) : ga.name);
-    if (ga.extras.Has("loop")) {
-      if (auto loop = flag(ga.extras.Get("loop"))) clip->loop = *loop;
-      else b_.warnings.push_back("bundle " + b_.name + ": " + what() + ": \"loop\" is not true, false, 0 or 1; ignored");
-    }
+  std::vector<ClipChannel> channels;
+  ClipOwners owners;
+  std::vector<std::uint32_t> root_of;  // by channel: an index into owners.roots
+  std::size_t ambiguous = 0;
+
+  void begin_clip(std::size_t channel_count) {
     std::fill(slot.begin(), slot.end(), std::array<std::int32_t, 4>{-1, -1, -1, -1});
-    std::vector<ClipChannel> channels;
-    channels.reserve(ga.channels.size());
-    ClipOwners owners;
-    std::vector<std::uint32_t> root_of;  // by channel: an index into owners.roots
-    std::size_t ambiguous = 0;
-
-    for (std::size_t c = 0; c < ga.channels.size(); ++c) {
-      const auto& ch = ga.channels[c];
-      auto cw = [&] { return what() + " channel " + std::to_string(c); };
-      if (ch.sampler < 0 || static_cast<std::size_t>(ch.sampler) >= ga.samplers.size())
-        return r_.fail(cw() + " names sampler " + std::to_string(ch.sampler) + ", which does not exist");
-      if (ch.target_node < 0) {
-        dropped(cw() + " has no target node (an extension's target)");
-        continue;
-      }
-      const auto node_index = static_cast<std::size_t>(ch.target_node);
-      if (node_index >= m_.nodes.size())
-        return r_.fail(cw() + " targets node " + std::to_string(ch.target_node) + ", which does not exist");
-      Node* node = b_.nodes[node_index];
-      if (!node) {
-        dropped(cw() + " targets node " + std::to_string(ch.target_node) + ", which is in no scene");
-        continue;
-      }
-      const auto& s = ga.samplers[static_cast<std::size_t>(ch.sampler)];
-      const std::optional<Interpolation> how = interpolation_of(s.interpolation);
-      if (!how) return r_.fail(cw() + ": interpolation \"" + s.interpolation + "\" is not LINEAR, STEP or CUBICSPLINE");
-
-      auto times = animation_times(r_, key_times, s.input, cw);
-      if (!times) return times.error();
-      const std::optional<ChannelTarget> target =
-          channel_target(ch, m_.nodes[node_index], b_, cw, [&](const std::string& why) { dropped(why); });
-      if (!target) continue;
-
-      const CurveKey key{s.input, s.output, *how, target->target, target->width};
-      auto curves_at = built.find(key);
-      if (curves_at == built.end()) {
-        auto flat = flat_outputs(r_, s.output, *target, cw() + " output");
-        if (!flat) return flat.error();
-        const std::size_t keys = (*times)->size(), per_key = *how == Interpolation::cubic ? 3 : 1;
-        if (flat->size() != keys * per_key * target->width)
-          return r_.fail(cw() + ": " + std::to_string(flat->size() / target->width) + " output values of " +
-                         std::to_string(target->width) + " for " + std::to_string(keys) + " keys");
-        curves_at = built.emplace(key, curves_of(*flat, **times, *how, *target)).first;
-      }
-
-      Place& place = places[node_index];
-      if (!place.known) place = place_of(*node);
-      const auto t = static_cast<std::size_t>(target->target);
-      if (std::int32_t& at = slot[node_index][t]; at >= 0) {
-        channels[static_cast<std::size_t>(at)].curves = curves_at->second;
-        continue;
-      } else {
-        at = static_cast<std::int32_t>(channels.size());
-      }
-      channels.push_back({place.path, target->property, curves_at->second, place.route, 0});
-      ambiguous += place.ambiguous;
-      auto r = std::find(owners.roots.begin(), owners.roots.end(), place.root);
-      if (r == owners.roots.end()) r = owners.roots.insert(r, place.root);
-      root_of.push_back(static_cast<std::uint32_t>(r - owners.roots.begin()));
-    }
-    for (auto& ch : channels) clip->add_channel(std::move(ch));
-    clip_warnings(b_, what(), owners, root_of, ambiguous);
-    clip_owners_.push_back(std::move(owners));
-    b_.clips.push_back(std::move(clip));
+    channels.clear();
+    channels.reserve(channel_count);
+    owners = {};
+    root_of.clear();
+    ambiguous = 0;
   }
+};
+
+Result<void> Builder::animations() {
+  AnimationsBuild build;
+  build.places.resize(m_.nodes.size());
+  build.slot.resize(m_.nodes.size());
+  clip_owners_.reserve(m_.animations.size());
+  for (std::size_t a = 0; a < m_.animations.size(); ++a)
+    if (auto r = animation(a, build); !r) return r;
   return {};
 }
 
+Result<void> Builder::animation(std::size_t a, AnimationsBuild& build) {
+  const auto& ga = m_.animations[a];
+  // Messages are spelled out only when there is one to give.
+  auto what = [&] { return "animation " + std::to_string(a) + (ga.name.empty() ? "" : " (" + ga.name + ")"); };
+  auto clip = std::make_shared<AnimationClip>(ga.name.empty() ? "animation" + std::to_string(a) : ga.name);
+  if (ga.extras.Has("loop")) {
+    if (auto loop = flag(ga.extras.Get("loop"))) clip->loop = *loop;
+    else b_.warnings.push_back("bundle " + b_.name + ": " + what() + ": \"loop\" is not true, false, 0 or 1; ignored");
+  }
+  build.begin_clip(ga.channels.size());
+  for (std::size_t c = 0; c < ga.channels.size(); ++c)
+    if (auto r = animation_channel(a, c, build); !r) return r;
+  for (auto& ch : build.channels) clip->add_channel(std::move(ch));
+  clip_warnings(b_, what(), build.owners, build.root_of, build.ambiguous);
+  clip_owners_.push_back(std::move(build.owners));
+  b_.clips.push_back(std::move(clip));
+  return {};
+}
+
+// Channel `c` of animation `a`: its curves (read once for every channel that shares them),
+// added to the clip or, for a (node, target) pair the clip has already, in place of that one.
+Result<void> Builder::animation_channel(std::size_t a, std::size_t c, AnimationsBuild& build) {
+  const auto& ga = m_.animations[a];
+  const auto& ch = ga.channels[c];
+  auto cw = [&] {
+    return "animation " + std::to_string(a) + (ga.name.empty() ? "" : " (" + ga.name + ")") + " channel " +
+           std::to_string(c);
+  };
+  if (ch.sampler < 0 || static_cast<std::size_t>(ch.sampler) >= ga.samplers.size())
+    return r_.fail(cw() + " names sampler " + std::to_string(ch.sampler) + ", which does not exist");
+  if (ch.target_node < 0) {
+    dropped(cw() + " has no target node (an extension's target)");
+    return {};
+  }
+  const auto node_index = static_cast<std::size_t>(ch.target_node);
+  if (node_index >= m_.nodes.size())
+    return r_.fail(cw() + " targets node " + std::to_string(ch.target_node) + ", which does not exist");
+  Node* node = b_.nodes[node_index];
+  if (!node) {
+    dropped(cw() + " targets node " + std::to_string(ch.target_node) + ", which is in no scene");
+    return {};
+  }
+  const auto& s = ga.samplers[static_cast<std::size_t>(ch.sampler)];
+  const std::optional<Interpolation> how = interpolation_of(s.interpolation);
+  if (!how) return r_.fail(cw() + ": interpolation \"" + s.interpolation + "\" is not LINEAR, STEP or CUBICSPLINE");
+
+  auto times = animation_times(r_, build.key_times, s.input, cw);
+  if (!times) return times.error();
+  const std::optional<ChannelTarget> target =
+      channel_target(ch, m_.nodes[node_index], b_, cw, [&](const std::string& why) { dropped(why); });
+  if (!target) return {};
+
+  const CurveKey key{s.input, s.output, *how, target->target, target->width};
+  auto curves_at = build.built.find(key);
+  if (curves_at == build.built.end()) {
+    auto flat = flat_outputs(r_, s.output, *target, cw() + " output");
+    if (!flat) return flat.error();
+    const std::size_t keys = (*times)->size(), per_key = *how == Interpolation::cubic ? 3 : 1;
+    if (flat->size() != keys * per_key * target->width)
+      return r_.fail(cw() + ": " + std::to_string(flat->size() / target->width) + " output values of " +
+                     std::to_string(target->width) + " for " + std::to_string(keys) + " keys");
+    curves_at = build.built.emplace(key, curves_of(*flat, **times, *how, *target)).first;
+  }
+
+  Place& place = build.places[node_index];
+  if (!place.known) place = place_of(*node);
+  const auto t = static_cast<std::size_t>(target->target);
+  if (std::int32_t& at = build.slot[node_index][t]; at >= 0) {
+    build.channels[static_cast<std::size_t>(at)].curves = curves_at->second;
+    return {};
+  } else {
+    at = static_cast<std::int32_t>(build.channels.size());
+  }
+  build.channels.push_back({place.path, target->property, curves_at->second, place.route, 0});
+  build.ambiguous += place.ambiguous;
+  auto& roots = build.owners.roots;
+  auto r = std::find(roots.begin(), roots.end(), place.root);
+  if (r == roots.end()) r = roots.insert(r, place.root);
+  build.root_of.push_back(static_cast<std::uint32_t>(r - roots.begin()));
+  return {};
+}
 
 }  // namespace sv::gltf

@@ -37,8 +37,14 @@ class Builder {
   // Refuses what the file requires and the reader cannot do; lists what it leaves out.
   Result<void> extensions();
   Result<void> textures();
+  // By image index: whether a texture draws it (the others stay one blank pixel).
+  Result<std::vector<char>> wanted_images();
+  Result<std::vector<std::shared_ptr<Image>>> decode_images(const std::vector<char>& wanted);
   Result<std::shared_ptr<Texture>> texture(int index, const std::string& what);
   Result<void> materials();
+  Result<std::shared_ptr<Material>> material(std::size_t index);
+  Result<void> surface_maps(const tinygltf::Material& gm, Material& mat, const std::string& what);
+  Result<void> extras_properties(const Json& extras, Material& mat, const std::string& what);
   // Every mesh; a large file's side by side, with the first error the same as in order.
   Result<void> meshes();
   // How many threads build the meshes (1: the reading thread alone).
@@ -68,6 +74,9 @@ class Builder {
   Result<void> renderer(const tinygltf::Node& gn, Node& n, const std::string& what);
   // After the node trees: clips name their nodes by path.
   Result<void> animations();
+  struct AnimationsBuild;  // what building the clips keeps (build_animations.cpp)
+  Result<void> animation(std::size_t index, AnimationsBuild& build);
+  Result<void> animation_channel(std::size_t animation, std::size_t channel, AnimationsBuild& build);
   // What the file holds that a bundle does not use, listed in the warnings.
   void dropped(const std::string& what) { b_.warnings.push_back("bundle " + b_.name + ": " + what + " (dropped)"); }
   // Components after every node exists, fields after every component exists, so that
@@ -88,6 +97,8 @@ class Builder {
                ? uv_plans_[static_cast<std::size_t>(material)]
                : plain;
   }
+  // The base colour's texture, its transform, and the plan for the meshes that use it.
+  Result<UvPlan> base_colour_texture(const tinygltf::Material& gm, Material& mat, const std::string& what);
   std::vector<UvPlan> uv_plans_;  // by glTF material index
   std::vector<ClipOwners> clip_owners_;  // by clip
 
