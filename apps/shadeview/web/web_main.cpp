@@ -52,6 +52,15 @@ EM_JS(char*, sv_page_param, (const char* name), {
   return p;
 });
 
+EM_JS(char*, sv_page_take_script, (), {
+  var v = Module.svScript;
+  Module.svScript = null;
+  if (typeof v !== 'string') return 0;
+  var n = lengthBytesUTF8(v) + 1, p = _malloc(n);
+  stringToUTF8(v, p, n);
+  return p;
+});
+
 EM_JS(char*, sv_page_origin, (), {
   var v = location.origin, n = lengthBytesUTF8(v) + 1, p = _malloc(n);
   stringToUTF8(v, p, n);
@@ -115,6 +124,27 @@ class Page {
       return sv::write_png(file, *image);
     };
     runner_->snapshot = runner_->capture;
+  }
+
+  // More lines for the script (a driver's, through sv_page_script): they run after what is
+  // left of it, and the page says "script-done" again at their end.
+  void add_lines(const std::string& text) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines_.push_back(line);
+    if (phase_ == Phase::by_hand) phase_ = Phase::script;
+  }
+
+  // N frames as the script's `frames` runs them, each drawn and read back whole (capture
+  // reads the pixels, which waits for the GPU's work of that frame): milliseconds a frame.
+  // Negative when the app is not in the workspace or a frame cannot be read.
+  double time_frames(int n) {
+    if (phase_ != Phase::by_hand || n <= 0) return -1;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+      if (auto r = runner_->run_line("frames 1"); !r) return -1;
+      if (auto image = sv::capture_screen(); !image) return -1;
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() / n;
   }
 
   void step() {
@@ -250,6 +280,18 @@ void step() {
 }
 
 }  // namespace
+
+// The drivers' hooks (tools/browser/drive-page.js): more script lines, and a frame timing.
+// The lines are the page's Module.svScript (a string), taken once.
+extern "C" EMSCRIPTEN_KEEPALIVE void sv_page_script() {
+  char* text = sv_page_take_script();
+  if (!g_page || !text) return std::free(text);
+  sv_page_state("script-running", "");
+  g_page->add_lines(text);
+  std::free(text);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double sv_page_time_frames(int n) { return g_page ? g_page->time_frames(n) : -1; }
 
 int main() {
   using namespace sv;
