@@ -129,6 +129,8 @@ worker)
   # A new version: its worker replaces the old one and its cache the old cache.
   new="$old-next"
   sed -i "s/^var CACHE = '.*';$/var CACHE = '$new';/" "$work/site/sw.js"
+  # Chromium looks for a new worker script about a minute after it installed the last one,
+  # however often the page asks: this step waits that long.
   drive --profile "$work/profile" --worker --expect-cache "$new" >"$work/new.json" || true
   ran "$work/new.json" "the new version's worker did not replace the old cache with $new"
   ;;

@@ -162,9 +162,11 @@ async function main() {
 
     if (!failed && o.worker) {
       await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller, { timeout: 60000, polling: 200 });
-      if (o['expect-cache'])
-        await page.waitForFunction((n) => caches.keys().then((k) => k.length === 1 && k[0] === n), { timeout: 60000, polling: 200 }, o['expect-cache']);
-      result.caches = await page.evaluate(() => caches.keys());
+      for (const end = Date.now() + 60000; ;) {
+        result.caches = await page.evaluate(() => caches.keys());
+        if (!o['expect-cache'] || result.caches.join() === o['expect-cache'] || Date.now() > end) break;
+        await new Promise((r) => setTimeout(r, 200));
+      }
     }
     if (!failed && o['offline-reload']) {
       const fromWorker = [], fromNetwork = [];
