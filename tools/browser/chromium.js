@@ -18,8 +18,8 @@ function findChromium(given) {
 }
 
 // A browser on `profile` (a fresh one, removed at close, when none is given) and a
-// 1280 x 720 page at pixel ratio 1.
-async function launch({ profile, chromium, width = 1280, height = 720 } = {}) {
+// 1280 x 720 page at pixel ratio 1. protocolTimeout bounds one wait in the page.
+async function launch({ profile, chromium, width = 1280, height = 720, protocolTimeout = 180000 } = {}) {
   const own = !profile;
   const dir = profile || fs.mkdtempSync(path.join(os.tmpdir(), 'sv-chromium-'));
   const flags = [
@@ -31,7 +31,7 @@ async function launch({ profile, chromium, width = 1280, height = 720 } = {}) {
     '--user-data-dir=' + dir,
   ];
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: findChromium(chromium), args: flags, headless: true,
+  const browser = await puppeteer.launch({ executablePath: findChromium(chromium), args: flags, headless: true, protocolTimeout,
                                            defaultViewport: { width, height, deviceScaleFactor: 1 } });
   const close = async () => {
     await browser.close();

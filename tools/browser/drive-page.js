@@ -93,7 +93,7 @@ async function spyOnShare(page, mode) {
 async function main() {
   const o = args();
   const timeout = Number(o.timeout) * 1000;
-  const { browser, close } = await launch({ profile: o.profile });
+  const { browser, close } = await launch({ profile: o.profile, protocolTimeout: timeout + 60000 });
   const result = { ok: false };
   const log = [];
   try {

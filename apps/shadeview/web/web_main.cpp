@@ -7,7 +7,9 @@
 //   ?snapshot=FILE ends the script with `snapshot FILE` (a path in the app's data folder):
 //                  the screen as drawn, as the desktop's `shadeview run` takes it
 //   ?speed=N       frames of the script per animation frame (default 1)
-// and reads the app's progress from window.shadeview (state, status, log, timings).
+// and reads the app's progress from window.shadeview (state, status, log, timings). Drivers
+// (tools/browser/drive-page.js) add script lines with Module.svScript and _sv_page_script(),
+// and time frames with _sv_page_time_frames(N).
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
