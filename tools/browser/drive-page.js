@@ -11,7 +11,7 @@
 //       [--share spy|absent]            navigator.share and canShare replaced by a spy that keeps
 //                                       what was shared ("shared"), or taken away: then what the
 //                                       page downloads is kept ("downloads")
-//       [--geolocation LAT,LON|denied]  the location the browser gives, or its refusal
+//       [--geolocation LAT,LON]         the location the browser gives (else it is not allowed)
 //       [--time-frames N]               after the steps: N frames, each drawn and read back
 //                                       ("frame_ms", milliseconds a frame)
 //       [--sample-memory]               peaks of the wasm heap and the JS heap, sampled every
@@ -105,15 +105,11 @@ async function main() {
     if (o.speed) url.searchParams.set('speed', o.speed);
 
     if (o.share) await spyOnShare(page, o.share);
+    // Without it the page has no permission for the location (headless Chromium refuses).
     if (o.geolocation) {
-      const cdp = await page.target().createCDPSession();
-      if (o.geolocation === 'denied') {
-        await cdp.send('Browser.setPermission', { origin: url.origin, permission: { name: 'geolocation' }, setting: 'denied' });
-      } else {
-        const [latitude, longitude] = o.geolocation.split(',').map(Number);
-        await browser.defaultBrowserContext().overridePermissions(url.origin, ['geolocation']);
-        await page.setGeolocation({ latitude, longitude, accuracy: 10 });
-      }
+      const [latitude, longitude] = o.geolocation.split(',').map(Number);
+      await browser.defaultBrowserContext().overridePermissions(url.origin, ['geolocation']);
+      await page.setGeolocation({ latitude, longitude, accuracy: 10 });
     }
     if (o['sample-memory']) {
       await page.evaluateOnNewDocument(() => {
