@@ -24,13 +24,13 @@ extern char** environ;
 
 #ifdef __EMSCRIPTEN__
 // The browser has no share command: the page's own share sheet (the Web Share API) takes
-// the picture and its configuration record where the browser offers it for files, else
-// both are downloaded. Called on the page's thread (the interface's), where the files are.
+// the picture and its configuration record (when there is one) where the browser offers it
+// for files, else both are downloaded. Called on the page's thread (the interface's), where the files are.
 EM_JS(void, sv_browser_share, (const char* file, const char* subject, const char* text, const char* record), {
   var path = UTF8ToString(file), rec = UTF8ToString(record);
   var name = function (p) { return p.substring(p.lastIndexOf('/') + 1); };
-  var files = [new File([FS.readFile(path)], name(path), { type: path.endsWith('.png') ? 'image/png' : 'application/octet-stream' }),
-               new File([FS.readFile(rec)], name(rec), { type: 'application/json' })];
+  var files = [new File([FS.readFile(path)], name(path), { type: path.endsWith('.png') ? 'image/png' : 'application/octet-stream' })];
+  if (rec) files.push(new File([FS.readFile(rec)], name(rec), { type: 'application/json' }));
   var download = function () {
     files.forEach(function (f) {
       var a = document.createElement('a');
@@ -169,8 +169,12 @@ Result<ShareOutcome> share_file(const ShareRequest& request) {
   outcome.record_path = request.file + ".share.json";
   if (auto r = write_record(outcome.record_path, request); !r) return r.error();
 #ifdef __EMSCRIPTEN__
-  // (strings copied: the call runs later, on the page's thread)
-  browser_share(request, outcome.record_path);
+  // What goes with the picture is its configuration record, written beside it under the same
+  // name (.json), where there is one: the request's own record names a path in the page's
+  // storage, which means nothing to whoever receives it. (Strings copied: the call runs
+  // later, on the page's thread.)
+  std::filesystem::path configuration = std::filesystem::path(request.file).replace_extension(".json");
+  browser_share(request, std::filesystem::is_regular_file(configuration, ec) ? configuration.string() : std::string());
   return outcome;
 #else
 

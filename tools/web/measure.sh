@@ -2,7 +2,8 @@
 # The web build beside the desktop build, one run each: what a first visit downloads (gzip,
 # as nginx sends it), and the time to the start screen and through it on a cold and on a
 # warm cache (headless Chromium with SwiftShader; the desktop's `shadeview start` with a
-# fresh and then the same data folder). Prints a Markdown table.
+# fresh and then the same data folder), the largest product's frame on both, and the tab's
+# memory over the whole catalogue. Prints a Markdown table.
 #
 #   tools/web/measure.sh DESKTOP_BUILD SITE_DIR
 set -euo pipefail
@@ -36,6 +37,17 @@ rm -rf "$work/profile"
 single_cold=$(page --threads 0)
 # The tour, for the heap: the wasm memory only grows, so its size at the end is its peak.
 tour=$(node "$here/tools/browser/run-page.js" --url "$base" --profile "$work/profile" --speed 8 --timeout 400)
+# The largest product's frame, on the page and on the desktop in the same run: the arm awning
+# at its largest (content/scripts/largest_awning.txt), 1280 x 720, each frame drawn and read
+# back whole, so the GPU's work is waited for (SwiftShader on the page, llvmpipe on the desktop).
+drive() { node "$here/tools/browser/drive-page.js" --url "$base" --profile "$work/profile" "$@"; }
+largest=$(drive --script largest_awning --speed 8 --time-frames 120 --timeout 300)
+desk_frame=$("$desktop/bench/bench_largest_product_frame" --benchmark_min_time=2 --benchmark_format=json 2>/dev/null |
+  node -e 'const r = JSON.parse(require("fs").readFileSync(0, "utf8")); console.log(r.benchmarks[0].real_time.toFixed(1))')
+web_frame=$(node -e 'console.log(JSON.parse(process.argv[1]).frame_ms.toFixed(1))' "$largest")
+# The whole catalogue walked (content/scripts/catalogue_walk.txt): the tab's peaks, sampled
+# every 100 ms: the wasm heap (it only grows) and the JS heap.
+walk=$(drive --script catalogue_walk --speed 8 --sample-memory --timeout 900)
 ms() { local s=$1; s=${s%.*}; echo "$s ms"; }
 desk() {
   local t0 t1
@@ -59,4 +71,7 @@ cat <<TABLE
 | app bytes over the network, warm | $(kb "$(field "$warm" app_bytes)") | — |
 | wasm heap after the tour (its peak) | $(( $(field "$tour" heap) / 1048576 )) MB | — |
 | JS heap after the tour | $(( $(field "$tour" memory) / 1048576 )) MB | — |
+| largest product's frame (arm awning at its largest), drawn and read back | ${web_frame} ms | ${desk_frame} ms (\`bench_largest_product_frame\`) |
+| ratio web / desktop, same run | $(node -e 'console.log((process.argv[1] / process.argv[2]).toFixed(1))' "$web_frame" "$desk_frame") | 1 |
+| whole-catalogue walk: peak wasm heap + peak JS heap (goal < 300 MB) | $(( $(field "$walk" peak.wasm) / 1048576 )) MB + $(( $(field "$walk" peak.js_used) / 1048576 )) MB = $(( ($(field "$walk" peak.wasm) + $(field "$walk" peak.js_used)) / 1048576 )) MB | — |
 TABLE

@@ -8,8 +8,10 @@
 //                  the screen as drawn, as the desktop's `shadeview run` takes it
 //   ?speed=N       frames of the script per animation frame (default 1)
 // and reads the app's progress from window.shadeview (state, status, log, timings, the mean
-// frame time `frame_ms`, and `xr` while an AR session runs: ar_view.h). A test drives the
-// app further with Module._sv_page_run("script lines"), which ends in "script-done" again.
+// frame time `frame_ms`, and `xr` while an AR session runs: ar_view.h). Tests drive the app
+// further with more script lines (Module._sv_page_run("lines"), or Module.svScript taken by
+// _sv_page_script() as tools/browser/drive-page.js does), each ending in "script-done" again,
+// and time frames with _sv_page_time_frames(N).
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -64,6 +66,15 @@ EM_JS(void, sv_page_frame_ms, (double ms), {
 EM_JS(void, sv_page_point, (double x, double y), {
   var s = window.shadeview = window.shadeview || {};
   s.point = x < 0 ? null : [x, y];
+});
+
+EM_JS(char*, sv_page_take_script, (), {
+  var v = Module.svScript;
+  Module.svScript = null;
+  if (typeof v !== 'string') return 0;
+  var n = lengthBytesUTF8(v) + 1, p = _malloc(n);
+  stringToUTF8(v, p, n);
+  return p;
 });
 
 EM_JS(char*, sv_page_origin, (), {
@@ -131,11 +142,25 @@ class Page {
     runner_->snapshot = runner_->capture;
   }
 
-  // More script lines, run from the next step on (the app by hand again after them).
-  void run(const std::string& text) {
+  // More lines for the script (a test's): they run after what is left of it, and the page
+  // says "script-done" again at their end.
+  void add_lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines_.push_back(line);
     if (phase_ == Phase::by_hand) phase_ = Phase::script;
+  }
+
+  // N frames as the script's `frames` runs them, each drawn and read back whole (capture
+  // reads the pixels, which waits for the GPU's work of that frame): milliseconds a frame.
+  // Negative when the app is not in the workspace or a frame cannot be read.
+  double time_frames(int n) {
+    if (phase_ != Phase::by_hand || n <= 0) return -1;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+      if (auto r = runner_->run_line("frames 1"); !r) return -1;
+      if (auto image = sv::capture_screen(); !image) return -1;
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() / n;
   }
 
   void step() {
@@ -285,7 +310,7 @@ void step() {
 
 // For tests driving the page: more script lines, and where a node is on the screen.
 extern "C" EMSCRIPTEN_KEEPALIVE void sv_page_run(const char* lines) {
-  if (g_page) g_page->run(lines);
+  if (g_page) g_page->add_lines(lines);
 }
 
 // A node by its path of names from a scene root ("Canvas/ARMenu/ModePanel/SizeToggle").
@@ -310,6 +335,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void sv_page_node_point(const char* path) {
   if (at) sv_page_point(at->x, at->y);
   else sv_page_point(-1, -1);
 }
+
+// The drivers' hooks (tools/browser/drive-page.js): more script lines, and a frame timing.
+// The lines are the page's Module.svScript (a string), taken once.
+extern "C" EMSCRIPTEN_KEEPALIVE void sv_page_script() {
+  char* text = sv_page_take_script();
+  if (!g_page || !text) return std::free(text);
+  sv_page_state("script-running", "");
+  g_page->add_lines(text);
+  std::free(text);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double sv_page_time_frames(int n) { return g_page ? g_page->time_frames(n) : -1; }
 
 int main() {
   using namespace sv;

@@ -1,0 +1,95 @@
+// The desktop's side of the web build's frame time (tools/web/measure.sh puts the two side by
+// side): the app against a data service on loopback runs content/scripts/largest_awning.txt
+// (the arm awning at its widest and longest, seen from its catalogue picture's camera), then
+// one benchmark iteration is one frame of the script's, drawn by the headless backend and read
+// back whole, as the page's sv_page_time_frames does it on the canvas. 1280 x 720.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "apps/shadeview-service/data_service.h"
+#include "apps/shadeview/app.h"
+#include "apps/shadeview/commands.h"
+#include "apps/shadeview/script.h"
+#include "engine/gfx/gfx.h"
+#include "engine/platform/capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Showroom {
+  fs::path dir = fs::temp_directory_path() / ("sv-bench-largest-" + std::to_string(::getpid()));
+  std::unique_ptr<sv::service::DataService> service;
+  std::unique_ptr<sv::App> app;
+  std::ostringstream out;
+  std::unique_ptr<sv::ScriptRunner> runner;
+  std::unique_ptr<sv::GfxBackend> gfx;
+
+  bool start() {
+    sv::service::Options so;
+    so.root = SV_BINARY_DIR "/service";
+    so.tls_dir = dir / "tls";
+    service = std::make_unique<sv::service::DataService>(so);
+    if (auto r = service->start(); !r) return fail(r.error().message);
+    sv::AppOptions ao;
+    ao.service = service->base_url();
+    ao.ca = service->ca_file();
+    ao.data = (dir / "data").string();
+    fs::create_directories(ao.data);
+    app = std::make_unique<sv::App>(ao);
+    if (auto r = app->init(); !r) return fail(r.error().message);
+    if (auto r = sv::run_start_screen(*app, false); !r) return fail(r.error().message);
+    auto g = sv::make_backend(*app, sv::GfxMode::headless);
+    if (!g) return fail(g.error().message);
+    gfx = std::move(*g);
+    runner = std::make_unique<sv::ScriptRunner>(*app, out);
+    std::ifstream in(SV_CONTENT_DIR "/scripts/largest_awning.txt");
+    std::stringstream script;
+    script << in.rdbuf();
+    if (runner->run_text(script.str(), "largest_awning.txt") != 0) return fail(out.str());
+    return true;
+  }
+  bool fail(const std::string& why) {
+    std::fprintf(stderr, "largest product: %s (build the service_bundles target first)\n", why.c_str());
+    return false;
+  }
+  ~Showroom() {
+    runner.reset();
+    gfx.reset();
+    app.reset();
+    service.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+void BM_LargestProductFrame(benchmark::State& state) {
+  Showroom room;
+  if (!room.start()) {
+    state.SkipWithError("the showroom did not start");
+    return;
+  }
+  for (auto _ : state) {
+    if (auto r = room.runner->run_line("frames 1"); !r) {
+      state.SkipWithError(r.error().message.c_str());
+      return;
+    }
+    auto image = sv::capture_screen();
+    if (!image) {
+      state.SkipWithError(image.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(image->pixels.data());
+  }
+}
+BENCHMARK(BM_LargestProductFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
