@@ -8,13 +8,11 @@
 // a ratio under 1.5 for every product.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,7 +21,7 @@
 #include "app/catalogue/records.h"
 #include "app/workspace/ARController.h"
 #include "app/workspace/categorie.h"
-#include "apps/shadeview-service/data_service.h"
+#include "bench/app_on_service.h"
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/catalogue_tour.h"
 #include "apps/shadeview/script.h"
@@ -38,7 +36,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr const char* kWidthSlider = "Canvas/ARMenu/SizePanel/WidthSlider/Slider";
 constexpr const char* kHeightSlider = "Canvas/ARMenu/SizePanel/HeightSlider/Slider";
 
@@ -52,9 +49,8 @@ bool shown(const sv::Node* n) { return n && n->active_in_hierarchy(); }
 
 // The app in the workspace, the catalogue's products and one drawing backend, for all cases.
 struct Walk {
-  fs::path dir = fs::temp_directory_path() / ("sv-bench-catalogue-" + std::to_string(::getpid()));
-  std::unique_ptr<sv::service::DataService> service;
-  std::unique_ptr<sv::App> app;
+  sv::bench::AppOnService base{"sv-bench-catalogue"};  // first in, last out: the app outlives the rest
+  sv::App* app = nullptr;
   std::ostringstream out;
   std::unique_ptr<sv::ScriptRunner> runner;
   std::unique_ptr<sv::GfxBackend> gfx;
@@ -63,19 +59,8 @@ struct Walk {
   sv::Scene empty;
 
   bool start() {
-    sv::service::Options so;
-    so.root = SV_BINARY_DIR "/service";
-    so.tls_dir = dir / "tls";
-    service = std::make_unique<sv::service::DataService>(so);
-    if (auto r = service->start(); !r) return fail(r.error().message);
-    sv::AppOptions ao;
-    ao.service = service->base_url();
-    ao.ca = service->ca_file();
-    ao.data = (dir / "data").string();
-    fs::create_directories(ao.data);
-    app = std::make_unique<sv::App>(ao);
-    if (auto r = app->init(); !r) return fail(r.error().message);
-    if (auto r = sv::run_start_screen(*app, false); !r) return fail(r.error().message);
+    if (const std::string why = base.start(); !why.empty()) return fail(why);
+    app = base.app.get();
     runner = std::make_unique<sv::ScriptRunner>(*app, out);
     if (runner->run_text("frames 2") != 0) return fail(out.str());
     sv::app::ARController* c = sv::app::ARController::Instance();
@@ -96,10 +81,6 @@ struct Walk {
   ~Walk() {
     runner.reset();
     gfx.reset();
-    app.reset();
-    service.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   // The product shown as the walk shows it, then at the far end of both sliders.

@@ -5,16 +5,14 @@
 // back whole, as the page's sv_page_time_frames does it on the canvas. 1280 x 720.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include "apps/shadeview-service/data_service.h"
+#include "bench/app_on_service.h"
 #include "apps/shadeview/app.h"
 #include "apps/shadeview/commands.h"
 #include "apps/shadeview/script.h"
@@ -23,30 +21,17 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 struct Showroom {
-  fs::path dir = fs::temp_directory_path() / ("sv-bench-largest-" + std::to_string(::getpid()));
-  std::unique_ptr<sv::service::DataService> service;
-  std::unique_ptr<sv::App> app;
+  sv::bench::AppOnService base{"sv-bench-largest"};  // first in, last out: the app outlives the rest
+  sv::App* app = nullptr;
   std::ostringstream out;
   std::unique_ptr<sv::ScriptRunner> runner;
   std::unique_ptr<sv::GfxBackend> gfx;
 
   bool start() {
-    sv::service::Options so;
-    so.root = SV_BINARY_DIR "/service";
-    so.tls_dir = dir / "tls";
-    service = std::make_unique<sv::service::DataService>(so);
-    if (auto r = service->start(); !r) return fail(r.error().message);
-    sv::AppOptions ao;
-    ao.service = service->base_url();
-    ao.ca = service->ca_file();
-    ao.data = (dir / "data").string();
-    fs::create_directories(ao.data);
-    app = std::make_unique<sv::App>(ao);
-    if (auto r = app->init(); !r) return fail(r.error().message);
-    if (auto r = sv::run_start_screen(*app, false); !r) return fail(r.error().message);
+    if (const std::string why = base.start(); !why.empty()) return fail(why);
+    app = base.app.get();
     auto g = sv::make_backend(*app, sv::GfxMode::headless);
     if (!g) return fail(g.error().message);
     gfx = std::move(*g);
@@ -64,10 +49,6 @@ struct Showroom {
   ~Showroom() {
     runner.reset();
     gfx.reset();
-    app.reset();
-    service.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 };
 
